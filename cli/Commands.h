@@ -1,0 +1,36 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace q4::cli {
+
+// Exit codes of q4edit.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFileError = 1;   // unreadable/unwritable, not a save, codec failure
+inline constexpr int kExitUsage = 2;       // usage error or value out of range; nothing written
+inline constexpr int kExitNotFound = 3;    // the hero was not found
+
+// A usage error found after parsing (a value out of range, an unknown name).
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The hero named on the command line is not in the save.
+class HeroNotFound : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Each group of subcommands registers itself on the application. A callback
+// reports failure by throwing: q4::Exception (exit 1), UsageError (exit 2),
+// HeroNotFound (exit 3).
+void AddPackCommands(CLI::App& app);
+void AddSaveCommands(CLI::App& app);
+
+}  // namespace q4::cli

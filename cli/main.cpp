@@ -1,0 +1,52 @@
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "Version.h"
+#include "cli/Commands.h"
+#include "storage/Exceptions.h"
+
+namespace {
+
+// The system's messages use a carriage return as their line break; a terminal
+// wants a newline.
+std::string ForTerminal(std::string text) {
+    for (char& c : text)
+        if (c == '\r') c = '\n';
+    return text;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"q4edit: read and edit Quellmark IV saved games", "q4edit"};
+    app.set_version_flag("--version", std::string("q4edit ") + Q4_VERSION_STRING);
+    app.require_subcommand(1);
+    app.footer(
+        "Exit codes: 0 success; 1 the file could not be read or written, is not a save, or the codec "
+        "failed; 2 a usage error or a value out of range (nothing is written); 3 the hero was not found.");
+    q4::cli::AddPackCommands(app);
+    q4::cli::AddSaveCommands(app);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return q4::cli::kExitUsage;
+    } catch (const q4::cli::UsageError& e) {
+        std::cerr << ForTerminal(e.what()) << '\n';
+        return q4::cli::kExitUsage;
+    } catch (const q4::cli::HeroNotFound& e) {
+        std::cerr << ForTerminal(e.what()) << '\n';
+        return q4::cli::kExitNotFound;
+    } catch (const q4::Exception& e) {
+        std::cerr << ForTerminal(e.what()) << '\n';
+        return q4::cli::kExitFileError;
+    }
+    return q4::cli::kExitOk;
+}

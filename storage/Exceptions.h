@@ -1,0 +1,45 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace q4 {
+
+// Every failure of the core is an exception whose what() is the text the user
+// sees (or the part after the caller's own prefix, such as "gZip Error :").
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A read that could not deliver the bytes the window needs.
+class ERangeError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A silent abort: the operation stops and nothing is shown to the user.
+class EAbort : public Exception {
+public:
+    EAbort() : Exception("Operation aborted") {}
+};
+
+// "Cannot open file %s"
+class EFOpenError : public Exception {
+public:
+    explicit EFOpenError(const std::string& name) : Exception("Cannot open file " + name) {}
+};
+
+// "Cannot create file %s"
+class EFCreateError : public Exception {
+public:
+    explicit EFCreateError(const std::string& name) : Exception("Cannot create file " + name) {}
+};
+
+// The operating system reported an error while reading a stream.
+class EReadError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+}  // namespace q4

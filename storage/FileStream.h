@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "storage/Stream.h"
+
+namespace q4 {
+
+// Open modes, in the usual file-stream terms. The editor uses exactly three
+// combinations: fmOpenRead | fmShareDenyWrite (0x20), fmOpenReadWrite |
+// fmShareDenyWrite (0x22) and fmCreate (0xFFFF).
+inline constexpr std::uint16_t fmOpenRead = 0x0000;
+inline constexpr std::uint16_t fmOpenReadWrite = 0x0002;
+inline constexpr std::uint16_t fmShareDenyWrite = 0x0020;
+inline constexpr std::uint16_t fmCreate = 0xFFFF;
+
+// A stream on a named file. Sharing is advisory on POSIX: a read-only open
+// takes a shared flock(2) lock, a read/write open or a create an exclusive
+// one, so a second editor cannot open the same working copy for writing while
+// readers that do not lock (gzip, a file manager) still can read it.
+// Failures to open raise EFOpenError ("Cannot open file %s"), failures to
+// create EFCreateError ("Cannot create file %s"), with the name as passed.
+class TFileStream : public TStream {
+public:
+    TFileStream(const std::string& fileName, std::uint16_t mode);
+    ~TFileStream() override;
+
+    std::size_t Read(void* buffer, std::size_t count) override;
+    std::size_t Write(const void* buffer, std::size_t count) override;
+    void Seek(std::int64_t offset) override;
+    [[nodiscard]] std::int64_t Position() const override { return pos_; }
+    [[nodiscard]] std::int64_t Size() const override;
+
+    [[nodiscard]] const std::string& FileName() const { return fileName_; }
+
+    // Forces what was written out to the disk (fsync). Returns false on failure.
+    [[nodiscard]] bool Flush();
+
+protected:
+    [[nodiscard]] int Handle() const { return fd_; }
+
+private:
+    std::string fileName_;
+    int fd_ = -1;
+    std::int64_t pos_ = 0;
+};
+
+}  // namespace q4

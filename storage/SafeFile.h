@@ -1,0 +1,41 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "storage/FileStream.h"
+
+namespace q4 {
+
+// Writes a file so that a failure never leaves it half-written: the content
+// goes to a temporary sibling, which Commit() flushes to disk and renames over
+// the target. Destroying an uncommitted TSafeFile removes the temporary file,
+// leaving any previous target as it was.
+class TSafeFile {
+public:
+    // Creates the temporary sibling; throws EFCreateError(target) on failure.
+    explicit TSafeFile(std::string target);
+    ~TSafeFile();
+    TSafeFile(const TSafeFile&) = delete;
+    TSafeFile& operator=(const TSafeFile&) = delete;
+
+    [[nodiscard]] TFileStream& Stream() { return *stream_; }
+    [[nodiscard]] const std::string& Target() const { return target_; }
+    [[nodiscard]] const std::string& TempName() const { return tempName_; }
+
+    // Flushes, closes and renames the temporary file over the target. Throws
+    // EFCreateError(target) when any step fails (the temporary is removed).
+    void Commit();
+
+private:
+    std::string target_;
+    std::string tempName_;
+    std::unique_ptr<TFileStream> stream_;
+    bool committed_ = false;
+};
+
+// Copies a file byte for byte through a TSafeFile (used for backups). Throws
+// EFOpenError for the source, EFCreateError for the target.
+void CopyFileSafely(const std::string& source, const std::string& target);
+
+}  // namespace q4

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "storage/FileStream.h"
+
+namespace q4 {
+
+// The working copy's read/write stream with a forward, case-insensitive
+// pattern search. The search reads the file through a window of two 4096-byte
+// halves aligned to multiples of 4096 and skips ahead with a Horspool table.
+class TSrchFileStream : public TFileStream {
+public:
+    using TFileStream::TFileStream;
+
+    // The byte at 1-based position pos (1 is the first byte), served from the
+    // window. Only valid inside Search.
+    [[nodiscard]] std::uint8_t ByteAt(std::int64_t pos);
+
+    // The 0-based offset of the first occurrence of pattern (2 to 255 bytes)
+    // that begins at or after start and ends within the file, ASCII letters
+    // compared without regard to case; -1 when there is none. Leaves the
+    // position wherever its reading put it: seek before the next read.
+    // Throws Exception for a pattern shorter than 2 or longer than 255 bytes,
+    // ERangeError ("Can't rean %d bytes of Data from File") on a short read.
+    [[nodiscard]] std::int32_t Search(std::string_view pattern, std::int32_t start);
+
+    // (Implementation detail: window, bases, shift table and any read-ahead
+    // buffer are private members added by the implementation.)
+private:
+    static constexpr std::int32_t kBlockSize = 4096;
+    std::array<std::uint8_t, 2 * kBlockSize> WindowBuffer{};
+    std::int32_t FirstBase = -kBlockSize;
+    std::int32_t SecondBase = -kBlockSize;
+    std::array<std::uint8_t, 256> ShiftTable{};
+};
+
+// Reads count bytes at an absolute offset of the stream into dest, after
+// setting them to zero: bytes beyond the end of the file read as 0. The number
+// of bytes actually read is not reported.
+void ReadAt(TStream& stream, void* dest, std::int32_t offset, std::size_t count);
+
+// Writes count bytes from src at an absolute offset of the stream. Returns
+// false when fewer bytes were written (the original ignored this; callers may).
+bool WriteAt(TStream& stream, const void* src, std::int32_t offset, std::size_t count);
+
+}  // namespace q4
