@@ -1,0 +1,86 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace q4 {
+
+// Layout of a hero record. The record head lies around the hero's name,
+// a save string (16-bit length, then the bytes); the hero's data follows the
+// name. Head offsets count from HeroPos, the start of the head; data offsets
+// from HeroDataPos = HeroPos + 16 + name length.
+//
+//   HeroPos - 1   1  check byte 0x2E in front of every valid record
+//   HeroPos + 2   2  class (index into HeroClassNames)
+//   HeroPos + 7   4  experience, signed
+//   HeroPos + 12  2  level
+//   HeroPos + 14  2  name length L
+//   HeroPos + 16  L  name
+//   data + 0      2  portrait (never written)
+//   data + 2+4s   4  level of skill s, -1..4
+//   data + 146    3  layout marker: 00 00 02 standard, 01 00 2B extended
+//   data + 149/185  24  spell bitmap (standard / extended)
+//   data + 173/209   2  current spell points
+//
+// Every other byte of the record is left as it is.
+inline constexpr std::uint8_t kHeroCheckByte = 0x2E;
+inline constexpr std::int32_t kClassOffset = 2;
+inline constexpr std::int32_t kNameLengthOffset = 14;
+inline constexpr std::int32_t kNameOffset = 16;
+inline constexpr std::int32_t kPortraitOffset = 0;
+inline constexpr std::int32_t kLayoutMarkerOffset = 146;
+inline constexpr std::uint32_t kStandardMarker = 0x020000;  // bytes 00 00 02
+inline constexpr std::uint32_t kExtendedMarker = 0x2B0001;  // bytes 01 00 2B
+inline constexpr std::int32_t kStandardSpellBlock = 149, kExtendedSpellBlock = 185;
+inline constexpr std::int32_t kStandardSpellPoints = 173, kExtendedSpellPoints = 209;
+
+// Which spell-block layout a record's marker names.
+enum class TSpellLayout { Standard, Extended, Unknown };
+
+inline constexpr std::int32_t kSkillCount = 36;
+inline constexpr std::int32_t kSkillLevelCount = 6;
+inline constexpr std::int32_t kHeroClassCount = 50;
+
+inline constexpr std::array<std::string_view, kSkillCount> SkillNames{
+    "Tactics",     "Combat",      "Scouting",    "Nobility",     "Life Magic",   "Order Magic",
+    "Death Magic", "Chaos Magic", "Nature Magic", "Offence",     "Defence",      "Leadership",
+    "Melee",       "Archery",     "Resistance",  "Pathfinding",  "Seamanship",   "Stealth",
+    "Estates",     "Mining",      "Diplomacy",   "Healing",      "Spirituality", "Resurrection",
+    "Enchantment", "Wizardry",    "Charm",       "Occultism",    "Demonology",   "Necromancy",
+    "Conjuration", "Piromancy",   "Sorcery",     "Herbalism",    "Meditation",   "Summoning"};
+
+// Skill s is stored at HeroDataPos + 2 + 4s.
+inline constexpr std::array<std::int32_t, kSkillCount> SkillOffsets = [] {
+    std::array<std::int32_t, kSkillCount> offsets{};
+    for (std::int32_t s = 0; s < kSkillCount; ++s) offsets[s] = 2 + 4 * s;
+    return offsets;
+}();
+
+// A stored skill value v is item v + 1 of a skill box.
+inline constexpr std::array<std::string_view, kSkillLevelCount> SkillLevelNames{
+    "none --", "Basic", "Advanced", "Expert", "Master", "Grand Master"};
+
+inline constexpr std::array<std::string_view, kHeroClassCount> HeroClassNames{
+    "Knight",       "Priest",       "Death Knight", "Necromancer",  "Lord",
+    "Mage",         "Thief",        "Sorcerer",     "Archer",       "Druid",
+    "Barbarian",    "Crusader",     "Paladin",      "Prophet",      "Cardinal",
+    "Monk",         "Illusionist",  "Battle Mage",  "Seer",         "Wizard King",
+    "Wizard",       "Enchanter",    "Reaver",       "Assassin",     "Ninja",
+    "Dark Lord",    "Dark Priest",  "Shadow Mage",  "Demonologist", "Pyromancer",
+    "Fireguard",    "Fire Diviner", "Witch King",   "Heretic",      "Lich",
+    "Warlock",      "Warden",       "Beastmaster",  "Bard",         "Beast Lord",
+    "Summoner",     "Guildmaster",  "General",      "Lord Commander", "Warlord",
+    "Ranger",       "Field Marshal", "Archmage",    "-",            "-"};
+
+// The numeric edits are bound to their fields by name: the 5th character of
+// the edit's name picks the table ("1" head fields from HeroPos, "2" data
+// fields from HeroDataPos), the rest of the name is the field's name in it.
+inline constexpr std::array<std::string_view, 2> HeadFieldNames{"Experience", "Level"};
+inline constexpr std::array<std::int32_t, 2> HeadFieldOffsets{7, 12};
+inline constexpr std::array<std::int32_t, 2> HeadFieldSizes{4, 2};
+inline constexpr std::array<std::string_view, 1> DataFieldNames{"SpellPoints"};
+inline constexpr std::array<std::int32_t, 1> DataFieldSizes{2};
+// (DataFieldOffsets changes with the loaded hero's layout: THeroAnchors.)
+
+}  // namespace q4

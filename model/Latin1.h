@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace q4 {
+
+// The save stores names as single-byte Latin-1 text; the command-line tool
+// talks UTF-8. These convert between the two.
+
+// Every byte becomes the code point of the same value.
+[[nodiscard]] std::string Latin1ToUtf8(std::string_view latin1);
+
+// nullopt when the text is not valid UTF-8 or holds a character above U+00FF.
+[[nodiscard]] std::optional<std::string> Utf8ToLatin1(std::string_view utf8);
+
+}  // namespace q4

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "storage/Stream.h"
+
+namespace q4 {
+
+// A save begins with the 12 characters "Q4_SAVE_GAME", a zero byte and a
+// layout byte: 0x2F for the v 1.0 header, 0x39 for the v 2.0 header, whose
+// fields all lie 4 bytes further into the file.
+inline constexpr std::size_t kMagicSize = 14;
+inline constexpr std::uint8_t kLayoutV1 = 0x2F;
+inline constexpr std::uint8_t kLayoutV2 = 0x39;
+inline constexpr std::int32_t kHeaderShiftV1 = 0;
+inline constexpr std::int32_t kHeaderShiftV2 = 4;
+
+// The save's general information as the General page shows it. The texts are
+// raw single-byte (Latin-1) bytes; a stored string is cut at its first zero.
+struct TGeneralInfo {
+    std::string SaveVersion, MapType, MapPath, MapName, MapSize, MapSides, GameDifficulty;
+};
+
+struct TSaveHeader {
+    TGeneralInfo Info;
+    std::int32_t HeaderShift = 0;  // 0 (v 1.0) or 4 (v 2.0)
+};
+
+// Checks the magic and reads the header fields through ReadAt. Returns nullopt
+// when the file is not a save (wrong magic, or shorter than the magic). A file
+// that ends inside the header reads its missing bytes as zeros.
+[[nodiscard]] std::optional<TSaveHeader> LoadSaveHeader(TStream& stream);
+
+// Four upper-case hexadecimal digits at least ("0064"), as the page shows map
+// sizes and difficulties without a name.
+[[nodiscard]] std::string HexText(std::uint32_t value, int digits = 4);
+
+}  // namespace q4
