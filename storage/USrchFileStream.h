@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,23 +29,41 @@ public:
     // ERangeError ("Can't rean %d bytes of Data from File") on a short read.
     [[nodiscard]] std::int32_t Search(std::string_view pattern, std::int32_t start);
 
-    // (Implementation detail: window, bases, shift table and any read-ahead
-    // buffer are private members added by the implementation.)
 private:
     static constexpr std::int32_t kBlockSize = 4096;
+    // Blocks reach the window through a read-ahead buffer filled with one
+    // large read, so a search over a big file costs few system calls.
+    static constexpr std::int32_t kReadAheadSize = 256 * 1024;
+
+    // Moves the second half down into the first and loads the block that
+    // holds 0-based offset i into the second half.
+    void Refill(std::int64_t i);
+    // Loads the block that holds 0-based offset i (below SecondBase) into the
+    // first half.
+    void LoadFirstHalf(std::int64_t i);
+    // Copies count bytes of the file at base (a block start) to dest, from the
+    // read-ahead buffer when it holds them, else from the file.
+    void FetchBlock(std::uint8_t* dest, std::int64_t base, std::int32_t count, bool readAhead);
+
     std::array<std::uint8_t, 2 * kBlockSize> WindowBuffer{};
     std::int32_t FirstBase = -kBlockSize;
     std::int32_t SecondBase = -kBlockSize;
     std::array<std::uint8_t, 256> ShiftTable{};
+
+    std::int64_t SearchSize = 0;  // the file's size as the current search took it
+    std::unique_ptr<std::uint8_t[]> ReadAhead;
+    std::int64_t ReadAheadBase = 0;
+    std::int64_t ReadAheadLength = 0;  // 0: holds nothing
 };
 
 // Reads count bytes at an absolute offset of the stream into dest, after
 // setting them to zero: bytes beyond the end of the file read as 0. The number
-// of bytes actually read is not reported.
+// of bytes actually read is not reported. A negative offset reads nothing.
 void ReadAt(TStream& stream, void* dest, std::int32_t offset, std::size_t count);
 
 // Writes count bytes from src at an absolute offset of the stream. Returns
-// false when fewer bytes were written (the original ignored this; callers may).
+// false when fewer bytes were written (full disk, I/O error, read-only
+// stream). A negative offset writes nothing and returns false.
 bool WriteAt(TStream& stream, const void* src, std::int32_t offset, std::size_t count);
 
 }  // namespace q4
