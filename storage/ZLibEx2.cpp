@@ -1,0 +1,427 @@
+#include "storage/ZLibEx2.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace q4 {
+
+namespace {
+
+// zlib's values for TZCompressionLevel and TZCompressionStrategy.
+constexpr std::array<int, 4> ZLevels{0, 1, Z_DEFAULT_COMPRESSION, 9};
+constexpr std::array<int, 3> ZStrategies{Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY};
+
+// Raw deflate (no zlib wrapper) with a 32 KiB window; the gzip framing is ours.
+constexpr int kWindowBits = -15;
+constexpr int kMemLevel = 8;
+
+// Room in front of the input block for bytes put back by a header check: the
+// magic's 0x1F may come from the previous fill, the mismatching byte is then
+// the first of the current one.
+constexpr std::size_t kPutBackRoom = 2;
+
+// RFC 1952 header: ID1 ID2 CM FLG MTIME(4) XFL OS.
+constexpr std::size_t kHeaderSize = 10;
+constexpr unsigned char kMethodDeflate = 8;
+constexpr unsigned char kFlagHeaderCrc = 0x02;
+constexpr unsigned char kFlagExtra = 0x04;
+constexpr unsigned char kFlagName = 0x08;
+constexpr unsigned char kFlagComment = 0x10;
+constexpr unsigned char kFlagsReserved = 0xE0;
+
+void PutLong(unsigned char* to, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) to[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+}  // namespace
+
+std::string_view ZErrorMessage(int code) {
+    if (code > kZErrorFirstCode || code < kZErrorLastCode) return {};
+    return ZErrorMessages[static_cast<std::size_t>(kZErrorFirstCode - code)];
+}
+
+// Holds the buffers and the zlib stream of one operation: however the
+// operation ends, the stream is ended (once it was initialised) and both
+// buffers are released.
+class TgZip::TOperation {
+public:
+    TOperation(TgZip& owner, TOperationKind kind) : owner_(owner), kind_(kind) {
+        owner_.InBuffer.reset(new unsigned char[kPutBackRoom + kBlockSize]);
+        owner_.OutBuffer.reset(new unsigned char[kBlockSize]);
+        owner_.operation_ = kind;
+    }
+    ~TOperation() {
+        if (streamStarted_) {
+            if (kind_ == TOperationKind::Compress)
+                deflateEnd(&owner_.ZStream);
+            else
+                inflateEnd(&owner_.ZStream);
+        }
+        owner_.InBuffer.reset();
+        owner_.OutBuffer.reset();
+        owner_.operation_ = TOperationKind::None;
+    }
+    TOperation(const TOperation&) = delete;
+    TOperation& operator=(const TOperation&) = delete;
+
+    void StreamStarted() { streamStarted_ = true; }
+
+private:
+    TgZip& owner_;
+    TOperationKind kind_;
+    bool streamStarted_ = false;
+};
+
+TgZip::TgZip() { Reset(); }
+
+TgZip::~TgZip() { Reset(); }
+
+void TgZip::Reset() {
+    ZStream = z_stream{};
+    level_ = zcDefault;
+    strategy_ = zcsDefault;
+    Crc = 0;
+    lastAction_ = gzNoneAction;
+    InStream = nullptr;
+    OutStream = nullptr;
+    originalFileName_.clear();
+    fileComment_.clear();
+    timeStamp_ = 0;
+    InBuffer.reset();
+    OutBuffer.reset();
+}
+
+std::uint32_t TgZip::HeaderCounter() const {
+    switch (lastAction_) {
+        case gzDecompressAction:
+        case gzErrorOnDecompressAction:
+        case gzAbortOnDecompressAction:
+            return HeaderCount;
+        default:
+            return 0;
+    }
+}
+
+int TgZip::CompressCheck(int code) const {
+    if (code < 0) throw EZCompressionError(std::string(ZErrorMessage(code)));
+    return code;
+}
+
+int TgZip::DecompressCheck(int code) const {
+    if (code < 0) throw EZDecompressionError(std::string(ZErrorMessage(code)));
+    return code;
+}
+
+int TgZip::Check(int code) const {
+    return operation_ == TOperationKind::Compress ? CompressCheck(code) : DecompressCheck(code);
+}
+
+std::uint32_t TgZip::UpdateCrc32(std::uint32_t crc, const unsigned char* bytes, std::size_t count) {
+    if (count == 0) return crc;
+    return static_cast<std::uint32_t>(crc32_z(crc, bytes, count));
+}
+
+void TgZip::DoProgress() {
+    if (onProgress_) onProgress_(*this, static_cast<std::uint32_t>(ZStream.total_in), MembersTotal);
+}
+
+bool TgZip::DoNewHeader() {
+    ++HeaderCount;
+    if (!onNewHeader_) return false;
+    bool abort = false;
+    onNewHeader_(*this, Transparent, static_cast<std::uint32_t>(ZStream.total_in), MembersTotal, abort);
+    if (abort) InStream->Seek(HeaderStart);
+    return abort;
+}
+
+// A read that fails (the stream throws EReadError instead of returning a
+// count) ends the running operation like any other codec failure: with the
+// operation's own exception class and the text of code -1, "file error", so
+// the caller shows it with its usual prefix and LastAction keeps its error
+// state.
+std::size_t TgZip::ReadInput(unsigned char* buffer, std::size_t count) {
+    try {
+        return InStream->Read(buffer, count);
+    } catch (const EReadError&) {
+        Check(Z_ERRNO);
+        throw;  // not reached: Check raises for every negative code
+    }
+}
+
+void TgZip::WriteOutput(const void* buffer, std::size_t count) {
+    if (OutStream->Write(buffer, count) != count) Check(kZStreamWriteError);
+}
+
+int TgZip::ReadByte() {
+    if (ZStream.avail_in == 0) {
+        if (EndOfInput) return -1;
+        unsigned char* const block = InBuffer.get() + kPutBackRoom;
+        const std::size_t n = ReadInput(block, kBlockSize);
+        ZStream.next_in = block;
+        ZStream.avail_in = static_cast<uInt>(n);
+        if (n == 0) {
+            EndOfInput = true;
+            return -1;
+        }
+    }
+    --ZStream.avail_in;
+    return *ZStream.next_in++;
+}
+
+// Steps the pending input back by one byte and stores the byte there, so it is
+// delivered again even when its block has since been overwritten by a refill.
+void TgZip::PutBack(unsigned char byte) {
+    const auto offset = static_cast<std::size_t>(ZStream.next_in - InBuffer.get());
+    if (offset == 0) return;  // never more than kPutBackRoom bytes are put back after a refill
+    InBuffer[offset - 1] = byte;
+    --ZStream.next_in;
+    ++ZStream.avail_in;
+}
+
+// Four bytes, little-endian; an end of input enters the sum as -1, so a cut
+// trailer never matches the expected CRC or size.
+std::uint32_t TgZip::ReadLong() {
+    std::int64_t sum = 0;
+    for (int i = 0; i < 4; ++i) sum += static_cast<std::int64_t>(ReadByte()) << (8 * i);
+    return static_cast<std::uint32_t>(sum);
+}
+
+// One header check. Returns Z_OK when a member header was read or when bytes
+// that are not gzip follow (Transparent is then set), Z_STREAM_END at the end
+// of the input, Z_DATA_ERROR for a header that is not ours or is cut short.
+int TgZip::ReadHeader() {
+    Crc = 0;
+    Transparent = false;
+    HeaderStart = InStream->Position();
+    originalFileName_.clear();
+    fileComment_.clear();
+
+    int result = Z_OK;
+    bool isMember = false;
+    const int id1 = ReadByte();
+    if (id1 != GzipMagic[0]) {
+        if (id1 >= 0) {
+            PutBack(static_cast<unsigned char>(id1));
+            Transparent = true;
+        }
+    } else {
+        const int id2 = ReadByte();
+        if (id2 != GzipMagic[1]) {
+            if (id2 >= 0) PutBack(static_cast<unsigned char>(id2));
+            PutBack(GzipMagic[0]);
+            // A 0x1F with nothing after it is data like any other byte, so it
+            // is passed through too rather than lost.
+            Transparent = true;
+        } else {
+            isMember = true;
+        }
+    }
+
+    if (!isMember) {
+        result = ZStream.avail_in == 0 ? Z_STREAM_END : Z_OK;
+    } else {
+        const int method = ReadByte();
+        const int flags = ReadByte();
+        // An end of input reads as -1, which has every reserved bit set.
+        if (method != kMethodDeflate || (flags & kFlagsReserved) != 0) return Z_DATA_ERROR;
+
+        timeStamp_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(ReadLong()) - kMTimeOffset);
+        ReadByte();  // XFL
+        ReadByte();  // OS
+        if ((flags & kFlagExtra) != 0) {
+            const int lo = ReadByte();
+            const int hi = ReadByte();
+            if (!EndOfInput) {
+                for (int i = lo + hi * 256; i > 0 && ReadByte() >= 0; --i) {
+                }
+            }
+        }
+        const auto readZeroTerminated = [this](std::string& into) {
+            for (int c = ReadByte(); c > 0; c = ReadByte()) into += static_cast<char>(c);
+        };
+        if ((flags & kFlagName) != 0) readZeroTerminated(originalFileName_);
+        if ((flags & kFlagComment) != 0) readZeroTerminated(fileComment_);
+        if ((flags & kFlagHeaderCrc) != 0) {
+            ReadByte();
+            ReadByte();
+        }
+        result = EndOfInput ? Z_DATA_ERROR : Z_OK;
+    }
+
+    if (DoNewHeader()) lastAction_ = gzAbortOnDecompressAction;
+    return result;
+}
+
+void TgZip::Compress() {
+    TOperation operation(*this, TOperationKind::Compress);
+    lastAction_ = gzErrorOnCompressAction;
+    Crc = 0;
+    ZStream = z_stream{};
+    if (InStream == nullptr || OutStream == nullptr) CompressCheck(Z_STREAM_ERROR);
+    if (level_ >= ZLevels.size() || strategy_ >= ZStrategies.size()) CompressCheck(Z_STREAM_ERROR);
+
+    CompressCheck(
+        deflateInit2(&ZStream, ZLevels[level_], Z_DEFLATED, kWindowBits, kMemLevel, ZStrategies[strategy_]));
+    operation.StreamStarted();
+
+    unsigned char header[kHeaderSize] = {GzipMagic[0], GzipMagic[1], kMethodDeflate, 0};
+    if (!originalFileName_.empty()) header[3] |= kFlagName;
+    if (!fileComment_.empty()) header[3] |= kFlagComment;
+    PutLong(header + 4, static_cast<std::uint32_t>(timeStamp_) + kMTimeOffset);
+    header[8] = 0;  // XFL: never set, whatever the level
+    header[9] = 0;  // OS
+    WriteOutput(header, kHeaderSize);
+    // Each text with its zero byte in one write.
+    if (!originalFileName_.empty()) WriteOutput(originalFileName_.c_str(), originalFileName_.size() + 1);
+    if (!fileComment_.empty()) WriteOutput(fileComment_.c_str(), fileComment_.size() + 1);
+
+    unsigned char* const in = InBuffer.get() + kPutBackRoom;
+    unsigned char* const out = OutBuffer.get();
+    // The trailer's size is what was actually compressed, so a stream that does
+    // not stand at its start still gives a valid member.
+    std::uint64_t size = 0;
+    std::size_t n = ReadInput(in, kBlockSize);
+    ZStream.next_out = out;
+    ZStream.avail_out = kBlockSize;
+    do {
+        DoProgress();
+        ZStream.next_in = in;
+        ZStream.avail_in = static_cast<uInt>(n);
+        while (ZStream.avail_in > 0) {
+            if (ZStream.avail_out == 0) {
+                WriteOutput(out, kBlockSize);
+                ZStream.next_out = out;
+                ZStream.avail_out = kBlockSize;
+            }
+            CompressCheck(deflate(&ZStream, Z_NO_FLUSH));
+        }
+        Crc = UpdateCrc32(Crc, in, n);
+        size += n;
+        n = ReadInput(in, kBlockSize);
+    } while (n != 0);
+
+    for (bool done = false;;) {
+        const std::size_t pending = kBlockSize - ZStream.avail_out;
+        if (pending > 0) {
+            WriteOutput(out, pending);
+            ZStream.next_out = out;
+            ZStream.avail_out = kBlockSize;
+        }
+        if (done) break;
+        const int r = deflate(&ZStream, Z_FINISH);
+        if (pending != 0 || r != Z_BUF_ERROR) CompressCheck(r);
+        done = ZStream.avail_out > 0 || r == Z_STREAM_END;
+    }
+
+    unsigned char field[4];
+    PutLong(field, Crc);
+    WriteOutput(field, sizeof field);
+    PutLong(field, static_cast<std::uint32_t>(size));
+    WriteOutput(field, sizeof field);
+
+    lastAction_ = gzCompressAction;
+}
+
+void TgZip::Decompress() {
+    TOperation operation(*this, TOperationKind::Decompress);
+    lastAction_ = gzErrorOnDecompressAction;
+    EndOfInput = false;
+    MembersTotal = 0;
+    HeaderCount = 0;
+    unsigned char* const in = InBuffer.get() + kPutBackRoom;
+    unsigned char* const out = OutBuffer.get();
+    ZStream = z_stream{};
+    ZStream.next_in = in;
+    ZStream.avail_in = 0;
+    if (InStream == nullptr || OutStream == nullptr) DecompressCheck(Z_STREAM_ERROR);
+
+    DecompressCheck(inflateInit2(&ZStream, kWindowBits));
+    operation.StreamStarted();
+
+    DecompressCheck(ReadHeader());
+    if (lastAction_ == gzAbortOnDecompressAction) throw EAbort();
+
+    // One output block per pass. Input put back by a header check at the very
+    // end of the input is still pending when EndOfInput is set.
+    while (!EndOfInput || ZStream.avail_in > 0) {
+        DoProgress();
+        ZStream.next_out = out;
+        ZStream.avail_out = kBlockSize;
+        unsigned char* mark = out;  // start of the current member's output not yet in Crc
+        int r = Z_OK;
+        bool passedThrough = false;
+
+        while (ZStream.avail_out > 0) {
+            if (Transparent) {
+                // Not gzip: the pending input, then the rest of the stream read
+                // straight into the output block.
+                const uInt take = std::min(ZStream.avail_in, ZStream.avail_out);
+                std::memcpy(ZStream.next_out, ZStream.next_in, take);
+                ZStream.next_in += take;
+                ZStream.avail_in -= take;
+                ZStream.next_out += take;
+                ZStream.avail_out -= take;
+                std::size_t got = 0;
+                if (ZStream.avail_out > 0 && !EndOfInput) {
+                    got = ReadInput(ZStream.next_out, ZStream.avail_out);
+                    ZStream.next_out += got;
+                    ZStream.avail_out -= static_cast<uInt>(got);
+                }
+                ZStream.total_in += take + got;
+                ZStream.total_out += take + got;
+                passedThrough = true;
+                break;
+            }
+
+            if (ZStream.avail_in == 0 && !EndOfInput) {
+                const std::size_t n = ReadInput(in, kBlockSize);
+                ZStream.next_in = in;
+                ZStream.avail_in = static_cast<uInt>(n);
+                if (n == 0) EndOfInput = true;
+            }
+            r = inflate(&ZStream, Z_NO_FLUSH);
+            if (r < 0) break;
+            if (r == Z_NEED_DICT) {  // impossible for raw deflate, but never loop on it
+                r = Z_DATA_ERROR;
+                break;
+            }
+            if (r != Z_STREAM_END) continue;
+
+            // The member's deflate data is complete: its trailer follows in the
+            // same input, then either another member, pass-through bytes or the
+            // end of the input.
+            Crc = UpdateCrc32(Crc, mark, static_cast<std::size_t>(ZStream.next_out - mark));
+            mark = ZStream.next_out;
+            const auto storedCrc = static_cast<std::uint32_t>(ReadLong());
+            const auto storedSize = static_cast<std::uint32_t>(ReadLong());
+            if (storedCrc != Crc) {
+                r = kZCrcError;
+            } else if (storedSize != static_cast<std::uint32_t>(ZStream.total_out)) {
+                r = kZSizeError;
+            } else {
+                r = ReadHeader();
+                if (lastAction_ == gzAbortOnDecompressAction) throw EAbort();
+            }
+            if (r == Z_OK) {
+                MembersTotal += static_cast<std::uint32_t>(ZStream.total_out);
+                const uLong totalIn = ZStream.total_in;
+                inflateReset(&ZStream);
+                ZStream.total_in = totalIn;
+                mark = ZStream.next_out;
+            }
+            if (r != Z_OK || EndOfInput) break;
+        }
+
+        if (!passedThrough) {
+            DecompressCheck(r);
+            Crc = UpdateCrc32(Crc, mark, static_cast<std::size_t>(ZStream.next_out - mark));
+        }
+        const auto count = static_cast<std::size_t>(ZStream.next_out - out);
+        if (count == 0) break;
+        WriteOutput(out, count);
+    }
+
+    lastAction_ = gzDecompressAction;
+}
+
+}  // namespace q4
