@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace q4 {
 
@@ -33,6 +34,11 @@ inline constexpr int kSortByNumber = 0, kSortByName = 1, kSortByLevel = 2, kSort
 // The compiled-in text with this identifier (100 + n is spell n, "school
 // digit,name (level)"); "" when there is none. At most 254 characters.
 [[nodiscard]] std::string LoadResString(std::int32_t identifier);
+
+// The record of spell number from its text: School from the first character
+// (9 when it is not a digit), Name from the third character on, Level between
+// the first "(" and the first ")" (to the end when no ")" follows).
+[[nodiscard]] TSpellRecord SpellRecordFromText(std::int32_t number, std::string_view text);
 
 // Fills all 192 records from the texts 100..291, in number order, unchecked.
 void BuildSpellCatalogue(TSpellList& list);
