@@ -1,0 +1,414 @@
+// The editing session: open, save, save as, close, find and close hero, with
+// their messages, and the rules that keep the player's files safe.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "model/EditingSession.h"
+#include "storage/FileStream.h"
+#include "tests/support/GzipFiles.h"
+#include "tests/support/SaveBuilder.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TempDir.h"
+
+namespace q4 {
+namespace {
+
+using test::FileExists;
+using test::ReadDecompressed;
+using test::ReadFileBytes;
+using test::TScriptedPrompts;
+using test::WriteCompressed;
+
+test::TBuiltSave TwoHeroSave() {
+    test::TSaveSpec spec;
+    spec.Size = 10000;
+    test::THeroSpec gorlag;
+    gorlag.Name = "Gorlag";
+    gorlag.Class = 5;
+    gorlag.Experience = 1234;
+    gorlag.Level = 12;
+    gorlag.SpellPoints = 40;
+    test::THeroSpec mira;
+    mira.Name = "Mira";
+    mira.Level = 3;
+    mira.Marker = test::kMarkerExtended;
+    spec.Heroes = {gorlag, mira};
+    return test::BuildSave(spec);
+}
+
+class EditingSessionTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    TScriptedPrompts prompts;
+    test::TBuiltSave save = TwoHeroSave();
+
+    std::string Path(const std::string& name) const { return dir.File(name); }
+    std::string MakeQ4s(const std::string& name, std::int32_t timeStamp = 0) {
+        WriteCompressed(Path(name), save.Bytes, timeStamp);
+        return Path(name);
+    }
+};
+
+TEST_F(EditingSessionTest, OpenDecompressesIntoSiblingAndCloseDeletesIt) {
+    const std::string name = MakeQ4s("SAVE.Q4S");  // the extension test ignores case
+    TEditingSession session(prompts);
+    std::vector<std::string> closed;
+    session.OnClosed = [&](const std::string& n) { closed.push_back(n); };
+
+    ASSERT_TRUE(session.Open(name));
+    EXPECT_TRUE(prompts.Asked().empty());
+    EXPECT_EQ(session.WorkingCopyName(), Path("SAVE.tmp"));
+    EXPECT_EQ(ReadFileBytes(Path("SAVE.tmp")), save.Bytes);
+    ASSERT_TRUE(session.Header());
+    EXPECT_EQ(session.Header()->Info.SaveVersion, "v 1.0");
+    EXPECT_FALSE(session.Unsaved());
+
+    EXPECT_EQ(session.Close(), name);
+    EXPECT_FALSE(FileExists(Path("SAVE.tmp")));
+    EXPECT_EQ(closed, std::vector<std::string>{name});
+    EXPECT_FALSE(session.IsOpen());
+    // Closing with nothing open deletes nothing and reports no name.
+    EXPECT_EQ(session.Close(), "");
+    EXPECT_EQ(closed.size(), 1u);
+}
+
+TEST_F(EditingSessionTest, OpenFailuresNameTheWorkingCopyAndLeaveNothingOpen) {
+    // Another extension opens the ".tmp" sibling, which does not exist.
+    TEditingSession session(prompts);
+    test::WriteFileBytes(Path("x.sav"), save.Bytes);
+    EXPECT_FALSE(session.Open(Path("x.sav")));
+    ASSERT_EQ(prompts.Texts().size(), 1u);
+    EXPECT_EQ(prompts.Texts()[0], "Cannot open File " + Path("x.tmp") + "\rCannot open file " + Path("x.tmp"));
+    EXPECT_EQ(prompts.Asked()[0].Kind, TMsgKind::Error);
+    EXPECT_FALSE(session.IsOpen());
+
+    // A ".q4s" whose content is no save: "Invalid file format", and the
+    // working copy made for it is removed again.
+    prompts.Clear();
+    WriteCompressed(Path("bad.q4s"), {'N', 'O', 'T', ' ', 'A', ' ', 'S', 'A', 'V', 'E', 0, 0, 0, 0, 0});
+    std::vector<std::string> closed;
+    session.OnClosed = [&](const std::string& n) { closed.push_back(n); };
+    EXPECT_FALSE(session.Open(Path("bad.q4s")));
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"Invalid file format"});
+    EXPECT_FALSE(FileExists(Path("bad.tmp")));
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_TRUE(closed.empty());
+
+    // A damaged member: the codec's message after the working copy's name.
+    prompts.Clear();
+    std::vector<unsigned char> gz = ReadFileBytes(MakeQ4s("crc.q4s"));
+    gz[gz.size() - 8] ^= 0xFF;
+    test::WriteFileBytes(Path("crc.q4s"), gz);
+    EXPECT_FALSE(session.Open(Path("crc.q4s")));
+    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"Cannot open File " + Path("crc.tmp") + "\rcrc error"});
+    EXPECT_FALSE(FileExists(Path("crc.tmp")));
+}
+
+TEST_F(EditingSessionTest, UncompressedSaveIsItsOwnWorkingCopyAndIsNeverDeleted) {
+    const std::string tmp = Path("x.tmp");
+    test::WriteFileBytes(tmp, save.Bytes);
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(tmp));
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(session.OpenName(), Path("x.q4s"));
+    EXPECT_EQ(ReadDecompressed(Path("x.q4s")), save.Bytes);
+    session.Close();
+    EXPECT_TRUE(FileExists(tmp));
+
+    // Save As from a directly opened ".tmp" leaves it too.
+    ASSERT_TRUE(session.Open(tmp));
+    ASSERT_TRUE(session.SaveAs(Path("y.q4s")));
+    EXPECT_TRUE(FileExists(tmp));
+    EXPECT_EQ(session.OpenName(), Path("y.q4s"));
+}
+
+TEST_F(EditingSessionTest, SaveKeepsHeroLoadedAndWritesEditsAndTimeStamp) {
+    const std::string name = MakeQ4s("a.q4s", 123456);
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("gorlag"));
+    EXPECT_EQ(session.Anchors().CurHeroName, "Gorlag");
+    EXPECT_EQ(session.Values().Level, "12");
+    EXPECT_FALSE(session.Unsaved());
+
+    session.Values().Level = "99";
+    session.MarkUnsaved();
+    ASSERT_TRUE(session.Save());
+    EXPECT_FALSE(session.Unsaved());
+    EXPECT_TRUE(session.HeroLoaded());
+    EXPECT_TRUE(session.StreamAvailable());
+    EXPECT_EQ(test::GzipMTime(name), static_cast<std::uint32_t>(123456 + 273567953));
+
+    const std::vector<unsigned char> saved = ReadDecompressed(name);
+    const std::size_t levelAt = static_cast<std::size_t>(save.HeroPos[0]) + 12;
+    EXPECT_EQ(saved[levelAt], 99);
+    // Nothing but the level changed.
+    std::vector<unsigned char> expected = save.Bytes;
+    expected[levelAt] = 99;
+    expected[levelAt + 1] = 0;
+    EXPECT_EQ(saved, expected);
+}
+
+TEST_F(EditingSessionTest, TimeStampOfLastDecompressionCarriesToAnUncompressedSave) {
+    const std::string first = MakeQ4s("first.q4s", 777);
+    test::WriteFileBytes(Path("plain.tmp"), save.Bytes);
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(first));
+    ASSERT_TRUE(session.Open(Path("plain.tmp")));
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(test::GzipMTime(Path("plain.q4s")), static_cast<std::uint32_t>(777 + 273567953));
+}
+
+TEST_F(EditingSessionTest, FirstReplacementKeepsABackupOfTheOriginal) {
+    const std::string name = MakeQ4s("b.q4s", 5);
+    const std::vector<unsigned char> original = ReadFileBytes(name);
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Mira"));
+    session.Values().Level = "7";
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(ReadFileBytes(name + ".bak"), original);
+    const std::vector<unsigned char> afterFirst = ReadFileBytes(name);
+
+    session.Values().Level = "8";
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(ReadFileBytes(name + ".bak"), original);  // not replaced by the session's own output
+    EXPECT_NE(ReadFileBytes(name), afterFirst);
+
+    // Without backups nothing is kept.
+    TScriptedPrompts quiet;
+    TEditingSession noBackup(quiet, TSessionOptions{.Backup = false});
+    const std::string other = MakeQ4s("c.q4s");
+    ASSERT_TRUE(noBackup.Open(other));
+    ASSERT_TRUE(noBackup.Save());
+    EXPECT_FALSE(FileExists(other + ".bak"));
+}
+
+TEST_F(EditingSessionTest, FailedSaveKeepsThePreviousFileTheEditsAndTheFlag) {
+    const std::string tmp = Path("d.tmp");
+    test::WriteFileBytes(tmp, save.Bytes);
+    // The target's place is taken by a folder: the rename over it fails.
+    std::filesystem::create_directory(Path("d.q4s"));
+    TEditingSession session(prompts, TSessionOptions{.Backup = false});
+    ASSERT_TRUE(session.Open(tmp));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    session.Values().Level = "50";
+    session.MarkUnsaved();
+
+    EXPECT_FALSE(session.Save());
+    ASSERT_EQ(prompts.Texts().size(), 1u);
+    EXPECT_EQ(prompts.Texts()[0], "gZip Error :Cannot create file " + Path("d.q4s"));
+    EXPECT_TRUE(session.Unsaved());  // the user can try again
+    EXPECT_EQ(session.OpenName(), Path("d.q4s"));
+    EXPECT_TRUE(session.StreamAvailable());
+    EXPECT_TRUE(session.HeroLoaded());
+    EXPECT_EQ(ReadFileBytes(tmp)[static_cast<std::size_t>(save.HeroPos[0]) + 12], 50);  // edits in the working copy
+    // No temporary file is left beside the target.
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
+}
+
+TEST_F(EditingSessionTest, SaveAsOpensTheNewFileAndDropsTheOldWorkingCopy) {
+    const std::string name = MakeQ4s("e.q4s");
+    TEditingSession session(prompts);
+    std::vector<std::string> closed;
+    session.OnClosed = [&](const std::string& n) { closed.push_back(n); };
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    session.MarkUnsaved();
+
+    ASSERT_TRUE(session.SaveAs(Path("f.q4s")));
+    EXPECT_FALSE(FileExists(Path("e.tmp")));
+    EXPECT_TRUE(FileExists(Path("f.tmp")));
+    EXPECT_EQ(session.OpenName(), Path("f.q4s"));
+    EXPECT_FALSE(session.HeroLoaded());
+    EXPECT_FALSE(session.Unsaved());
+    // Open's close step reports the chosen name, as the recent-files list expects.
+    EXPECT_EQ(closed, std::vector<std::string>{Path("f.q4s")});
+    EXPECT_EQ(ReadDecompressed(Path("f.q4s")), save.Bytes);
+}
+
+TEST_F(EditingSessionTest, SaveAsOntoTheWorkingCopyOrAMissingFolderFailsAndKeepsTheOldSave) {
+    const std::string name = MakeQ4s("g.q4s");
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(name));
+    session.MarkUnsaved();
+
+    EXPECT_FALSE(session.SaveAs(Path("g.tmp")));
+    EXPECT_EQ(prompts.Texts().back(), "gZip Error :Cannot create file " + Path("g.tmp"));
+    EXPECT_EQ(ReadFileBytes(Path("g.tmp")), save.Bytes);
+
+    EXPECT_FALSE(session.SaveAs(Path("missing/h.q4s")));
+    EXPECT_EQ(prompts.Texts().back(), "gZip Error :Cannot create file " + Path("missing/h.q4s"));
+    EXPECT_EQ(session.OpenName(), name);
+    EXPECT_TRUE(session.Unsaved());
+    EXPECT_TRUE(session.StreamAvailable());
+}
+
+TEST_F(EditingSessionTest, ExistingWorkingCopyNotMadeHereIsNeverReplacedSilently) {
+    const std::string name = MakeQ4s("k.q4s");
+    std::vector<unsigned char> edited = save.Bytes;
+    edited[static_cast<std::size_t>(save.HeroPos[0]) + 12] = 77;  // the old edits
+    test::WriteFileBytes(Path("k.tmp"), edited);
+
+    {  // Cancel: nothing opens, the file stays as it was.
+        TScriptedPrompts p;
+        p.Answer(TMsgButton::Cancel);
+        TEditingSession session(p);
+        EXPECT_FALSE(session.Open(name));
+        ASSERT_EQ(p.Asked().size(), 1u);
+        EXPECT_EQ(p.Asked()[0].Buttons,
+                  (std::vector<TMsgButton>{TMsgButton::Replace, TMsgButton::Recover, TMsgButton::Cancel}));
+        EXPECT_EQ(ReadFileBytes(Path("k.tmp")), edited);
+        EXPECT_FALSE(session.IsOpen());
+    }
+    {  // Recover: the existing copy is opened, and its edits count as unsaved.
+        TScriptedPrompts p;
+        p.Answer(TMsgButton::Recover);
+        TEditingSession session(p);
+        ASSERT_TRUE(session.Open(name));
+        EXPECT_TRUE(session.Unsaved());
+        ASSERT_TRUE(session.FindHero("Gorlag"));
+        EXPECT_EQ(session.Values().Level, "77");
+        ASSERT_TRUE(session.Save());
+        EXPECT_EQ(ReadDecompressed(name), edited);
+    }
+    test::WriteFileBytes(Path("k.tmp"), edited);
+    {  // Replace: a fresh copy of the compressed save.
+        TScriptedPrompts p;
+        p.Answer(TMsgButton::Replace);
+        TEditingSession session(p);
+        ASSERT_TRUE(session.Open(name));
+        EXPECT_FALSE(session.Unsaved());
+        EXPECT_EQ(ReadFileBytes(Path("k.tmp")), ReadDecompressed(name));
+    }
+}
+
+TEST_F(EditingSessionTest, ReopeningItsOwnSaveAsksNothing) {
+    const std::string name = MakeQ4s("m.q4s");
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.Open(name));
+    EXPECT_TRUE(prompts.Asked().empty());
+}
+
+TEST_F(EditingSessionTest, FindHeroStoresTheCurrentHeroAndRestoresTheFlag) {
+    const std::string name = MakeQ4s("n.q4s");
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(name));
+
+    // A clean load leaves the flag clear.
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    EXPECT_FALSE(session.Unsaved());
+
+    // Edits of the previous hero are written into the working copy and keep
+    // the save marked unsaved.
+    session.Values().Experience = "5000";
+    session.MarkUnsaved();
+    ASSERT_TRUE(session.FindHero("MIRA"));
+    EXPECT_TRUE(session.Unsaved());
+    EXPECT_EQ(session.Anchors().CurHeroName, "Mira");
+    EXPECT_EQ(session.Anchors().SpellBlockOffset, 185);
+    const std::vector<unsigned char> wc = ReadFileBytes(session.WorkingCopyName());
+    const std::size_t expAt = static_cast<std::size_t>(save.HeroPos[0]) + 7;
+    EXPECT_EQ(wc[expAt] | wc[expAt + 1] << 8, 5000);
+
+    // Not found: the exact message with one Cancel button; no hero; flag kept.
+    prompts.Clear();
+    EXPECT_FALSE(session.FindHero("Nobody"));
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].Text, "Can't Find any record about\r Hero named \"Nobody\"");
+    EXPECT_EQ(prompts.Asked()[0].Buttons, std::vector<TMsgButton>{TMsgButton::Cancel});
+    EXPECT_FALSE(session.HeroLoaded());
+    EXPECT_TRUE(session.Unsaved());
+}
+
+TEST_F(EditingSessionTest, CloseHeroKeepsTheHerosEditsInTheWorkingCopy) {
+    const std::string name = MakeQ4s("p.q4s");
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    session.Values().SpellPoints = "321";
+    session.Values().SkillItems[3] = 5;
+    session.MarkUnsaved();
+    session.CloseHero();
+    EXPECT_FALSE(session.HeroLoaded());
+    EXPECT_TRUE(session.Unsaved());
+    for (const auto& item : session.Values().SkillItems) EXPECT_EQ(item, 0);
+
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    EXPECT_EQ(session.Values().SpellPoints, "321");
+    EXPECT_EQ(session.Values().SkillItems[3], 5);
+}
+
+TEST_F(EditingSessionTest, RefusedFieldIsReportedAndTheOthersAreSaved) {
+    const std::string name = MakeQ4s("q.q4s");
+    TEditingSession session(prompts, TSessionOptions{.Backup = false});
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    session.Values().Level = "70000";
+    session.Values().Experience = "42";
+    session.MarkUnsaved();
+    EXPECT_TRUE(session.Save());
+    ASSERT_EQ(prompts.Texts().size(), 1u);
+    EXPECT_NE(prompts.Texts()[0].find("Level"), std::string::npos);
+    EXPECT_NE(prompts.Texts()[0].find("65535"), std::string::npos);
+    const std::vector<unsigned char> saved = ReadDecompressed(name);
+    const auto at = static_cast<std::size_t>(save.HeroPos[0]);
+    EXPECT_EQ(saved[at + 12], 12);  // the level as it was
+    EXPECT_EQ(saved[at + 7], 42);
+    EXPECT_EQ(session.Values().Level, "70000");  // the edit keeps the refused text
+}
+
+TEST_F(EditingSessionTest, LostWorkingCopyMakesCommandsRefuseInsteadOfTouchingIt) {
+    const std::string name = MakeQ4s("r.q4s");
+    TEditingSession session(prompts, TSessionOptions{.Backup = false});
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    // The working copy disappears behind the editor's back: saving fails and
+    // reopening it fails, so the stream is gone.
+    ASSERT_EQ(::unlink(session.WorkingCopyName().c_str()), 0);
+    EXPECT_FALSE(session.Save());
+    EXPECT_FALSE(session.StreamAvailable());
+    EXPECT_EQ(ReadDecompressed(name), save.Bytes);  // the save is untouched
+
+    prompts.Clear();
+    EXPECT_FALSE(session.FindHero("Mira"));
+    EXPECT_FALSE(session.Save());
+    EXPECT_FALSE(session.SaveAs(Path("s.q4s")));
+    ASSERT_EQ(prompts.Texts().size(), 3u);
+    for (const std::string& text : prompts.Texts()) EXPECT_NE(text.find("is not open"), std::string::npos) << text;
+    // Closing still works.
+    EXPECT_EQ(session.Close(), Path("r.q4s"));
+}
+
+TEST_F(EditingSessionTest, SpellChecksAndSortingFollowDisplayPositions) {
+    const std::string name = MakeQ4s("t.q4s");
+    TEditingSession session(prompts, TSessionOptions{.Backup = false});
+    ASSERT_TRUE(session.Open(name));
+    session.SetSortMode(kSortByName);
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    EXPECT_FALSE(session.Unsaved());  // sorting never marks unsaved
+
+    int acid = -1;
+    for (int i = 0; i < 192; ++i)
+        if (session.Spells()[static_cast<std::size_t>(i)].Number == 0) acid = i;
+    ASSERT_GE(acid, 0);
+    session.ToggleSpell(acid);
+    EXPECT_TRUE(session.Unsaved());
+    ASSERT_TRUE(session.Save());
+    const std::vector<unsigned char> saved = ReadDecompressed(name);
+    const auto bitmapAt = static_cast<std::size_t>(save.HeroPos[0]) + 16 + 6 + 149;
+    EXPECT_EQ(saved[bitmapAt], 0x01);
+    for (std::size_t k = 1; k < 24; ++k) EXPECT_EQ(saved[bitmapAt + k], 0) << k;
+
+    session.CheckSpells(true, {});
+    ASSERT_TRUE(session.Save());
+    const std::vector<unsigned char> all = ReadDecompressed(name);
+    for (std::size_t k = 0; k < 24; ++k) EXPECT_EQ(all[bitmapAt + k], 0xFF) << k;
+}
+
+}  // namespace
+}  // namespace q4
