@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/Latin1.h"
+#include "model/SaveHeader.h"
+#include "storage/MemoryStream.h"
+#include "tests/support/SaveBuilder.h"
+
+namespace q4 {
+namespace {
+
+using test::THeaderSpec;
+using test::TSaveVersion;
+using Bytes = std::vector<unsigned char>;
+
+std::optional<TSaveHeader> Load(Bytes bytes) {
+    TMemoryStream stream(std::move(bytes));
+    return LoadSaveHeader(stream);
+}
+
+const Bytes kMagicV1 = {'Q', '4', '_', 'S', 'A', 'V', 'E', '_', 'G', 'A', 'M', 'E', 0, 0x2F};
+const Bytes kMagicV2 = {'Q', '4', '_', 'S', 'A', 'V', 'E', '_', 'G', 'A', 'M', 'E', 0, 0x39};
+
+void Put(Bytes& bytes, std::size_t at, std::initializer_list<unsigned char> values) {
+    if (bytes.size() < at + values.size()) bytes.resize(at + values.size(), 0);
+    std::copy(values.begin(), values.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// Laid out by hand from the header table, independent of the save builder.
+Bytes HandMadeHeader(const Bytes& magic, std::size_t shift) {
+    Bytes bytes = magic;
+    bytes.resize(64, 0xEE);  // unread bytes hold something other than zero
+    Put(bytes, shift + 21, {1});                      // campaign
+    Put(bytes, shift + 22, {3, 0, 'a', '\\', 'b'});   // L1 = 3, path
+    Put(bytes, shift + 27 + 3, {2, 0, 'N', 'm'});     // L2 = 2, name
+    Put(bytes, shift + 29 + 3 + 2, {0xE4, 0x00});     // map size 228
+    Put(bytes, shift + 31 + 3 + 2, {0x00, 0x01});     // sides 0x0100
+    Put(bytes, shift + 36 + 3 + 2, {3});              // Expert
+    return bytes;
+}
+
+TEST(SaveHeader, HandMadeLayoutsOfBothVersions) {
+    for (const auto& [magic, shift, version] :
+         {std::tuple{kMagicV1, 0, "v 1.0"}, std::tuple{kMagicV2, 4, "v 2.0"}}) {
+        const auto header = Load(HandMadeHeader(magic, static_cast<std::size_t>(shift)));
+        ASSERT_TRUE(header.has_value()) << version;
+        EXPECT_EQ(header->HeaderShift, shift);
+        const TGeneralInfo& info = header->Info;
+        EXPECT_EQ(info.SaveVersion, version);
+        EXPECT_EQ(info.MapType, "Campaign");
+        EXPECT_EQ(info.MapPath, "a\\b");
+        EXPECT_EQ(info.MapName, "Nm");
+        EXPECT_EQ(info.MapSize, "Large");
+        EXPECT_EQ(info.MapSides, "Double Sided");
+        EXPECT_EQ(info.GameDifficulty, "Expert");
+    }
+}
+
+TEST(SaveHeader, MagicAloneReadsAsZeros) {
+    for (const auto& [magic, version] : {std::pair{kMagicV1, "v 1.0"}, std::pair{kMagicV2, "v 2.0"}}) {
+        const auto header = Load(magic);
+        ASSERT_TRUE(header.has_value());
+        const TGeneralInfo& info = header->Info;
+        EXPECT_EQ(info.SaveVersion, version);
+        EXPECT_EQ(info.MapType, "Single Map");
+        EXPECT_EQ(info.MapPath, "");
+        EXPECT_EQ(info.MapName, "");
+        EXPECT_EQ(info.MapSize, "0000");
+        EXPECT_EQ(info.MapSides, "Single Sided");
+        EXPECT_EQ(info.GameDifficulty, "Novice");
+    }
+}
+
+TEST(SaveHeader, NotASave) {
+    const Bytes lowerCase = {'q', '4', '_', 's', 'a', 'v', 'e', '_', 'g', 'a', 'm', 'e', 0, 0x2F};
+    Bytes layout30 = kMagicV1;
+    layout30[13] = 0x30;
+    Bytes noZero = kMagicV1;
+    noZero[12] = ' ';
+    const Bytes thirteen(kMagicV1.begin(), kMagicV1.end() - 1);
+    Bytes shortV2 = kMagicV2;
+    shortV2.pop_back();
+    const Bytes cases[] = {{}, lowerCase, layout30, noZero, thirteen, shortV2, Bytes(200, 0)};
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_FALSE(Load(cases[i]).has_value()) << "case " << i;
+}
+
+struct FieldCase {
+    THeaderSpec Spec;
+    const char* MapType;
+    const char* MapSize;
+    const char* Sides;
+    const char* Difficulty;
+};
+
+TEST(SaveHeader, FieldTexts) {
+    auto spec = [](std::uint8_t kind, std::uint16_t size, std::uint16_t sides, std::uint8_t difficulty) {
+        THeaderSpec s;
+        s.MapKind = kind;
+        s.MapSize = size;
+        s.Sides = sides;
+        s.Difficulty = difficulty;
+        return s;
+    };
+    const FieldCase cases[] = {
+        {spec(0, 76, 0, 0), "Single Map", "Small", "Single Sided", "Novice"},
+        {spec(2, 152, 1, 1), "Campaign", "Medium", "Double Sided", "Intermediate"},
+        {spec(255, 228, 0x0100, 2), "Campaign", "Large", "Double Sided", "Advanced"},
+        {spec(1, 304, 0, 3), "Campaign", "Extra Large", "Single Sided", "Expert"},
+        {spec(0, 100, 0, 4), "Single Map", "0064", "Single Sided", "Champion"},
+        {spec(0, 0, 0, 5), "Single Map", "0000", "Single Sided", "0005"},
+        {spec(0, 0xABCD, 0, 255), "Single Map", "ABCD", "Single Sided", "00FF"},
+    };
+    for (const TSaveVersion version : {TSaveVersion::V1, TSaveVersion::V2}) {
+        for (FieldCase c : cases) {
+            c.Spec.Version = version;
+            const auto header = Load(test::BuildHeader(c.Spec));
+            ASSERT_TRUE(header.has_value());
+            const TGeneralInfo& info = header->Info;
+            SCOPED_TRACE(info.SaveVersion + " " + c.MapSize);
+            EXPECT_EQ(info.MapType, c.MapType);
+            EXPECT_EQ(info.MapPath, c.Spec.MapPath);
+            EXPECT_EQ(info.MapName, c.Spec.MapName);
+            EXPECT_EQ(info.MapSize, c.MapSize);
+            EXPECT_EQ(info.MapSides, c.Sides);
+            EXPECT_EQ(info.GameDifficulty, c.Difficulty);
+        }
+    }
+}
+
+TEST(SaveHeader, StringsAndTheirLengths) {
+    THeaderSpec spec;
+    spec.MapPath = "";  // L2 then lies at a + 27
+    spec.MapName = std::string("Zero\0Cut", 8);
+    spec.MapSize = 304;
+    spec.Difficulty = 4;
+    auto header = Load(test::BuildHeader(spec));
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->Info.MapPath, "");
+    EXPECT_EQ(header->Info.MapName, "Zero");  // the label ends at the zero byte
+    EXPECT_EQ(header->Info.MapSize, "Extra Large");
+    EXPECT_EQ(header->Info.GameDifficulty, "Champion");
+
+    // Latin-1 bytes come back raw.
+    spec.MapPath = "Karten\\\xC4rger.q4m";
+    header = Load(test::BuildHeader(spec));
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->Info.MapPath, spec.MapPath);
+    EXPECT_EQ(Latin1ToUtf8(header->Info.MapPath), "Karten\\\xC3\x84rger.q4m");
+
+    // A name length beyond the end of the file: the text stops at the file's
+    // end and the later fields read as zeros.
+    Bytes bytes = test::BuildHeader(spec);
+    const std::size_t nameLengthAt = 21 + 1 + 2 + spec.MapPath.size() + 3;
+    bytes[nameLengthAt] = 0xFF;
+    bytes[nameLengthAt + 1] = 0x7F;
+    header = Load(bytes);
+    ASSERT_TRUE(header.has_value());
+    EXPECT_EQ(header->Info.MapName.substr(0, spec.MapName.size()), "Zero");
+    EXPECT_EQ(header->Info.MapSize, "0000");
+    EXPECT_EQ(header->Info.MapSides, "Single Sided");
+    EXPECT_EQ(header->Info.GameDifficulty, "Novice");
+}
+
+TEST(Latin1, ConvertsBothWays) {
+    const std::string all = [] {
+        std::string s;
+        for (int c = 1; c < 256; ++c) s.push_back(static_cast<char>(c));
+        return s;
+    }();
+    const auto back = Utf8ToLatin1(Latin1ToUtf8(all));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, all);
+    EXPECT_EQ(Latin1ToUtf8("\xE9t\xE9"), "\xC3\xA9t\xC3\xA9");
+
+    const char* refused[] = {"\xC4\x80",          // U+0100, beyond Latin-1
+                             "\xE2\x82\xAC",      // the euro sign
+                             "\xC3",              // cut short
+                             "\xC3\x41",          // bad continuation
+                             "\xC1\x81",          // overlong "A"
+                             "\x80",              // stray continuation
+                             "\xF0\x9F\x98\x80"}; // beyond the BMP
+    for (const char* text : refused) EXPECT_FALSE(Utf8ToLatin1(text).has_value()) << text;
+}
+
+}  // namespace
+}  // namespace q4
