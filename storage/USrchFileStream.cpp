@@ -47,7 +47,8 @@ void TSrchFileStream::FetchBlock(std::uint8_t* dest, std::int64_t base, std::int
     // shorter than the search was told, only the block asked for decides
     // whether that is an error; a later block that is short fails when its
     // turn comes, reading it again.
-    const std::int64_t want = std::min<std::int64_t>(kReadAheadSize, std::max<std::int64_t>(count, SearchSize - base));
+    const std::int64_t want = std::min<std::int64_t>(NextReadAhead, std::max<std::int64_t>(count, SearchSize - base));
+    NextReadAhead = std::min(2 * NextReadAhead, kReadAheadSize);
     ReadAheadBase = base;
     ReadAheadLength = 0;
     Seek(base);
@@ -108,6 +109,7 @@ std::int32_t TSrchFileStream::Search(std::string_view pattern, std::int32_t star
     FirstBase = -kBlockSize;
     SecondBase = -kBlockSize;
     ReadAheadLength = 0;  // the file may have been written since the last search
+    NextReadAhead = kFirstReadAhead;
 
     // The same table indexed by the raw file byte, with 0 for the bytes that
     // equal the pattern's last byte: the scan stops only on those.

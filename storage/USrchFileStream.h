@@ -31,9 +31,12 @@ public:
 
 private:
     static constexpr std::int32_t kBlockSize = 4096;
-    // Blocks reach the window through a read-ahead buffer filled with one
-    // large read, so a search over a big file costs few system calls.
+    // Blocks reach the window through a read-ahead buffer filled with large
+    // reads, so a search over a big file costs few system calls. Each search
+    // starts with a small read and doubles it, so a search that ends early
+    // (a hit near the start) reads little more than it needs.
     static constexpr std::int32_t kReadAheadSize = 256 * 1024;
+    static constexpr std::int32_t kFirstReadAhead = 16 * 1024;
 
     // Moves the second half down into the first and loads the block that
     // holds 0-based offset i into the second half.
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<std::uint8_t[]> ReadAhead;
     std::int64_t ReadAheadBase = 0;
     std::int64_t ReadAheadLength = 0;  // 0: holds nothing
+    std::int32_t NextReadAhead = kFirstReadAhead;
 };
 
 // Reads count bytes at an absolute offset of the stream into dest, after

@@ -1,0 +1,207 @@
+// The file stream under the working copy and the compressed saves, and the
+// temporary-sibling writer that keeps a failed save from breaking the old one.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "storage/Exceptions.h"
+#include "storage/FileStream.h"
+#include "storage/SafeFile.h"
+#include "tests/support/TempDir.h"
+
+namespace q4 {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::uint16_t kReadMode = fmOpenRead | fmShareDenyWrite;
+constexpr std::uint16_t kReadWriteMode = fmOpenReadWrite | fmShareDenyWrite;
+
+std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(FileStream, ReadOnlyOpenReadsAndRefusesWrites) {
+    test::TempDir dir;
+    const std::string name = dir.File("a.tmp");
+    test::WriteFileBytes(name, {1, 2, 3, 4, 5});
+    TFileStream stream(name, kReadMode);
+    EXPECT_EQ(stream.Size(), 5);
+    stream.Seek(3);
+    EXPECT_EQ(stream.Size(), 5);
+    EXPECT_EQ(stream.Position(), 3);  // asking for the size does not move
+    unsigned char buffer[4] = {};
+    EXPECT_EQ(stream.Read(buffer, 4), 2u);  // short at the end
+    EXPECT_EQ(buffer[0], 4);
+    EXPECT_EQ(buffer[1], 5);
+    EXPECT_EQ(stream.Position(), 5);
+    EXPECT_EQ(stream.Read(buffer, 4), 0u);
+    stream.Seek(0);
+    EXPECT_EQ(stream.Write(buffer, 2), 0u);
+    EXPECT_EQ(test::ReadFileBytes(name), (Bytes{1, 2, 3, 4, 5}));
+}
+
+TEST(FileStream, ReadWriteOpenKeepsContentAndWritesInPlace) {
+    test::TempDir dir;
+    const std::string name = dir.File("a.tmp");
+    test::WriteFileBytes(name, {1, 2, 3, 4, 5});
+    {
+        TFileStream stream(name, kReadWriteMode);
+        stream.Seek(1);
+        const unsigned char data[] = {9, 9};
+        EXPECT_EQ(stream.Write(data, 2), 2u);
+        stream.Seek(6);  // past the end: the gap reads as zero
+        EXPECT_EQ(stream.Write(data, 1), 1u);
+    }
+    EXPECT_EQ(test::ReadFileBytes(name), (Bytes{1, 9, 9, 4, 5, 0, 9}));
+}
+
+TEST(FileStream, CreateMakesOrEmptiesTheFile) {
+    test::TempDir dir;
+    const std::string existing = dir.File("old.q4s");
+    test::WriteFileBytes(existing, {1, 2, 3});
+    {
+        TFileStream stream(existing, fmCreate);
+        EXPECT_EQ(stream.Size(), 0);
+        const unsigned char data[] = {7};
+        EXPECT_EQ(stream.Write(data, 1), 1u);
+    }
+    EXPECT_EQ(test::ReadFileBytes(existing), Bytes{7});
+    const std::string fresh = dir.File("new.q4s");
+    { TFileStream stream(fresh, fmCreate); }
+    EXPECT_TRUE(test::FileExists(fresh));
+    EXPECT_EQ(test::ReadFileBytes(fresh), Bytes{});
+}
+
+TEST(FileStream, OpenAndCreateFailuresNameTheFile) {
+    test::TempDir dir;
+    const std::string missing = dir.File("missing.tmp");
+    const std::string sub = dir.File("sub");
+    std::filesystem::create_directory(sub);
+    const std::string inMissingDir = dir.File("nodir/x.q4s");
+    struct Row {
+        std::string name;
+        std::uint16_t mode;
+        std::string message;
+    };
+    const Row rows[] = {
+        {missing, kReadMode, "Cannot open file " + missing},
+        {missing, kReadWriteMode, "Cannot open file " + missing},
+        {sub, kReadMode, "Cannot open file " + sub},
+        {sub, kReadWriteMode, "Cannot open file " + sub},
+        {sub, fmCreate, "Cannot create file " + sub},
+        {inMissingDir, fmCreate, "Cannot create file " + inMissingDir},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name + " mode " + std::to_string(row.mode));
+        EXPECT_EQ(MessageOf([&] { TFileStream stream(row.name, row.mode); }), row.message);
+    }
+    EXPECT_FALSE(test::FileExists(missing));
+}
+
+TEST(FileStream, WriterExcludesOtherOpensReadersShare) {
+    test::TempDir dir;
+    const std::string name = dir.File("a.tmp");
+    test::WriteFileBytes(name, {1, 2, 3});
+    {
+        TFileStream writer(name, kReadWriteMode);
+        EXPECT_EQ(MessageOf([&] { TFileStream second(name, kReadWriteMode); }), "Cannot open file " + name);
+        EXPECT_EQ(MessageOf([&] { TFileStream reader(name, kReadMode); }), "Cannot open file " + name);
+        EXPECT_EQ(MessageOf([&] { TFileStream creator(name, fmCreate); }), "Cannot create file " + name);
+    }
+    // The refused create did not empty the file it could not lock.
+    EXPECT_EQ(test::ReadFileBytes(name), (Bytes{1, 2, 3}));
+    {
+        TFileStream reader(name, kReadMode);
+        EXPECT_EQ(MessageOf([&] { TFileStream other(name, kReadMode); }), "(no exception)");
+        EXPECT_EQ(MessageOf([&] { TFileStream writer(name, kReadWriteMode); }), "Cannot open file " + name);
+    }
+    // Closing releases the lock.
+    EXPECT_EQ(MessageOf([&] { TFileStream other(name, kReadWriteMode); }), "(no exception)");
+}
+
+TEST(SafeFile, CommitReplacesTargetAndKeepsItsMode) {
+    test::TempDir dir;
+    const std::string target = dir.File("save.q4s");
+    test::WriteFileBytes(target, {1, 2, 3});
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    {
+        TSafeFile out(target);
+        EXPECT_NE(out.TempName(), target);
+        const unsigned char data[] = {4, 5};
+        ASSERT_EQ(out.Stream().Write(data, 2), 2u);
+        EXPECT_EQ(test::ReadFileBytes(target), (Bytes{1, 2, 3}));  // untouched until the commit
+        out.Commit();
+    }
+    EXPECT_EQ(test::ReadFileBytes(target), (Bytes{4, 5}));
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"save.q4s"});
+}
+
+TEST(SafeFile, DestructionWithoutCommitLeavesTheOldTarget) {
+    test::TempDir dir;
+    const std::string target = dir.File("save.q4s");
+    test::WriteFileBytes(target, {1, 2, 3});
+    {
+        TSafeFile out(target);
+        EXPECT_TRUE(test::FileExists(out.TempName()));
+        const unsigned char data[] = {4, 5};
+        ASSERT_EQ(out.Stream().Write(data, 2), 2u);
+    }
+    EXPECT_EQ(test::ReadFileBytes(target), (Bytes{1, 2, 3}));
+    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"save.q4s"});
+
+    // Without a previous target nothing is left behind at all.
+    const std::string fresh = dir.File("fresh.q4s");
+    { TSafeFile out(fresh); }
+    EXPECT_FALSE(test::FileExists(fresh));
+    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"save.q4s"});
+}
+
+TEST(SafeFile, CreateInMissingDirectoryNamesTheTarget) {
+    test::TempDir dir;
+    const std::string target = dir.File("nodir/save.q4s");
+    EXPECT_EQ(MessageOf([&] { TSafeFile out(target); }), "Cannot create file " + target);
+}
+
+TEST(SafeFile, CopyFileSafelyCopiesEveryByte) {
+    test::TempDir dir;
+    const std::string source = dir.File("save.q4s");
+    const std::string target = dir.File("save.bak");
+    Bytes data(200000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<unsigned char>(i * 7 + i / 251);
+    test::WriteFileBytes(source, data);
+    test::WriteFileBytes(target, {9, 9, 9});
+    CopyFileSafely(source, target);
+    EXPECT_EQ(test::ReadFileBytes(target), data);
+    EXPECT_EQ(test::ReadFileBytes(source), data);
+
+    const std::string missing = dir.File("missing.q4s");
+    EXPECT_EQ(MessageOf([&] { CopyFileSafely(missing, target); }), "Cannot open file " + missing);
+    EXPECT_EQ(test::ReadFileBytes(target), data);
+    EXPECT_EQ(DirectoryEntries(dir.Path()), (std::vector<std::string>{"save.bak", "save.q4s"}));
+}
+
+}  // namespace
+}  // namespace q4
