@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs the benchmarks beside their baselines and prints times and ratios.
+# Builds nothing: pass the build directory (default: build).
+#   bench/run.sh [BUILD_DIR]
+set -euo pipefail
+BUILD_DIR=${1:-build}
+
+# --- Hero search: TSrchFileStream::Search vs grep and a plain read() loop ---
+(
+  bench="$BUILD_DIR/bench/search_bench"
+  runs=7
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  file="$work/big.tmp"
+  read -r offset pattern < <("$bench" generate "$file" 128)
+
+  # Best wall time in microseconds of $runs runs of a whole process.
+  best_us() {
+    local best="" t0 t1
+    for ((run = 0; run < runs; ++run)); do
+      t0=$(date +%s%N)
+      "$@" >/dev/null
+      t1=$(date +%s%N)
+      if [ -z "$best" ] || ((t1 - t0 < best)); then best=$((t1 - t0)); fi
+    done
+    echo $((best / 1000))
+  }
+
+  cat "$file" >/dev/null  # page cache warm
+  # Everyone must find the one occurrence before the times mean anything.
+  found=$("$bench" search "$file")
+  plain=$("$bench" horspool "$file")
+  lines=$(LC_ALL=C grep -c -F -i -a "$pattern" "$file" || true)
+  if [ "$found" != "$offset" ] || [ "$plain" != "$offset" ] || [ "$lines" != 1 ]; then
+    echo "search bench: wrong result (expected $offset: search $found, horspool $plain, grep lines $lines)" >&2
+    exit 1
+  fi
+
+  search_us=$(best_us "$bench" search "$file")
+  grep_us=$(best_us env LC_ALL=C grep -c -F -i -a "$pattern" "$file")
+  horspool_us=$(best_us "$bench" horspool "$file")
+
+  echo "Hero search: 128 MiB save-like file, 10-byte pattern at offset $offset"
+  echo "(whole processes, page cache warm, best of $runs runs)"
+  awk -v s="$search_us" -v g="$grep_us" -v h="$horspool_us" 'BEGIN {
+    printf "  %-38s %8.1f ms\n", "TSrchFileStream::Search", s / 1000
+    printf "  %-38s %8.1f ms   search/grep     %.2fx (target <= 1.50x)\n", "grep -c -F -i -a", g / 1000, s / g
+    printf "  %-38s %8.1f ms   search/horspool %.2fx\n", "Horspool over 4096-byte read() calls", h / 1000, s / h
+  }'
+)
