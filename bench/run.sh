@@ -48,3 +48,12 @@ BUILD_DIR=${1:-build}
     printf "  %-38s %8.1f ms   search/horspool %.2fx\n", "Horspool over 4096-byte read() calls", h / 1000, s / h
   }'
 )
+
+# --- Gzip codec: TgZip Compress/Decompress vs a plain zlib loop and gzip ---
+# 1, 16 and 128 MiB of save-like data, file to file; plus the peak resident
+# memory of one compression and one decompression in a fresh process.
+(
+  bench="$BUILD_DIR/bench/codec_bench"
+  echo
+  "$bench" --runs 3
+)
