@@ -5,11 +5,6 @@
 set -euo pipefail
 BUILD_DIR=${1:-build}
 
-# --- Codec: TgZip Compress/Decompress vs a plain zlib loop and gzip, peak RSS ---
-(
-  "$BUILD_DIR/bench/codec_bench"
-)
-
 # --- Hero search: TSrchFileStream::Search vs grep and a plain read() loop ---
 (
   bench="$BUILD_DIR/bench/search_bench"
