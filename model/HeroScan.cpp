@@ -13,8 +13,9 @@ namespace {
 // a chunk boundary.
 constexpr std::int64_t kChunkSize = std::int64_t{1} << 20;
 constexpr std::int32_t kMaxNameLength = 253;
-// From the check byte at p - 1 to the last marker byte at p + 16 + L + 148.
-constexpr std::int64_t kMaxRecordReach = 1 + kNameOffset + kMaxNameLength + kLayoutMarkerOffset + 3;
+// From the check byte at p - 1 to the end of the spell points of the extended
+// layout at p + 16 + L + 211.
+constexpr std::int64_t kMaxRecordReach = 1 + kNameOffset + kMaxNameLength + kExtendedSpellPoints + 2;
 
 bool IsNameByte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
 
@@ -57,6 +58,10 @@ std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream) {
                 layout = TSpellLayout::Extended;
             else
                 continue;
+            // A record cut short by the end of the file is no hero: loading
+            // refuses it too.
+            const std::size_t spellPoints = layout == TSpellLayout::Extended ? kExtendedSpellPoints : kStandardSpellPoints;
+            if (p + kNameOffset + length + spellPoints + 2 > have) continue;
             records.push_back({static_cast<std::int32_t>(base + static_cast<std::int64_t>(p)), layout,
                                std::string(reinterpret_cast<const char*>(name), length)});
         }

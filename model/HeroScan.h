@@ -19,8 +19,9 @@ struct THeroRecordInfo {
 // Lists every hero record of the save, in ascending offsets. A record at p is
 // taken when byte p - 1 is the check byte 0x2E, the name length at p + 14 is
 // 1..253, every name byte is printable (0x20..0x7E or 0xA0..0xFF) and the
-// layout marker after the name reads 00 00 02 or 01 00 2B. The file is read
-// in large chunks, never whole.
+// layout marker after the name reads 00 00 02 or 01 00 2B, and the record's
+// spell points end inside the file. The file is read in large chunks, never
+// whole.
 [[nodiscard]] std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream);
 
 }  // namespace q4

@@ -96,16 +96,20 @@ TEST(ScanHeroRecords, RecordsAtChunkEdgesAndFileEdges) {
     const THeroSpec last = Hero("Last", test::kMarkerExtended);
     const auto lastPos = static_cast<std::int32_t>(save.Bytes.size() + 1);
     test::PutHeroRecord(save.Bytes, lastPos, last);
-    // A record cut short by the end of the file before its marker.
-    auto cut = save.Bytes;
-    test::PutHeroRecord(cut, static_cast<std::int32_t>(cut.size() + 1), Hero("Cut"));
-    cut.resize(cut.size() - 24 - 2 - 3);
+    // Records cut short by the end of the file: inside the marker, and by the
+    // last byte of the spell points.
+    auto cutMarker = save.Bytes;
+    test::PutHeroRecord(cutMarker, static_cast<std::int32_t>(cutMarker.size() + 1), Hero("Cut"));
+    cutMarker.resize(cutMarker.size() - 24 - 2 - 1);
+    auto cutPoints = save.Bytes;
+    test::PutHeroRecord(cutPoints, static_cast<std::int32_t>(cutPoints.size() + 1), Hero("Cut", test::kMarkerExtended));
+    cutPoints.resize(cutPoints.size() - 1);
 
     std::vector<std::int32_t> expected = {1};
     expected.insert(expected.end(), std::begin(offsets), std::end(offsets));
     std::sort(expected.begin(), expected.end());
     expected.push_back(lastPos);
-    for (const auto& bytes : {save.Bytes, cut}) {
+    for (const auto& bytes : {save.Bytes, cutMarker, cutPoints}) {
         std::vector<std::int32_t> found;
         for (const THeroRecordInfo& r : Scan(bytes)) found.push_back(r.Offset);
         EXPECT_EQ(found, expected);
