@@ -1,9 +1,341 @@
+// q4edit's commands on a save: info, spells, heroes, hero and set. Every one
+// works on a private working copy through the editing session, so a hero is
+// found, loaded and stored by exactly the editor's code.
+
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
 #include "cli/Commands.h"
+#include "cli/JsonWriter.h"
+#include "cli/SaveAccess.h"
+#include "cli/SetOptions.h"
+#include "model/EditingSession.h"
+#include "model/HeroRecord.h"
+#include "model/HeroVocabulary.h"
+#include "model/SaveHeader.h"
+#include "model/SpellCatalogue.h"
+#include "storage/FileNames.h"
 
 namespace q4::cli {
 
-void AddSaveCommands(CLI::App& /*app*/) {}
+namespace {
+
+std::string Hex(std::uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+std::string_view LayoutName(TSpellLayout layout) {
+    switch (layout) {
+        case TSpellLayout::Standard: return "standard";
+        case TSpellLayout::Extended: return "extended";
+        case TSpellLayout::Unknown: break;
+    }
+    return "unknown";
+}
+
+// ---- info -----------------------------------------------------------------------
+
+void RunInfo(const std::string& save, bool json) {
+    TSaveSession opened(save);
+    const TGeneralInfo& info = opened.Session().Header()->Info;
+    const std::pair<std::string_view, const std::string*> fields[] = {
+        {"SaveVersion", &info.SaveVersion}, {"MapType", &info.MapType},   {"MapPath", &info.MapPath},
+        {"MapName", &info.MapName},         {"MapSize", &info.MapSize},   {"MapSides", &info.MapSides},
+        {"GameDifficulty", &info.GameDifficulty}};
+    if (json) {
+        TJsonWriter w(std::cout);
+        w.BeginObject();
+        for (const auto& [key, text] : fields) {
+            w.Key(key);
+            w.String(ShownText(*text));
+        }
+        w.EndObject();
+        return;
+    }
+    constexpr std::string_view kLabels[] = {"Savegame Version", "Map Type",  "Source Map Path", "Map Name",
+                                            "Map Size",         "Map Sides", "Game Difficulty"};
+    for (std::size_t i = 0; i < std::size(fields); ++i)
+        std::cout << kLabels[i] << ": " << ShownText(*fields[i].second) << '\n';
+}
+
+// ---- spells ---------------------------------------------------------------------
+
+int SortModeByName(const std::string& name) {
+    if (name == "name") return kSortByName;
+    if (name == "level") return kSortByLevel;
+    if (name == "school") return kSortBySchool;
+    return kSortByNumber;
+}
+
+void RunSpells(const std::string& sort, bool json) {
+    // The catalogue is built in number order; the chosen order is sorted from
+    // there, as the editor shows it right after a hero is loaded.
+    TSpellList spells;
+    BuildSpellCatalogue(spells);
+    SortSpells(spells, SortModeByName(sort), 0, kSpellCount - 1);
+    if (!json) {
+        for (const TSpellRecord& r : spells) std::cout << ShownText(SpellItemText(r)) << '\n';
+        return;
+    }
+    TJsonWriter w(std::cout);
+    w.BeginArray();
+    for (const TSpellRecord& r : spells) {
+        w.BeginObject();
+        w.Key("Number");
+        w.Number(r.Number);
+        w.Key("School");
+        w.Number(r.School);
+        w.Key("Level");
+        w.String(ShownText(r.Level));
+        w.Key("Name");
+        w.String(ShownText(r.Name));
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+// ---- heroes ---------------------------------------------------------------------
+
+void RunHeroes(const std::string& save, bool json) {
+    TSaveSession opened(save);
+    const std::vector<THeroRecordInfo> heroes = opened.Session().ScanHeroes();
+    if (!json) {
+        for (const THeroRecordInfo& h : heroes)
+            std::cout << Hex(static_cast<std::uint32_t>(h.Offset), 8) << "  " << LayoutName(h.Layout) << "  "
+                      << ShownText(h.Name) << '\n';
+        return;
+    }
+    TJsonWriter w(std::cout);
+    w.BeginArray();
+    for (const THeroRecordInfo& h : heroes) {
+        w.BeginObject();
+        w.Key("Offset");
+        w.String(Hex(static_cast<std::uint32_t>(h.Offset), 8));
+        w.Key("Layout");
+        w.String(LayoutName(h.Layout));
+        w.Key("Name");
+        w.String(ShownText(h.Name));
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+// ---- hero -----------------------------------------------------------------------
+
+// The loaded hero as the two hero pages show it. A class or skill value that
+// its box has no item for is shown as the stored number.
+struct THeroView {
+    std::string Name;
+    std::int32_t Offset = 0;
+    std::int64_t Level = 0, Experience = 0, SpellPoints = 0;
+    std::uint32_t ClassIndex = 0;
+    std::uint16_t Portrait = 0;
+    std::int32_t SpellsOffset = 0;
+    TSpellLayout Layout = TSpellLayout::Standard;
+    std::array<std::int32_t, kSkillCount> Skills{};
+    std::vector<std::int32_t> Spells;
+};
+
+THeroView ViewOfLoadedHero(TSaveSession& opened) {
+    const TEditingSession& session = opened.Session();
+    const THeroAnchors& anchors = session.Anchors();
+    const THeroValues& values = session.Values();
+    THeroView view;
+    view.Name = ShownText(anchors.CurHeroName);
+    view.Offset = anchors.HeroPos;
+    view.Level = std::stoll(values.Level);
+    view.Experience = std::stoll(values.Experience);
+    view.SpellPoints = std::stoll(values.SpellPoints);
+    view.ClassIndex = values.ClassIndex ? static_cast<std::uint32_t>(*values.ClassIndex)
+                                        : opened.ReadNumber(anchors.HeroPos + kClassOffset, 2);
+    view.Portrait = session.LoadedHero().Portrait;
+    view.SpellsOffset = anchors.SpellBlockOffset;
+    view.Layout = session.LoadedHero().Layout;
+    for (std::size_t s = 0; s < view.Skills.size(); ++s) {
+        const auto& item = values.SkillItems[s];
+        view.Skills[s] = item ? *item - 1
+                              : static_cast<std::int32_t>(
+                                    opened.ReadNumber(anchors.HeroDataPos + SkillOffsets[s], 4));
+    }
+    for (const TSpellRecord& spell : session.Spells())
+        if (spell.Checked) view.Spells.push_back(spell.Number);
+    std::sort(view.Spells.begin(), view.Spells.end());
+    return view;
+}
+
+bool HasSkillItem(std::int32_t value) { return value >= -1 && value <= kSkillLevelCount - 2; }
+bool HasClassItem(std::uint32_t index) { return index < static_cast<std::uint32_t>(kHeroClassCount); }
+
+void PrintHero(const THeroView& h, bool json) {
+    if (json) {
+        TJsonWriter w(std::cout);
+        w.BeginObject();
+        w.Key("Name");
+        w.String(h.Name);
+        w.Key("Offset");
+        w.String(Hex(static_cast<std::uint32_t>(h.Offset), 8));
+        w.Key("Level");
+        w.Number(h.Level);
+        w.Key("Experience");
+        w.Number(h.Experience);
+        w.Key("Class");
+        if (HasClassItem(h.ClassIndex)) w.String(HeroClassNames[h.ClassIndex]);
+        else w.Null();
+        w.Key("ClassIndex");
+        w.Number(h.ClassIndex);
+        w.Key("Portrait");
+        w.String(Hex(h.Portrait, 4));
+        w.Key("SpellPoints");
+        w.Number(h.SpellPoints);
+        w.Key("SpellsOffset");
+        w.String(Hex(static_cast<std::uint32_t>(h.SpellsOffset), 4));
+        w.Key("Layout");
+        w.String(LayoutName(h.Layout));
+        w.Key("Skills");
+        w.BeginObject();
+        for (std::size_t s = 0; s < h.Skills.size(); ++s) {
+            w.Key(SkillNames[s]);
+            if (HasSkillItem(h.Skills[s])) w.String(SkillLevelNames[static_cast<std::size_t>(h.Skills[s] + 1)]);
+            else w.Number(h.Skills[s]);
+        }
+        w.EndObject();
+        w.Key("Spells");
+        w.BeginArray(true);
+        for (const std::int32_t n : h.Spells) w.Number(n);
+        w.EndArray();
+        w.EndObject();
+        return;
+    }
+    std::cout << "Name: " << h.Name << '\n'
+              << "Offset: " << Hex(static_cast<std::uint32_t>(h.Offset), 8) << '\n'
+              << "Level: " << h.Level << '\n'
+              << "Experience: " << h.Experience << '\n'
+              << "Class: ";
+    if (HasClassItem(h.ClassIndex)) std::cout << HeroClassNames[h.ClassIndex] << ' ';
+    std::cout << '(' << h.ClassIndex << ")\n"
+              << "Portrait: " << Hex(h.Portrait, 4) << '\n'
+              << "Spell Points: " << h.SpellPoints << '\n'
+              << "Spells Offset: " << Hex(static_cast<std::uint32_t>(h.SpellsOffset), 4) << '\n'
+              << "Layout: " << LayoutName(h.Layout) << '\n'
+              << "Skills:\n";
+    for (std::size_t s = 0; s < h.Skills.size(); ++s) {
+        std::cout << "  " << SkillNames[s] << ": ";
+        if (HasSkillItem(h.Skills[s])) std::cout << SkillLevelNames[static_cast<std::size_t>(h.Skills[s] + 1)];
+        else std::cout << h.Skills[s];
+        std::cout << '\n';
+    }
+    std::cout << "Spells:";
+    for (const std::int32_t n : h.Spells) std::cout << ' ' << n;
+    std::cout << '\n';
+}
+
+void RunHero(const std::string& save, const std::string& name, bool json) {
+    const std::string latin1Name = NameFromArgument(name);
+    TSaveSession opened(save);
+    opened.LoadHero(latin1Name);
+    PrintHero(ViewOfLoadedHero(opened), json);
+}
+
+// ---- set ------------------------------------------------------------------------
+
+struct TSetCommand {
+    std::string Save, Name;
+    TSetArguments Edits;
+    std::string Output;
+    bool NoBackup = false;
+    bool Json = false;
+};
+
+void RunSet(const TSetCommand& cmd) {
+    // Everything the command line says is checked before the save is touched.
+    const std::string latin1Name = NameFromArgument(cmd.Name);
+    const TSetEdits edits = ResolveSetEdits(cmd.Edits);
+
+    const bool toOutput = !cmd.Output.empty();
+    TSessionOptions options;
+    options.Backup = !toOutput && !cmd.NoBackup;
+    TSaveSession opened(cmd.Save, options);
+    opened.LoadHero(latin1Name);
+    ApplySetEdits(opened.Session(), edits);
+    if (toOutput) opened.WriteTo(cmd.Output, IsCompressedSaveName(cmd.Output));
+    else opened.WriteTo(cmd.Save, opened.SaveIsCompressed());
+    PrintHero(ViewOfLoadedHero(opened), cmd.Json);
+}
+
+}  // namespace
+
+void AddSaveCommands(CLI::App& app) {
+    // The options live as long as the application: CLI11 fills them in while
+    // parsing and the callbacks read them afterwards.
+    struct TOptions {
+        std::string Save, Name, Sort = "number";
+        bool Json = false;
+        TSetCommand Set;
+        std::string Level, Experience, SpellPoints, Class;
+    };
+    auto o = std::make_shared<TOptions>();
+
+    CLI::App* info = app.add_subcommand("info", "Show the save's general information");
+    info->add_option("SAVE", o->Save, "the save (.q4s compressed, else uncompressed)")->required();
+    info->add_flag("--json", o->Json, "print JSON");
+    info->callback([o] { RunInfo(o->Save, o->Json); });
+
+    CLI::App* spells = app.add_subcommand("spells", "List the spell catalogue");
+    spells->add_option("--sort", o->Sort, "order: number (default), name, level or school")
+        ->check(CLI::IsMember({"number", "name", "level", "school"}, CLI::ignore_case));
+    spells->add_flag("--json", o->Json, "print JSON");
+    spells->callback([o] { RunSpells(AsciiLower(o->Sort), o->Json); });
+
+    CLI::App* heroes = app.add_subcommand("heroes", "List the hero records of a save by offset");
+    heroes->add_option("SAVE", o->Save, "the save (.q4s compressed, else uncompressed)")->required();
+    heroes->add_flag("--json", o->Json, "print JSON");
+    heroes->callback([o] { RunHeroes(o->Save, o->Json); });
+
+    CLI::App* hero = app.add_subcommand("hero", "Show the hero that Find Hero would load for NAME");
+    hero->add_option("SAVE", o->Save, "the save (.q4s compressed, else uncompressed)")->required();
+    hero->add_option("NAME", o->Name, "the hero's name (letter case ignored)")->required();
+    hero->add_flag("--json", o->Json, "print JSON");
+    hero->callback([o] { RunHero(o->Save, o->Name, o->Json); });
+
+    CLI::App* set = app.add_subcommand("set", "Change a hero, write the save, and show the hero");
+    set->add_option("SAVE", o->Set.Save, "the save (.q4s compressed, else uncompressed)")->required();
+    set->add_option("NAME", o->Set.Name, "the hero's name (letter case ignored)")->required();
+    CLI::Option* level = set->add_option("--level", o->Level, "level, 0 to 65535");
+    CLI::Option* experience =
+        set->add_option("--experience", o->Experience, "experience, -2147483648 to 2147483647");
+    CLI::Option* spellPoints = set->add_option("--spell-points", o->SpellPoints, "spell points, 0 to 65535");
+    CLI::Option* heroClass = set->add_option("--class", o->Class, "class index 0 to 49, or class name");
+    set->add_option("--skill", o->Set.Edits.Skills,
+                    "NAME=LEVEL: a skill and none, Basic, Advanced, Expert, Master, Grand Master or -1 to 4 "
+                    "(repeatable)")
+        ->allow_extra_args(false);
+    set->add_option("--learn", o->Set.Edits.Learn, "spell number 0 to 191, all, or spell name (repeatable)")
+        ->allow_extra_args(false);
+    set->add_option("--forget", o->Set.Edits.Forget, "spell number 0 to 191, all, or spell name (repeatable)")
+        ->allow_extra_args(false);
+    set->add_option("-o,--output", o->Set.Output,
+                    "write the result here (compressed when it ends in .q4s) and leave SAVE as it is");
+    set->add_flag("--no-backup", o->Set.NoBackup, "do not keep SAVE as SAVE.bak before replacing it");
+    set->add_flag("--json", o->Set.Json, "print the hero as JSON");
+    set->footer(
+        "Without -o the result replaces SAVE, which is first kept as SAVE.bak. Values out of range, unknown "
+        "names and ambiguous spell names are usage errors (exit 2) and nothing is written.\n");
+    set->callback([o, level, experience, spellPoints, heroClass] {
+        TSetArguments& e = o->Set.Edits;
+        if (level->count() > 0) e.Level = o->Level;
+        if (experience->count() > 0) e.Experience = o->Experience;
+        if (spellPoints->count() > 0) e.SpellPoints = o->SpellPoints;
+        if (heroClass->count() > 0) e.Class = o->Class;
+        RunSet(o->Set);
+    });
+}
 
 }  // namespace q4::cli

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/EditingSession.h"
+#include "model/UserPrompts.h"
+
+namespace q4::cli {
+
+// The session's messages on a terminal. Warnings (the layout warning) and
+// notes are printed to standard error at once and the work goes on; errors
+// are kept, so that the command reports the one that stopped it once, with
+// its own exit code. Questions are printed and answered with Cancel: the tool
+// never waits for input. Texts from the save are Latin-1 and printed as UTF-8;
+// a carriage return becomes a line break.
+class TCliPrompts final : public TUserPrompts {
+public:
+    TMsgButton Message(const std::string& text, TMsgKind kind, const std::vector<TMsgButton>& buttons) override;
+    [[nodiscard]] const std::vector<std::string>& Errors() const { return errors_; }
+
+private:
+    std::vector<std::string> errors_;
+};
+
+// A directory of this run's own under the system's temporary folder, removed
+// with its content when the object goes: the working copies of q4edit live
+// here, never beside the save (the ".tmp" sibling belongs to the editor).
+class TPrivateDir {
+public:
+    TPrivateDir();
+    ~TPrivateDir();
+    TPrivateDir(const TPrivateDir&) = delete;
+    TPrivateDir& operator=(const TPrivateDir&) = delete;
+    [[nodiscard]] std::string File(std::string_view name) const;
+
+private:
+    std::string path_;
+};
+
+// True for a compressed save: the extension ".q4s" in any letter case.
+[[nodiscard]] bool IsCompressedSaveName(std::string_view name);
+
+// A name typed on the command line (UTF-8) as the Latin-1 bytes a save
+// stores. Throws UsageError for a character outside Latin-1.
+[[nodiscard]] std::string NameFromArgument(std::string_view utf8);
+
+// A text read from the save as it is shown: up to its first zero byte, each
+// byte a Latin-1 character, as UTF-8.
+[[nodiscard]] std::string ShownText(std::string_view raw);
+
+// One save opened for a command: a private working copy (SAVE decompressed
+// into it, or copied when SAVE is not compressed) opened by an editing
+// session. SAVE itself is only read. Failures throw q4::Exception with the
+// system's texts: "Cannot open file %s", "gZip Error :" + the codec's message,
+// "Invalid file format".
+class TSaveSession {
+public:
+    TSaveSession(const std::string& save, TSessionOptions options = {});
+    ~TSaveSession();
+    TSaveSession(const TSaveSession&) = delete;
+    TSaveSession& operator=(const TSaveSession&) = delete;
+
+    [[nodiscard]] TEditingSession& Session() { return *session_; }
+    [[nodiscard]] bool SaveIsCompressed() const { return compressed_; }
+
+    // Looks the hero up and loads it the way Find Hero does. Throws
+    // HeroNotFound with the not-found text, or q4::Exception for any other
+    // failure the session reported.
+    void LoadHero(const std::string& latin1Name);
+
+    // Writes the working copy with the loaded hero stored to target,
+    // compressed or not. Codec failures carry the "gZip Error :" prefix.
+    void WriteTo(const std::string& target, bool compressed);
+
+    // A little-endian unsigned number of 1 to 4 bytes at an offset of the
+    // working copy, read beside the session's stream (for stored values that
+    // the hero pages have no item for).
+    [[nodiscard]] std::uint32_t ReadNumber(std::int32_t offset, std::size_t width) const;
+
+private:
+    TCliPrompts prompts_;
+    TPrivateDir dir_;
+    std::string workingCopy_;
+    bool compressed_ = false;
+    std::unique_ptr<TEditingSession> session_;  // goes before dir_ is removed
+};
+
+}  // namespace q4::cli

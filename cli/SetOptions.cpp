@@ -1,0 +1,173 @@
+#include "cli/SetOptions.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "cli/Commands.h"
+#include "model/EditingSession.h"
+#include "model/HeroRecord.h"
+#include "model/SpellCatalogue.h"
+#include "storage/FileNames.h"
+
+namespace q4::cli {
+
+namespace {
+
+// The names of the vocabularies are plain ASCII; letter case is ignored.
+bool SameIgnoringCase(std::string_view a, std::string_view b) { return AsciiLower(a) == AsciiLower(b); }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// A whole decimal number, optionally signed, nothing else.
+std::optional<std::int64_t> ParseDecimal(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (s.empty() || error != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+[[noreturn]] void Refuse(std::string_view option, std::string_view given, std::string_view accepts) {
+    throw UsageError(std::string(option) + ": \"" + std::string(given) + "\" is not accepted; it takes " +
+                     std::string(accepts));
+}
+
+// A number for one of the hero's numeric fields, in that field's range. The
+// range check is the one the hero pages use, so both always agree.
+std::optional<std::string> ResolveNumber(const std::optional<std::string>& given, std::string_view option,
+                                         std::string_view editName, std::string_view accepts) {
+    if (!given) return std::nullopt;
+    const auto value = ParseDecimal(*given);
+    if (!value || CheckEditField(editName, std::to_string(*value))) Refuse(option, *given, accepts);
+    return std::to_string(*value);
+}
+
+std::int32_t ResolveClass(const std::string& given) {
+    constexpr std::string_view kAccepts = "a class index from 0 to 49 or a class name, such as \"Knight\"";
+    if (const auto index = ParseDecimal(given)) {
+        if (*index < 0 || *index >= kHeroClassCount) Refuse("--class", given, kAccepts);
+        return static_cast<std::int32_t>(*index);
+    }
+    // The first class of that name: "-" stands twice in the list.
+    for (std::int32_t i = 0; i < kHeroClassCount; ++i)
+        if (SameIgnoringCase(HeroClassNames[i], Trim(given))) return i;
+    Refuse("--class", given, kAccepts);
+}
+
+constexpr std::string_view kSkillAccepts =
+    "NAME=LEVEL, NAME a skill name such as \"Tactics\", LEVEL one of none, Basic, Advanced, Expert, Master, "
+    "Grand Master or a number from -1 to 4";
+
+// The skill box item (stored value + 1) for a level name or number.
+std::optional<std::int32_t> SkillItemOf(std::string_view level) {
+    level = Trim(level);
+    if (const auto value = ParseDecimal(level)) {
+        if (*value < -1 || *value > kSkillLevelCount - 2) return std::nullopt;
+        return static_cast<std::int32_t>(*value + 1);
+    }
+    if (SameIgnoringCase(level, "none")) return 0;
+    for (std::int32_t item = 0; item < kSkillLevelCount; ++item)
+        if (SameIgnoringCase(SkillLevelNames[item], level)) return item;
+    return std::nullopt;
+}
+
+void ResolveSkill(const std::string& given, TSetEdits& edits) {
+    const auto eq = given.find('=');
+    if (eq == std::string::npos) Refuse("--skill", given, kSkillAccepts);
+    const std::string_view name = Trim(std::string_view(given).substr(0, eq));
+    std::int32_t skill = -1;
+    for (std::int32_t s = 0; s < kSkillCount && skill < 0; ++s)
+        if (SameIgnoringCase(SkillNames[s], name)) skill = s;
+    const auto item = SkillItemOf(std::string_view(given).substr(eq + 1));
+    if (skill < 0 || !item) Refuse("--skill", given, kSkillAccepts);
+    auto& slot = edits.SkillItems[static_cast<std::size_t>(skill)];
+    if (slot && *slot != *item)
+        throw UsageError("--skill: " + std::string(SkillNames[skill]) + " is given two different levels");
+    slot = item;
+}
+
+// A spell's name without its parenthesised part: "Heal (2)" -> "Heal".
+std::string_view BaseName(std::string_view name) {
+    const auto open = name.find('(');
+    return Trim(open == std::string_view::npos ? name : name.substr(0, open));
+}
+
+void ResolveSpell(std::string_view option, const std::string& given, const TSpellList& catalogue,
+                  std::set<std::int32_t>& into) {
+    constexpr std::string_view kAccepts =
+        "a spell number from 0 to 191, \"all\", or a spell name that names exactly one spell";
+    const std::string_view text = Trim(given);
+    if (SameIgnoringCase(text, "all")) {
+        for (std::int32_t n = 0; n < kSpellCount; ++n) into.insert(n);
+        return;
+    }
+    if (const auto number = ParseDecimal(text)) {
+        if (*number < 0 || *number >= kSpellCount) Refuse(option, given, kAccepts);
+        into.insert(static_cast<std::int32_t>(*number));
+        return;
+    }
+    std::vector<std::int32_t> matches;
+    if (!text.empty())
+        for (const TSpellRecord& spell : catalogue)
+            if (SameIgnoringCase(spell.Name, text) || SameIgnoringCase(BaseName(spell.Name), text))
+                matches.push_back(spell.Number);
+    if (matches.empty()) Refuse(option, given, kAccepts);
+    if (matches.size() > 1) {
+        std::string numbers;
+        for (const std::int32_t n : matches) numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
+        throw UsageError(std::string(option) + ": \"" + given + "\" names more than one spell (" + numbers +
+                         "); give the spell's number instead");
+    }
+    into.insert(matches.front());
+}
+
+}  // namespace
+
+TSetEdits ResolveSetEdits(const TSetArguments& arguments) {
+    TSetEdits edits;
+    edits.Level = ResolveNumber(arguments.Level, "--level", "Hero1Level", "a whole number from 0 to 65535");
+    edits.Experience = ResolveNumber(arguments.Experience, "--experience", "Hero1Experience",
+                                     "a whole number from -2147483648 to 2147483647");
+    edits.SpellPoints =
+        ResolveNumber(arguments.SpellPoints, "--spell-points", "Hero2SpellPoints", "a whole number from 0 to 65535");
+    if (arguments.Class) edits.ClassIndex = ResolveClass(*arguments.Class);
+    for (const std::string& skill : arguments.Skills) ResolveSkill(skill, edits);
+
+    TSpellList catalogue;
+    BuildSpellCatalogue(catalogue);
+    for (const std::string& s : arguments.Learn) ResolveSpell("--learn", s, catalogue, edits.Learn);
+    for (const std::string& s : arguments.Forget) ResolveSpell("--forget", s, catalogue, edits.Forget);
+    for (const std::int32_t n : edits.Learn)
+        if (edits.Forget.contains(n))
+            throw UsageError("--learn and --forget both name spell " + std::to_string(n) + " (" +
+                             SpellItemText(catalogue[static_cast<std::size_t>(n)]) + "); a spell can only be one");
+    return edits;
+}
+
+void ApplySetEdits(TEditingSession& session, const TSetEdits& edits) {
+    THeroValues& values = session.Values();
+    if (edits.Level) values.Level = *edits.Level;
+    if (edits.Experience) values.Experience = *edits.Experience;
+    if (edits.SpellPoints) values.SpellPoints = *edits.SpellPoints;
+    if (edits.ClassIndex) values.ClassIndex = edits.ClassIndex;
+    for (std::size_t s = 0; s < edits.SkillItems.size(); ++s)
+        if (edits.SkillItems[s]) values.SkillItems[s] = edits.SkillItems[s];
+
+    // The session addresses spells by their position in the displayed list.
+    auto positionsOf = [&](const std::set<std::int32_t>& numbers) {
+        std::vector<int> positions;
+        const TSpellList& spells = session.Spells();
+        for (std::size_t pos = 0; pos < spells.size(); ++pos)
+            if (numbers.contains(spells[pos].Number)) positions.push_back(static_cast<int>(pos));
+        return positions;
+    };
+    // An empty position list would mean every spell: only pass real ones.
+    if (!edits.Forget.empty()) session.CheckSpells(false, positionsOf(edits.Forget));
+    if (!edits.Learn.empty()) session.CheckSpells(true, positionsOf(edits.Learn));
+}
+
+}  // namespace q4::cli

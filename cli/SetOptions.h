@@ -1,0 +1,45 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "model/HeroVocabulary.h"
+
+namespace q4 {
+class TEditingSession;
+}
+
+namespace q4::cli {
+
+// The edits of `q4edit set` as the command line gives them, unchecked.
+struct TSetArguments {
+    std::optional<std::string> Level, Experience, SpellPoints, Class;
+    std::vector<std::string> Skills;  // NAME=LEVEL
+    std::vector<std::string> Learn, Forget;
+};
+
+// The same edits, checked and resolved: numbers as decimal texts the way the
+// hero pages hold them, the class as its item index, each skill as the item
+// of its box (stored value + 1), spells as numbers.
+struct TSetEdits {
+    std::optional<std::string> Level, Experience, SpellPoints;
+    std::optional<std::int32_t> ClassIndex;
+    std::array<std::optional<std::int32_t>, kSkillCount> SkillItems;
+    std::set<std::int32_t> Learn, Forget;
+};
+
+// Checks every edit before anything is read or written. Throws UsageError
+// naming the option and what it accepts for the first edit that is out of
+// range, names nothing known, names more than one spell, or contradicts
+// another edit (a spell both learned and forgotten, a skill given two levels).
+[[nodiscard]] TSetEdits ResolveSetEdits(const TSetArguments& arguments);
+
+// Puts the edits into the loaded hero's page values; the new spell set is
+// (known - forgotten) + learned. Fields without an edit keep their values.
+void ApplySetEdits(TEditingSession& session, const TSetEdits& edits);
+
+}  // namespace q4::cli
