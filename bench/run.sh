@@ -8,22 +8,19 @@ BUILD_DIR=${1:-build}
 # --- Hero search: TSrchFileStream::Search vs grep and a plain read() loop ---
 (
   bench="$BUILD_DIR/bench/search_bench"
-  runs=7
+  runs=9
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   file="$work/big.tmp"
   read -r offset pattern < <("$bench" generate "$file" 128)
 
-  # Best wall time in microseconds of $runs runs of a whole process.
-  best_us() {
-    local best="" t0 t1
-    for ((run = 0; run < runs; ++run)); do
-      t0=$(date +%s%N)
-      "$@" >/dev/null
-      t1=$(date +%s%N)
-      if [ -z "$best" ] || ((t1 - t0 < best)); then best=$((t1 - t0)); fi
-    done
-    echo $((best / 1000))
+  # Wall time in microseconds of one run of a whole process.
+  time_us() {
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" >/dev/null
+    t1=$(date +%s%N)
+    echo $(((t1 - t0) / 1000))
   }
 
   cat "$file" >/dev/null  # page cache warm
@@ -36,9 +33,17 @@ BUILD_DIR=${1:-build}
     exit 1
   fi
 
-  search_us=$(best_us "$bench" search "$file")
-  grep_us=$(best_us env LC_ALL=C grep -c -F -i -a "$pattern" "$file")
-  horspool_us=$(best_us "$bench" horspool "$file")
+  # The three take turns within each round, so that a busy machine slows
+  # them alike; each keeps its best time.
+  search_us="" grep_us="" horspool_us=""
+  for ((run = 0; run < runs; ++run)); do
+    t=$(time_us "$bench" search "$file")
+    if [ -z "$search_us" ] || ((t < search_us)); then search_us=$t; fi
+    t=$(time_us env LC_ALL=C grep -c -F -i -a "$pattern" "$file")
+    if [ -z "$grep_us" ] || ((t < grep_us)); then grep_us=$t; fi
+    t=$(time_us "$bench" horspool "$file")
+    if [ -z "$horspool_us" ] || ((t < horspool_us)); then horspool_us=$t; fi
+  done
 
   echo "Hero search: 128 MiB save-like file, 10-byte pattern at offset $offset"
   echo "(whole processes, page cache warm, best of $runs runs)"
