@@ -62,3 +62,12 @@ BUILD_DIR=${1:-build}
   echo
   "$bench" --runs 3
 )
+
+# --- Whole editing path: TEditingSession open, find, load, store, save and close
+# vs the plain zlib inflate + deflate loops and gzip, on 1, 16 and 128 MiB saves;
+# plus the absent-name lookup's share and the path's peak memory ---
+(
+  bench="$BUILD_DIR/bench/session_bench"
+  echo
+  "$bench" --runs 3
+)

@@ -1,0 +1,474 @@
+// The whole editing path through TEditingSession, as `q4edit set` runs it:
+// open (decompress the ".q4s" into the working copy), find the hero, load it,
+// store it, save (compress into the target through a temporary sibling, flushed
+// and renamed) and close. Side by side, on the same file in the same run:
+//   - the plain zlib loops: one raw-inflate pass and one raw-deflate pass file
+//     to file (window bits -15, level -1, memory level 8, 16 KiB buffers,
+//     crc32), which is the least any open and save must cost;
+//   - gzip -dc followed by gzip -6, for reference;
+//   - FindHeroRecord for a name the save does not hold (the bare and the
+//     wrapped form: two full passes), as a share of the path's time;
+//   - the peak resident memory of one whole path in a fresh process.
+// The saves are save-like files made from the fixture builder's filler, with a
+// hero record near the end.
+//
+// Usage: session_bench [--runs N] [--sizes 1,16,128] [--dir DIR]
+// Each time is the best of N runs (default 3).
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "model/EditingSession.h"
+#include "model/HeroRecord.h"
+#include "storage/FileStream.h"
+#include "storage/USrchFileStream.h"
+#include "storage/ZLibEx2.h"
+#include "tests/support/SaveBuilder.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t kBuf = 16384;
+constexpr std::size_t kMiB = 1u << 20;
+constexpr std::uint32_t kMTimeZero = 0x104E50D1;  // TimeStamp 0
+constexpr char kHeroName[] = "Gorlag";
+constexpr char kAbsentName[] = "Nobody Here";
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void Die(const std::string& what) {
+    std::cerr << "session_bench: " << what << '\n';
+    std::exit(2);
+}
+
+// ------------------------------------------------------------ the saves
+
+// n bytes of save-like data: the builder's filler (records of small numbers,
+// short names, a little noise) cut into stretches, each followed by a run of
+// zeros as long as itself on average, the way a save's sparse tables look.
+// gzip -6 packs it about 4:1, within the 3:1 to 8:1 that real saves show.
+std::vector<unsigned char> SaveLikeData(std::size_t n, std::uint32_t seed) {
+    const std::vector<unsigned char> filler = q4::test::MakeFiller(n / 2 + 1024, seed);
+    std::vector<unsigned char> out;
+    out.reserve(n + 1024);
+    std::uint32_t x = seed * 2654435761u + 1;
+    std::size_t from = 0;
+    while (out.size() < n) {
+        x = x * 1103515245u + 12345u;
+        const std::size_t stretch = 64 + (x >> 16) % 257;
+        const std::size_t take = std::min(stretch, filler.size() - from);
+        out.insert(out.end(), filler.begin() + static_cast<std::ptrdiff_t>(from),
+                   filler.begin() + static_cast<std::ptrdiff_t>(from + take));
+        from += take;
+        if (from == filler.size()) from = 0;
+        x = x * 1103515245u + 12345u;
+        out.insert(out.end(), 64 + (x >> 16) % 257, 0);
+    }
+    out.resize(n);
+    return out;
+}
+
+// A save of the given size: the header, save-like data written in 1 MiB
+// pieces (so making a big save needs little memory), and one hero record
+// 4 KiB before the end.
+void MakeSave(const std::string& name, std::size_t size) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    if (!out) Die("cannot write " + name);
+    q4::test::THeroSpec hero;
+    hero.Name = kHeroName;
+    hero.Level = 17;
+    hero.Experience = 123456;
+    hero.Spells.fill(0x5A);
+    const std::size_t heroPos = size - 4096;
+    std::uint32_t seed = 1;
+    for (std::size_t at = 0; at < size; at += kMiB) {
+        const std::size_t n = std::min(kMiB, size - at);
+        std::vector<unsigned char> piece;
+        if (at == 0) {
+            piece = q4::test::BuildHeader({});
+            const std::vector<unsigned char> data = SaveLikeData(n - piece.size(), seed++);
+            piece.insert(piece.end(), data.begin(), data.end());
+        } else {
+            piece = SaveLikeData(n, seed++);
+        }
+        if (heroPos >= at && heroPos < at + n) {
+            q4::test::PutHeroRecord(piece, static_cast<std::int32_t>(heroPos - at), hero);
+            piece.resize(n);
+        }
+        out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(n));
+    }
+    if (!out) Die("cannot write " + name);
+}
+
+// ------------------------------------------------------------ plain zlib loops
+
+struct Fd {
+    int fd;
+    explicit Fd(int f) : fd(f) {}
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+int OpenIn(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) Die("cannot open " + name);
+    return fd;
+}
+
+int OpenOut(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) Die("cannot create " + name);
+    return fd;
+}
+
+void WriteAll(int fd, const unsigned char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w <= 0) Die("write failed");
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+void PutLong(unsigned char* to, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) to[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+void PlainCompress(const std::string& inName, const std::string& outName) {
+    Fd in(OpenIn(inName)), out(OpenOut(outName));
+    unsigned char header[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0};
+    PutLong(header + 4, kMTimeZero);
+    WriteAll(out.fd, header, sizeof header);
+    z_stream z{};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Die("deflateInit2");
+    static unsigned char ib[kBuf], ob[kBuf];
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+    for (;;) {
+        const ssize_t n = ::read(in.fd, ib, kBuf);
+        if (n < 0) Die("read failed");
+        const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
+        crc = static_cast<std::uint32_t>(crc32(crc, ib, static_cast<uInt>(n)));
+        size += static_cast<std::uint64_t>(n);
+        z.next_in = ib;
+        z.avail_in = static_cast<uInt>(n);
+        do {
+            z.next_out = ob;
+            z.avail_out = kBuf;
+            if (deflate(&z, flush) == Z_STREAM_ERROR) Die("deflate");
+            WriteAll(out.fd, ob, kBuf - z.avail_out);
+        } while (z.avail_out == 0);
+        if (flush == Z_FINISH) break;
+    }
+    deflateEnd(&z);
+    unsigned char trailer[8];
+    PutLong(trailer, crc);
+    PutLong(trailer + 4, static_cast<std::uint32_t>(size));
+    WriteAll(out.fd, trailer, sizeof trailer);
+}
+
+// One member with a bare 10-byte header, as the codec writes.
+void PlainDecompress(const std::string& inName, const std::string& outName) {
+    Fd in(OpenIn(inName)), out(OpenOut(outName));
+    static unsigned char ib[kBuf], ob[kBuf];
+    ssize_t n = ::read(in.fd, ib, kBuf);
+    if (n < 18 || ib[0] != 0x1F || ib[1] != 0x8B || ib[3] != 0) Die("unexpected header");
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) Die("inflateInit2");
+    z.next_in = ib + 10;
+    z.avail_in = static_cast<uInt>(n - 10);
+    std::uint32_t crc = 0;
+    int r = Z_OK;
+    while (r != Z_STREAM_END) {
+        if (z.avail_in == 0) {
+            n = ::read(in.fd, ib, kBuf);
+            if (n <= 0) Die("truncated input");
+            z.next_in = ib;
+            z.avail_in = static_cast<uInt>(n);
+        }
+        z.next_out = ob;
+        z.avail_out = kBuf;
+        r = inflate(&z, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_STREAM_END) Die("inflate");
+        const std::size_t have = kBuf - z.avail_out;
+        crc = static_cast<std::uint32_t>(crc32(crc, ob, static_cast<uInt>(have)));
+        WriteAll(out.fd, ob, have);
+    }
+    unsigned char trailer[8];
+    std::size_t got = std::min<std::size_t>(z.avail_in, 8);
+    std::memcpy(trailer, z.next_in, got);
+    while (got < 8) {
+        n = ::read(in.fd, trailer + got, 8 - got);
+        if (n <= 0) Die("truncated trailer");
+        got += static_cast<std::size_t>(n);
+    }
+    const std::uint32_t stored = trailer[0] | trailer[1] << 8 | trailer[2] << 16 | std::uint32_t{trailer[3]} << 24;
+    if (stored != crc) Die("crc mismatch");
+    inflateEnd(&z);
+}
+
+void RunGzip(const std::vector<std::string>& args, const std::string& outName) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>("gzip"));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "gzip", &actions, nullptr, argv.data(), environ) != 0) Die("cannot run gzip");
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("gzip failed");
+}
+
+// ------------------------------------------------------------ the whole path
+
+class TQuietPrompts final : public q4::TUserPrompts {
+public:
+    q4::TMsgButton Message(const std::string& text, q4::TMsgKind, const std::vector<q4::TMsgButton>& buttons) override {
+        last = text;
+        return buttons.empty() ? q4::TMsgButton::Ok : buttons.front();
+    }
+    std::string last;
+};
+
+struct TPathTimes {
+    double Open = 0, Find = 0, Save = 0, Close = 0;
+    [[nodiscard]] double Total() const { return Open + Find + Save + Close; }
+};
+
+double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Open, find and load, store and save, close: what `q4edit set SAVE NAME -o
+// OUT` does, through the session's own calls.
+TPathTimes WholePath(const std::string& save, const std::string& workingCopy, const std::string& target) {
+    TPathTimes t;
+    TQuietPrompts prompts;
+    q4::TSessionOptions options;
+    options.Backup = false;
+    q4::TEditingSession session(prompts, options);
+    auto t0 = Clock::now();
+    session.DecompressFile(save, workingCopy);
+    session.OpenWorkingCopy(workingCopy, save);
+    t.Open = Since(t0);
+
+    t0 = Clock::now();
+    if (!session.FindHero(kHeroName)) Die("hero not found: " + prompts.last);
+    session.Values().Level = "18";
+    t.Find = Since(t0);
+
+    t0 = Clock::now();
+    session.WriteTo(target, true);
+    t.Save = Since(t0);
+
+    t0 = Clock::now();
+    session.Close();
+    std::filesystem::remove(workingCopy);
+    t.Close = Since(t0);
+    return t;
+}
+
+// Two full passes: neither the bare nor the wrapped name is there.
+double AbsentLookup(const std::string& workingCopy) {
+    q4::TSrchFileStream stream(workingCopy, q4::fmOpenRead | q4::fmShareDenyWrite);
+    std::string name = kAbsentName;
+    const auto t0 = Clock::now();
+    if (q4::FindHeroRecord(stream, name) != -1) Die("the absent name was found");
+    return Since(t0);
+}
+
+// ------------------------------------------------------------ memory
+
+long StatusKiB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::size_t n = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0) return std::strtol(line.c_str() + n + 1, nullptr, 10);
+    return -1;
+}
+
+// Child mode: one whole path in a fresh process; prints the peak resident set
+// beyond what the process had when it started, in KiB.
+int MeasureChild(const std::string& save, const std::string& workingCopy, const std::string& target) {
+    const long start = StatusKiB("VmRSS");
+    (void)WholePath(save, workingCopy, target);
+    std::cout << StatusKiB("VmHWM") - start << '\n';
+    return 0;
+}
+
+long PathPeakKiB(const std::string& save, const std::string& workingCopy, const std::string& target,
+                 const std::string& resultFile) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, resultFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> args{self, "--measure-rss", save, workingCopy, target};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0) Die("cannot spawn self");
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("measuring child failed");
+    std::ifstream result(resultFile);
+    long kib = -1;
+    result >> kib;
+    return kib;
+}
+
+// Wall time and processor time (user + system, of this process and of the
+// children it waited for) of one call. The machine may be shared: processor
+// time shows the work itself when the wall time is stretched by others.
+struct TCost {
+    double Wall = 1e30, Cpu = 1e30;
+    void KeepBest(const TCost& c) {
+        Wall = std::min(Wall, c.Wall);
+        Cpu = std::min(Cpu, c.Cpu);
+    }
+};
+
+double CpuSeconds() {
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        ::getrusage(who, &u);
+        total += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                 static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    }
+    return total;
+}
+
+TCost Cost(const std::function<void()>& f) {
+    const double cpu0 = CpuSeconds();
+    const auto t0 = Clock::now();
+    f();
+    return {Since(t0), CpuSeconds() - cpu0};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--measure-rss") return MeasureChild(argv[2], argv[3], argv[4]);
+
+    int runs = 3;
+    std::vector<std::size_t> sizesMiB{1, 16, 128};
+    std::string base = std::filesystem::temp_directory_path().string();
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--sizes" && i + 1 < argc) {
+            sizesMiB.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string item; std::getline(list, item, ',');) sizesMiB.push_back(std::stoul(item));
+        } else if (a == "--dir" && i + 1 < argc) {
+            base = argv[++i];
+        } else {
+            Die("usage: session_bench [--runs N] [--sizes 1,16,128] [--dir DIR]");
+        }
+    }
+    std::string dirPattern = base + "/session-bench-XXXXXX";
+    if (::mkdtemp(dirPattern.data()) == nullptr) Die("cannot make a folder in " + base);
+    const std::filesystem::path dir = dirPattern;
+
+    std::printf("Whole path through the editing session (open, find, load, store, save, close) against\n"
+                "plain zlib inflate + deflate on the same file. Best of %d runs; wall ms, processor ms in\n"
+                "brackets.\n\n",
+                runs);
+    bool met = true;
+    std::vector<std::string> notes;
+    for (const std::size_t mib : sizesMiB) {
+        const std::string plain = (dir / "save.sav").string();
+        const std::string save = (dir / "save.q4s").string();
+        const std::string workingCopy = (dir / "working.tmp").string();
+        const std::string target = (dir / "out.q4s").string();
+        const std::string scratch = (dir / "scratch.bin").string();
+        const std::string scratchGz = (dir / "scratch.gz").string();
+        MakeSave(plain, mib * kMiB);
+        PlainCompress(plain, save);
+        const double ratio = static_cast<double>(std::filesystem::file_size(plain)) /
+                             static_cast<double>(std::filesystem::file_size(save));
+
+        TPathTimes steps{1e30, 1e30, 1e30, 1e30};
+        TCost path, inflateC, deflateC, gzipC, absentC;
+        for (int run = 0; run < runs; ++run) {
+            TPathTimes t;
+            const TCost c = Cost([&] { t = WholePath(save, workingCopy, target); });
+            if (c.Wall < path.Wall) steps = t;
+            path.KeepBest(c);
+            inflateC.KeepBest(Cost([&] { PlainDecompress(save, scratch); }));
+            deflateC.KeepBest(Cost([&] { PlainCompress(scratch, scratchGz); }));
+            gzipC.KeepBest(Cost([&] {
+                RunGzip({"-dc", save}, scratch);
+                RunGzip({"-6", "-c", scratch}, scratchGz);
+            }));
+            absentC.KeepBest(Cost([&] { (void)AbsentLookup(plain); }));
+        }
+        const long peak = PathPeakKiB(save, workingCopy, target, (dir / "rss.txt").string());
+        const TCost zlib{inflateC.Wall + deflateC.Wall, inflateC.Cpu + deflateC.Cpu};
+        const double wallRatio = path.Wall / zlib.Wall, cpuRatio = path.Cpu / zlib.Cpu;
+        const double absentShare = absentC.Wall / path.Wall;
+        auto ms = [](const TCost& c) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%8.1f (%7.1f)", c.Wall * 1e3, c.Cpu * 1e3);
+            return std::string(text);
+        };
+        std::printf("%zu MiB save, gzip -6 ratio %.1f:1, hero 4 KiB before the end\n", mib, ratio);
+        std::printf("  whole path                %s   open %.1f, find+load %.1f, store+save %.1f, close %.1f\n",
+                    ms(path).c_str(), steps.Open * 1e3, steps.Find * 1e3, steps.Save * 1e3, steps.Close * 1e3);
+        std::printf("  zlib inflate              %s\n", ms(inflateC).c_str());
+        std::printf("  zlib deflate              %s\n", ms(deflateC).c_str());
+        std::printf("  zlib inflate + deflate    %s   path/zlib %.3fx wall, %.3fx processor (target <= 1.10x)\n",
+                    ms(zlib).c_str(), wallRatio, cpuRatio);
+        std::printf("  gzip -dc + gzip -6        %s   path/gzip %.3fx wall (reference)\n", ms(gzipC).c_str(),
+                    path.Wall / gzipC.Wall);
+        std::printf("  FindHeroRecord, absent   %s   %.1f%% of the path (target < 10%%)\n", ms(absentC).c_str(),
+                    absentShare * 100);
+        std::printf("  peak memory of the path   %ld KiB above the process's start\n\n", peak);
+        if (wallRatio > 1.10) {
+            met = false;
+            notes.push_back(std::to_string(mib) + " MiB: path/zlib " + std::to_string(wallRatio) + "x wall (" +
+                            std::to_string(cpuRatio) + "x processor)");
+        }
+        if (absentShare >= 0.10) {
+            met = false;
+            notes.push_back(std::to_string(mib) + " MiB: absent-name lookup at " + std::to_string(absentShare * 100) +
+                            "% of the path");
+        }
+        for (const auto& f : {plain, save, workingCopy, target, scratch, scratchGz})
+            std::filesystem::remove(f);
+    }
+    std::filesystem::remove_all(dir);
+    if (met) {
+        std::printf("Time targets met.\n");
+    } else {
+        for (const auto& n : notes) std::printf("MISSED: %s\n", n.c_str());
+    }
+    return 0;
+}
