@@ -1,0 +1,135 @@
+#include "tests/gui/GuiFixture.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTest>
+
+#include "tests/support/GzipFiles.h"
+
+namespace q4::test {
+
+namespace {
+
+QString& SettingsFolder() {
+    static QString folder;
+    return folder;
+}
+
+QString GameSettingsFile() {
+    return SettingsFolder() + QStringLiteral("/Farreach/Quellmark IV.conf");
+}
+
+std::array<std::uint8_t, 24> Bitmap(std::initializer_list<int> spells) {
+    std::array<std::uint8_t, 24> bitmap{};
+    for (const int n : spells) bitmap[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(1u << (n % 8));
+    return bitmap;
+}
+
+}  // namespace
+
+void SetSettingsFolder(const QString& folder) {
+    SettingsFolder() = folder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, folder + QStringLiteral("/system"));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder + QStringLiteral("/system"));
+}
+
+void WriteGameSettings(const std::optional<QString>& appPath) {
+    QDir().mkpath(SettingsFolder() + QStringLiteral("/Farreach"));
+    QFile file(GameSettingsFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray text = "[1.0]\n";
+    if (appPath)
+        text += "AppPath=" + appPath->toUtf8() + "\n";
+    else
+        text += "Version=1.0\n";
+    file.write(text);
+}
+
+void RemoveGameSettings() { QFile::remove(GameSettingsFile()); }
+
+TSaveSpec ThreeHeroSave() {
+    TSaveSpec spec;
+    spec.Size = 8192;
+    THeroSpec gorlag;
+    gorlag.Name = "Gorlag";
+    gorlag.Class = 10;
+    gorlag.Experience = 5000;
+    gorlag.Level = 7;
+    gorlag.Portrait = 0x1A;
+    gorlag.Skills[1] = 2;
+    gorlag.Skills[12] = 0;
+    gorlag.Spells = Bitmap({0, 13, 43});
+    gorlag.SpellPoints = 12;
+    THeroSpec mira;
+    mira.Name = "Mira";
+    mira.Class = 5;
+    mira.Experience = 70000;
+    mira.Level = 18;
+    mira.Portrait = 0x2B;
+    mira.Skills[5] = 4;
+    mira.Marker = kMarkerExtended;
+    mira.Spells = Bitmap({3, 20, 62, 191});
+    mira.SpellPoints = 90;
+    THeroSpec tosh;
+    tosh.Name = "Tosh";
+    tosh.Class = 1;
+    tosh.Level = 3;
+    spec.Heroes = {gorlag, mira, tosh};
+    return spec;
+}
+
+void GuiTest::TearDown() { RemoveGameSettings(); }
+
+QString GuiTest::WriteQ4s(const std::string& name, const TSaveSpec& spec) {
+    WriteCompressed(dir_.File(name), BuildSave(spec).Bytes);
+    return Path(name);
+}
+
+QString GuiTest::WriteTmp(const std::string& name, const TSaveSpec& spec) {
+    WriteSave(dir_.File(name), BuildSave(spec));
+    return Path(name);
+}
+
+std::unique_ptr<ui::TFrmMain> GuiTest::MakeWindow() { return std::make_unique<ui::TFrmMain>(dialogs_); }
+
+void GuiTest::Open(ui::TFrmMain& window, const QString& name) {
+    dialogs_.AnswerOpen(name);
+    window.AFileOpen->trigger();
+}
+
+void GuiTest::FindHero(ui::TFrmMain& window, const QString& name) {
+    dialogs_.AnswerModal([name](QDialog& dialog) {
+        auto* edit = dialog.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"));
+        Type(edit->lineEdit(), name);
+        return int(QDialog::Accepted);
+    });
+    window.AHeroSearch->trigger();
+}
+
+void Type(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    if (text.isEmpty()) QTest::keyClick(edit, Qt::Key_Delete);
+    for (const QChar c : text) {
+        // QTest knows keys for ASCII only; other characters arrive as text.
+        if (c.unicode() < 0x80)
+            QTest::keyClick(edit, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void Pick(QComboBox* box, int index) {
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+std::vector<unsigned char> GuiTest::Decompressed(const QString& name) const {
+    return ReadDecompressed(name.toStdString());
+}
+
+}  // namespace q4::test

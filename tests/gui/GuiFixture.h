@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include "tests/gui/ScriptedDialogs.h"
+#include "tests/support/SaveBuilder.h"
+#include "tests/support/TempDir.h"
+#include "ui/MainUnit.h"
+
+class QComboBox;
+class QLineEdit;
+
+namespace q4::test {
+
+// Points the settings of this process (the game's saved-games folder among
+// them) to folder, away from the user's and the system's.
+void SetSettingsFolder(const QString& folder);
+// Writes the game's settings: the group "1.0" with AppPath when appPath is
+// given, or the group with some other value only.
+void WriteGameSettings(const std::optional<QString>& appPath);
+// Removes them: no group, no folder.
+void RemoveGameSettings();
+
+// What the user does: types into an edit (replacing its text), picks an
+// item of a drop-down list.
+void Type(QLineEdit* edit, const QString& text);
+void Pick(QComboBox* box, int index);
+
+// A save with three heroes: "Gorlag" (standard layout), "Mira" (extended
+// layout) and "Tosh" (standard), with various classes, skills and spells.
+[[nodiscard]] TSaveSpec ThreeHeroSave();
+
+class GuiTest : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    // Builds the save, compresses it into dir_/name and returns its full name.
+    QString WriteQ4s(const std::string& name, const TSaveSpec& spec = ThreeHeroSave());
+    // Writes the save uncompressed.
+    QString WriteTmp(const std::string& name, const TSaveSpec& spec = ThreeHeroSave());
+    [[nodiscard]] QString Path(const std::string& name) const { return QString::fromStdString(dir_.File(name)); }
+
+    std::unique_ptr<ui::TFrmMain> MakeWindow();
+    // Runs Open File with the dialog answering name.
+    void Open(ui::TFrmMain& window, const QString& name);
+    // Runs Find Hero with the dialog's field typed as name and Search.
+    void FindHero(ui::TFrmMain& window, const QString& name);
+
+    // The uncompressed content of a ".q4s" file.
+    [[nodiscard]] std::vector<unsigned char> Decompressed(const QString& name) const;
+
+    TempDir dir_;
+    TScriptedDialogs dialogs_;
+};
+
+}  // namespace q4::test

@@ -1,0 +1,140 @@
+// The hero search dialog's history rules and the completions it offers.
+#include <algorithm>
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QTest>
+
+#include "tests/gui/GuiFixture.h"
+#include "ui/USearchForHero.h"
+
+namespace q4::test {
+namespace {
+
+using ui::TFrmSearchForHero;
+
+// One use of the dialog as Find Hero makes it: shown, then the history rule
+// with the field's text.
+void SearchTyped(TFrmSearchForHero& dialog, const QString& typed) {
+    dialog.FormShow();
+    Type(dialog.SearchForHeroED->lineEdit(), typed);
+    dialog.UpdateHistory(dialog.Text());
+}
+
+void SearchPicked(TFrmSearchForHero& dialog, int index) {
+    dialog.FormShow();
+    Pick(dialog.SearchForHeroED, index);
+    dialog.UpdateHistory(dialog.Text());
+}
+
+QStringList Names(int first, int last) {
+    QStringList names;
+    for (int i = first; i <= last; ++i) names << QStringLiteral("Hero%1").arg(i);
+    return names;
+}
+
+TEST(SearchDialog, FirstUseHasNoHistoryAndTheTypedNameBecomesIt) {
+    TFrmSearchForHero dialog;
+    dialog.FormShow();
+    EXPECT_EQ(dialog.SelectedItem(), -1);
+    EXPECT_EQ(dialog.Text(), QString());
+    SearchTyped(dialog, QStringLiteral("Gorlag"));
+    EXPECT_EQ(dialog.History(), QStringList{QStringLiteral("Gorlag")});
+    // Shown again, the field holds the name searched last.
+    dialog.FormShow();
+    EXPECT_EQ(dialog.Text(), QStringLiteral("Gorlag"));
+    EXPECT_EQ(dialog.SelectedItem(), 0);
+}
+
+TEST(SearchDialog, KeepsTheTenMostRecentNames) {
+    TFrmSearchForHero dialog;
+    for (const QString& name : Names(1, 11)) SearchTyped(dialog, name);
+    QStringList expected = Names(2, 11);
+    std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(dialog.History(), expected);
+}
+
+TEST(SearchDialog, APickedNameMovesToTheTopAndTheOthersKeepTheirOrder) {
+    TFrmSearchForHero dialog;
+    for (const QString& name : Names(1, 4)) SearchTyped(dialog, name);  // Hero4 Hero3 Hero2 Hero1
+    SearchPicked(dialog, 2);
+    EXPECT_EQ(dialog.Text(), QStringLiteral("Hero2"));
+    EXPECT_EQ(dialog.History(), (QStringList{"Hero2", "Hero4", "Hero3", "Hero1"}));
+    // Keeping the name the dialog shows moves nothing.
+    dialog.FormShow();
+    dialog.UpdateHistory(dialog.Text());
+    EXPECT_EQ(dialog.History(), (QStringList{"Hero2", "Hero4", "Hero3", "Hero1"}));
+}
+
+TEST(SearchDialog, ATypedNameIsInsertedEvenWhenTheHistoryHoldsIt) {
+    TFrmSearchForHero dialog;
+    for (const QString& name : Names(1, 3)) SearchTyped(dialog, name);  // Hero3 Hero2 Hero1
+    SearchTyped(dialog, QStringLiteral("Hero2"));
+    EXPECT_EQ(dialog.History(), (QStringList{"Hero2", "Hero3", "Hero2", "Hero1"}));
+    // Changing the shown name counts as typing too.
+    dialog.FormShow();
+    QTest::keyClick(dialog.SearchForHeroED->lineEdit(), Qt::Key_End);
+    QTest::keyClick(dialog.SearchForHeroED->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(dialog.SearchForHeroED->lineEdit(), QStringLiteral("2"));
+    EXPECT_EQ(dialog.SelectedItem(), -1);
+    dialog.UpdateHistory(dialog.Text());
+    EXPECT_EQ(dialog.History(), (QStringList{"Hero2", "Hero2", "Hero3", "Hero2", "Hero1"}));
+}
+
+TEST(SearchDialog, CompletionsIgnoreLetterCaseAndLeaveTheHistoryRulesAlone) {
+    TFrmSearchForHero dialog;
+    SearchTyped(dialog, QStringLiteral("Mira"));
+    dialog.SetCompletions({QStringLiteral("Gorlag"), QStringLiteral("Mira"), QStringLiteral("_Sable_")});
+    QCompleter* completer = dialog.SearchForHeroED->completer();
+    ASSERT_NE(completer, nullptr);
+    completer->setCompletionPrefix(QStringLiteral("gor"));
+    EXPECT_EQ(completer->completionCount(), 1);
+    EXPECT_EQ(completer->currentCompletion(), QStringLiteral("Gorlag"));
+    // Taking a completion is typing: the name is inserted at the top.
+    dialog.FormShow();
+    dialog.SearchForHeroED->setEditText(QStringLiteral("Gorlag"));
+    emit completer->activated(QStringLiteral("Gorlag"));
+    dialog.UpdateHistory(dialog.Text());
+    EXPECT_EQ(dialog.History(), (QStringList{"Gorlag", "Mira"}));
+}
+
+class SearchThroughWindow : public GuiTest {};
+
+TEST_F(SearchThroughWindow, EmptyTextOrCancelChangesNothingAndAMissingNameStillEntersTheHistory) {
+    auto window = MakeWindow();
+    Open(*window, WriteQ4s("s.q4s"));
+    FindHero(*window, QStringLiteral("Gorlag"));
+    ASSERT_TRUE(window->Session().HeroLoaded());
+    // The dialog offers the save's heroes as completions.
+    EXPECT_EQ(window->FrmSearchForHero->Completions(), (QStringList{"Gorlag", "Mira", "Tosh"}));
+
+    dialogs_.AnswerModal([](QDialog&) { return int(QDialog::Rejected); });
+    window->AHeroSearch->trigger();
+    FindHero(*window, QString());
+    EXPECT_EQ(window->FrmSearchForHero->History(), QStringList{QStringLiteral("Gorlag")});
+    EXPECT_TRUE(window->Session().HeroLoaded());
+    EXPECT_TRUE(dialogs_.Asked().empty());
+
+    FindHero(*window, QStringLiteral("Nobody"));
+    EXPECT_EQ(window->FrmSearchForHero->History(), (QStringList{"Nobody", "Gorlag"}));
+    ASSERT_EQ(dialogs_.Asked().size(), 1u);
+    EXPECT_EQ(dialogs_.Asked()[0].Text, "Can't Find any record about\r Hero named \"Nobody\"");
+    EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Error);
+    EXPECT_EQ(dialogs_.Asked()[0].Buttons, std::vector<TMsgButton>{TMsgButton::Cancel});
+    EXPECT_FALSE(window->Session().HeroLoaded());
+}
+
+TEST_F(SearchThroughWindow, ANameOutsideLatin1IsRefusedBeforeAnythingChanges) {
+    auto window = MakeWindow();
+    Open(*window, WriteQ4s("s.q4s"));
+    FindHero(*window, QStringLiteral("Gorlag"));
+    FindHero(*window, QString::fromUtf8("Gorlag\u20AC"));
+    ASSERT_EQ(dialogs_.Asked().size(), 1u);
+    EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Error);
+    EXPECT_EQ(window->FrmSearchForHero->History(), QStringList{QStringLiteral("Gorlag")});
+    EXPECT_TRUE(window->Session().HeroLoaded());
+}
+
+}  // namespace
+}  // namespace q4::test

@@ -1,0 +1,100 @@
+// Takes the README's screenshots: starts the editor's main window with a save
+// (as the command-line argument would), finds a hero as the search dialog
+// would, and saves the Heroes and the Hero Magic page as PNG files. Nothing
+// is asked: any message the editor shows is printed and counts as a failure,
+// so the program doubles as a smoke test that the editor starts and works on
+// a real display server (scripts/screenshots.sh runs it under Xvfb).
+//
+//   q4editor_screenshots <save> <hero name> <output folder>
+#include <cstdio>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTest>
+
+#include "Version.h"
+#include "ui/EditorDialogs.h"
+#include "ui/MainUnit.h"
+#include "ui/QtEditorDialogs.h"
+#include "ui/USearchForHero.h"
+
+namespace {
+
+// Answers without a user: the search dialog gets the hero's name, every
+// message is printed and answered with its first button.
+class TBatchDialogs final : public q4::ui::TEditorDialogs {
+public:
+    explicit TBatchDialogs(QString hero) : hero_(std::move(hero)) {}
+
+    q4::TMsgButton Message(const std::string& text, q4::TMsgKind kind,
+                           const std::vector<q4::TMsgButton>& buttons) override {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(q4::ui::MessageTitle(kind)),
+                     qPrintable(q4::ui::MessageText(text)));
+        ++messages_;
+        return buttons.empty() ? q4::TMsgButton::Ok : buttons.front();
+    }
+    std::optional<QString> OpenFileName(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> SaveFileName(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
+    int RunModal(QDialog& dialog) override {
+        if (auto* search = qobject_cast<q4::ui::TFrmSearchForHero*>(&dialog)) {
+            search->SearchForHeroED->setEditText(hero_);
+            return QDialog::Accepted;
+        }
+        return QDialog::Rejected;
+    }
+    void OpenUrl(const QUrl&) override {}
+
+    [[nodiscard]] int Messages() const { return messages_; }
+
+private:
+    QString hero_;
+    int messages_ = 0;
+};
+
+bool Shoot(q4::ui::TFrmMain& window, int page, const QString& file) {
+    window.PageControl1->setCurrentIndex(page);
+    QTest::qWait(200);
+    if (!window.grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setApplicationVersion(QStringLiteral(Q4_VERSION_STRING));
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    if (args.size() != 4) {
+        std::fprintf(stderr, "usage: q4editor_screenshots <save> <hero name> <output folder>\n");
+        return 2;
+    }
+    const QString save = QFileInfo(args.at(1)).absoluteFilePath();
+    const QDir out(args.at(3));
+
+    TBatchDialogs dialogs(args.at(2));
+    q4::ui::TFrmMain window(dialogs);
+    window.OpenStartupArgument(save);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was never shown\n");
+        return 1;
+    }
+    window.AHeroSearchExecute();
+    if (!window.Session().HeroLoaded() || dialogs.Messages() > 0) {
+        std::fprintf(stderr, "the hero was not loaded\n");
+        return 1;
+    }
+    const bool shot = Shoot(window, 2, out.filePath(QStringLiteral("heroes-page.png"))) &&
+                      Shoot(window, 3, out.filePath(QStringLiteral("hero-magic-page.png")));
+    return shot && dialogs.Messages() == 0 ? 0 : 1;
+}

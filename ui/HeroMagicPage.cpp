@@ -1,0 +1,212 @@
+#include "ui/HeroMagicPage.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "model/EditingSession.h"
+#include "model/SaveHeader.h"
+#include "ui/SpellItemDelegate.h"
+#include "ui/TextConversion.h"
+
+namespace q4::ui {
+
+namespace {
+
+constexpr int kListFontPixels = 11;  // fits the item height of 13 pixels
+
+QLabel* LegendLabel(const char* name, const char* caption, const QColor& color, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(caption), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, color);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    label->setPalette(palette);
+    label->setMinimumWidth(45);
+    return label;
+}
+
+}  // namespace
+
+THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+    // The school colours live here, in the legend, and the list takes them
+    // from the labels.
+    LifeColor = LegendLabel("LifeColor", "  Life      ", QColor(240, 128, 192), this);
+    OrderColor = LegendLabel("OrderColor", "  Order   ", QColor(0, 144, 255), this);
+    ChaosColor = LegendLabel("ChaosColor", "  Chaos ", QColor(255, 128, 0), this);
+    NatureColor = LegendLabel("NatureColor", "  Nature ", QColor(0, 160, 0), this);
+    DeathColor = LegendLabel("DeathColor", "  Death ", QColor(128, 128, 128), this);
+
+    HeroMagicBtnCheckAll = new QPushButton(QStringLiteral("Check All"), this);
+    HeroMagicBtnCheckAll->setObjectName(QStringLiteral("HeroMagicBtnCheckAll"));
+    HeroMagicBtnUnCheckAll = new QPushButton(QStringLiteral("Uncheck All"), this);
+    HeroMagicBtnUnCheckAll->setObjectName(QStringLiteral("HeroMagicBtnUnCheckAll"));
+
+    SpellsSort = new QGroupBox(QStringLiteral(" Spells Sorting  "), this);
+    SpellsSort->setObjectName(QStringLiteral("SpellsSort"));
+    SpellsSortItems = new QButtonGroup(SpellsSort);
+    auto* sortGrid = new QGridLayout(SpellsSort);
+    const char* sortCaptions[] = {"By Number", "By Name", "By Level", "By Magic School"};
+    for (int mode = 0; mode < 4; ++mode) {
+        auto* item = new QRadioButton(QString::fromLatin1(sortCaptions[mode]), SpellsSort);
+        SpellsSortItems->addButton(item, mode);
+        sortGrid->addWidget(item, mode % 2, mode / 2);  // two columns
+    }
+
+    HeroSpellsOffset = new QLabel(this);
+    HeroSpellsOffset->setObjectName(QStringLiteral("HeroSpellsOffset"));
+    HeroSpellsOffset->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    HeroSpellsOffset->setMinimumWidth(40);
+
+    SpellFilter = new QLineEdit(this);
+    SpellFilter->setObjectName(QStringLiteral("SpellFilter"));
+    SpellFilter->setPlaceholderText(QStringLiteral("Show only spells containing..."));
+    SpellFilter->setClearButtonEnabled(true);
+
+    HeroMagic = new QListWidget(this);
+    HeroMagic->setObjectName(QStringLiteral("HeroMagic"));
+    QFont listFont = HeroMagic->font();
+    listFont.setPixelSize(kListFontPixels);
+    HeroMagic->setFont(listFont);
+    HeroMagic->setFlow(QListView::TopToBottom);
+    HeroMagic->setWrapping(true);
+    HeroMagic->setResizeMode(QListView::Adjust);
+    HeroMagic->setUniformItemSizes(true);
+    HeroMagic->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    HeroMagic->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    HeroMagic->setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
+    delegate_ = new TSpellItemDelegate({LifeColor, OrderColor, DeathColor, ChaosColor, NatureColor}, kItemHeight,
+                                       HeroMagic);
+    HeroMagic->setItemDelegate(delegate_);
+    for (int pos = 0; pos < kSpellCount; ++pos) {
+        auto* item = new QListWidgetItem(HeroMagic);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
+    HeroMagic->viewport()->installEventFilter(this);
+
+    // Layout: legend, buttons and sort order across the top, then the
+    // captions and the filter, then the list.
+    auto* legend = new QHBoxLayout;
+    legend->setSpacing(3);
+    for (QLabel* label : {LifeColor, OrderColor, ChaosColor, NatureColor, DeathColor}) legend->addWidget(label);
+    legend->addStretch(1);
+    auto* captions = new QHBoxLayout;
+    captions->addWidget(new QLabel(QStringLiteral("Hero Spells (level):"), this));
+    captions->addSpacing(24);
+    captions->addWidget(new QLabel(QStringLiteral("Spells Offset:"), this));
+    captions->addWidget(HeroSpellsOffset);
+    captions->addStretch(1);
+    auto* left = new QVBoxLayout;
+    left->addLayout(legend);
+    left->addStretch(1);
+    left->addLayout(captions);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(HeroMagicBtnCheckAll);
+    buttons->addWidget(HeroMagicBtnUnCheckAll);
+    auto* top = new QHBoxLayout;
+    top->addLayout(left, 1);
+    top->addLayout(buttons);
+    top->addWidget(SpellsSort);
+    auto* filter = new QHBoxLayout;
+    filter->addWidget(new QLabel(QStringLiteral("Filter:"), this));
+    filter->addWidget(SpellFilter, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(filter);
+    layout->addWidget(HeroMagic, 1);
+
+    connect(HeroMagic, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        // The list has toggled the item's check: the spell at its position
+        // follows, and the save is marked unsaved.
+        if (!updating_) session_.ToggleSpell(HeroMagic->row(item));
+    });
+    connect(HeroMagicBtnCheckAll, &QPushButton::clicked, this, &THeroMagicPage::HeroMagicBtnCheckAllClick);
+    connect(HeroMagicBtnUnCheckAll, &QPushButton::clicked, this, &THeroMagicPage::HeroMagicBtnUnCheckAllClick);
+    // Only a change of the selected item sorts; picking the selected one
+    // again does nothing.
+    connect(SpellsSortItems, &QButtonGroup::idToggled, this, [this](int mode, bool checked) {
+        if (checked && !updating_) session_.SetSortMode(mode);
+    });
+    connect(SpellFilter, &QLineEdit::textChanged, this, &THeroMagicPage::ApplyFilter);
+
+    Refresh();
+}
+
+void THeroMagicPage::Refresh() {
+    updating_ = true;
+    const TSpellList& spells = session_.Spells();
+    for (int pos = 0; pos < kSpellCount; ++pos) {
+        const TSpellRecord& spell = spells[static_cast<std::size_t>(pos)];
+        QListWidgetItem* item = HeroMagic->item(pos);
+        const QString text = FromSaveText(SpellItemText(spell));
+        if (item->text() != text) item->setText(text);
+        if (item->data(kSchoolRole).toInt() != spell.School || !item->data(kSchoolRole).isValid())
+            item->setData(kSchoolRole, static_cast<int>(spell.School));
+        const Qt::CheckState state = spell.Checked != 0 ? Qt::Checked : Qt::Unchecked;
+        if (item->checkState() != state) item->setCheckState(state);
+    }
+    if (QAbstractButton* item = SpellsSortItems->button(session_.SortMode())) {
+        if (!item->isChecked()) item->setChecked(true);
+    }
+    if (session_.HeroLoaded())
+        HeroSpellsOffset->setText(FromSaveText(HexText(static_cast<std::uint32_t>(session_.Anchors().SpellBlockOffset), 4)));
+    updating_ = false;
+    ApplyFilter();
+}
+
+std::vector<int> THeroMagicPage::ShownPositions() const {
+    std::vector<int> shown;
+    for (int pos = 0; pos < HeroMagic->count(); ++pos)
+        if (!HeroMagic->isRowHidden(pos)) shown.push_back(pos);
+    return shown;
+}
+
+void THeroMagicPage::CheckShown(bool checked) {
+    if (SpellFilter->text().isEmpty()) {
+        session_.CheckSpells(checked);
+        return;
+    }
+    const std::vector<int> shown = ShownPositions();
+    // An empty position list would mean every spell: with nothing shown no
+    // check changes, but the save is marked unsaved all the same.
+    if (shown.empty())
+        session_.MarkUnsaved();
+    else
+        session_.CheckSpells(checked, shown);
+}
+
+void THeroMagicPage::HeroMagicBtnCheckAllClick() { CheckShown(true); }
+
+void THeroMagicPage::HeroMagicBtnUnCheckAllClick() { CheckShown(false); }
+
+void THeroMagicPage::ApplyFilter() {
+    const QString filter = SpellFilter->text();
+    for (int pos = 0; pos < HeroMagic->count(); ++pos) {
+        const bool hide = !filter.isEmpty() && !HeroMagic->item(pos)->text().contains(filter, Qt::CaseInsensitive);
+        if (HeroMagic->isRowHidden(pos) != hide) HeroMagic->setRowHidden(pos, hide);
+    }
+}
+
+void THeroMagicPage::LayOutColumns() {
+    // Three columns fill the visible width; more columns scroll sideways.
+    const QSize grid(std::max(1, HeroMagic->viewport()->width() / kColumns), kItemHeight);
+    if (HeroMagic->gridSize() != grid) HeroMagic->setGridSize(grid);
+}
+
+bool THeroMagicPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == HeroMagic->viewport() && event->type() == QEvent::Resize) LayOutColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace q4::ui

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <vector>
+
+#include <QWidget>
+
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace q4 {
+class TEditingSession;
+}
+
+namespace q4::ui {
+
+class TSpellItemDelegate;
+
+// The Hero Magic page: the 192 spells as a colour-coded check list in three
+// columns that fill top to bottom and scroll sideways, the school legend,
+// Check All / Uncheck All, the sort order and a filter field.
+//
+// The list's item at position i always shows the session's Spells()[i]; the
+// filter only hides items, it never moves them, so positions stay aligned.
+class THeroMagicPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kItemHeight = 13;
+    static constexpr int kColumns = 3;
+
+    explicit THeroMagicPage(TEditingSession& session, QWidget* parent = nullptr);
+
+    // Shows the session's spell list (texts, checks, schools) and, while a
+    // hero is loaded, its spell block offset.
+    void Refresh();
+
+    // Check All / Uncheck All: every item, or with a filter typed only the
+    // shown ones; marks the save unsaved even when no check changes.
+    void HeroMagicBtnCheckAllClick();
+    void HeroMagicBtnUnCheckAllClick();
+    // The positions of the items the filter shows.
+    [[nodiscard]] std::vector<int> ShownPositions() const;
+
+    QLabel* LifeColor = nullptr;
+    QLabel* OrderColor = nullptr;
+    QLabel* ChaosColor = nullptr;
+    QLabel* NatureColor = nullptr;
+    QLabel* DeathColor = nullptr;
+    QPushButton* HeroMagicBtnCheckAll = nullptr;
+    QPushButton* HeroMagicBtnUnCheckAll = nullptr;
+    QGroupBox* SpellsSort = nullptr;
+    QButtonGroup* SpellsSortItems = nullptr;
+    QLabel* HeroSpellsOffset = nullptr;
+    QLineEdit* SpellFilter = nullptr;
+    QListWidget* HeroMagic = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CheckShown(bool checked);
+    void ApplyFilter();
+    void LayOutColumns();
+
+    TEditingSession& session_;
+    TSpellItemDelegate* delegate_ = nullptr;
+    bool updating_ = false;
+};
+
+}  // namespace q4::ui

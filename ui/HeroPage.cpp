@@ -1,0 +1,202 @@
+#include "ui/HeroPage.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "model/EditingSession.h"
+#include "model/HeroRecord.h"
+#include "model/SaveHeader.h"
+#include "ui/TextConversion.h"
+
+namespace q4::ui {
+
+namespace {
+
+constexpr int kPrimarySkills = 9;      // HeroSkill1..9: one column
+constexpr int kSecondaryColumns = 3;   // HeroSkill10..36: nine rows of three
+constexpr int kSkillBoxChars = 18;     // the boxes' width in characters; the list shows whole texts
+const QString kSkillBoxPrefix = QStringLiteral("HeroSkill");
+
+QComboBox* DropDownList(const QString& name, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(kSkillBoxChars);
+    return box;
+}
+
+QLineEdit* NumberEdit(const char* name, int width, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setMinimumWidth(width);
+    edit->setMaximumWidth(width);
+    return edit;
+}
+
+void WidenPopup(QComboBox* box) {
+    box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 24);
+}
+
+}  // namespace
+
+THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent), session_(session) {
+    HeroName = new QGroupBox(QStringLiteral("HeroName"), this);
+    HeroName->setObjectName(QStringLiteral("HeroName"));
+    Hero1Level = NumberEdit("Hero1Level", 121, HeroName);
+    Hero1Experience = NumberEdit("Hero1Experience", 121, HeroName);
+    Hero2SpellPoints = NumberEdit("Hero2SpellPoints", 73, HeroName);
+    Hero1Class = DropDownList(QStringLiteral("Hero1Class"), HeroName);
+    Hero1Class->setMinimumContentsLength(14);
+    for (const std::string_view name : HeroClassNames) Hero1Class->addItem(FromSaveText(name));
+    Hero1Class->setCurrentIndex(-1);
+    WidenPopup(Hero1Class);
+    HeroPortrait = new QLabel(HeroName);
+    HeroPortrait->setObjectName(QStringLiteral("HeroPortrait"));
+    HeroOffset = new QLabel(QStringLiteral("HeroOffset"), HeroName);
+    HeroOffset->setObjectName(QStringLiteral("HeroOffset"));
+    HeroOffset->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* head = new QGridLayout(HeroName);
+    head->addWidget(new QLabel(QStringLiteral("Level"), HeroName), 0, 0);
+    head->addWidget(Hero1Level, 0, 1);
+    head->addWidget(new QLabel(QStringLiteral("Experience"), HeroName), 1, 0);
+    head->addWidget(Hero1Experience, 1, 1);
+    head->addWidget(new QLabel(QStringLiteral("Class:"), HeroName), 0, 2);
+    head->addWidget(Hero1Class, 0, 3);
+    head->addWidget(new QLabel(QStringLiteral("Portrait:"), HeroName), 1, 2);
+    head->addWidget(HeroPortrait, 1, 3);
+    head->addWidget(new QLabel(QStringLiteral("Current Spell Points:"), HeroName), 0, 5);
+    head->addWidget(Hero2SpellPoints, 0, 6);
+    head->addWidget(HeroOffset, 1, 5, 1, 2);
+    head->setColumnMinimumWidth(2, 12);
+    head->setColumnStretch(4, 1);
+    head->setHorizontalSpacing(8);
+
+    auto* primary = new QGroupBox(QStringLiteral(" Primary Skills:  "), this);
+    primary->setObjectName(QStringLiteral("GroupBox1"));
+    auto* secondary = new QGroupBox(QStringLiteral(" Secondary Skills:  "), this);
+    secondary->setObjectName(QStringLiteral("GroupBox2"));
+    auto* primaryGrid = new QGridLayout(primary);
+    auto* secondaryGrid = new QGridLayout(secondary);
+    for (int n = 1; n <= kSkillCount; ++n) {
+        const QString name = kSkillBoxPrefix + QString::number(n);
+        if (n <= kPrimarySkills) {
+            primaryGrid->addWidget(DropDownList(name, primary), n - 1, 0);
+        } else {
+            const int k = n - kPrimarySkills - 1;
+            secondaryGrid->addWidget(DropDownList(name, secondary), k / kSecondaryColumns, k % kSecondaryColumns);
+        }
+    }
+    for (QGridLayout* grid : {primaryGrid, secondaryGrid}) {
+        grid->setVerticalSpacing(3);
+        grid->setRowStretch(grid->rowCount(), 1);
+    }
+
+    auto* skills = new QHBoxLayout;
+    skills->addWidget(primary, 1);
+    skills->addWidget(secondary, 3);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(HeroName);
+    layout->addLayout(skills, 1);
+
+    PrepareSkillBoxes();
+
+    for (QLineEdit* edit : {Hero1Level, Hero1Experience, Hero2SpellPoints})
+        connect(edit, &QLineEdit::textChanged, this, [this, edit] { EditChanged(edit); });
+    // A drop-down list changes only when the user picks an item; selecting
+    // one from code raises no change.
+    connect(Hero1Class, &QComboBox::activated, this, [this](int index) {
+        session_.Values().ClassIndex = index;
+        Hero1LevelChange();
+    });
+    for (int skill = 0; skill < kSkillCount; ++skill) {
+        connect(HeroSkillBoxes[skill], &QComboBox::activated, this, [this, skill](int index) {
+            session_.Values().SkillItems[skill] = index;
+            Hero1LevelChange();
+        });
+    }
+}
+
+void THeroPage::PrepareSkillBoxes() {
+    // The boxes are found by name: the digits after "HeroSkill" are the
+    // skill number + 1.
+    for (QComboBox* box : findChildren<QComboBox*>()) {
+        if (!box->objectName().startsWith(kSkillBoxPrefix)) continue;
+        const int n = box->objectName().mid(kSkillBoxPrefix.size(), 2).toInt();
+        if (n >= 1 && n <= kSkillCount) HeroSkillBoxes[n - 1] = box;
+    }
+    for (int skill = 0; skill < kSkillCount; ++skill) {
+        QComboBox* box = HeroSkillBoxes[skill];
+        for (const std::string_view level : SkillLevelNames) {
+            box->addItem(QLatin1Char(' ') + FromSaveText(SkillNames[skill]) + QStringLiteral(" -- ") +
+                         FromSaveText(level));
+        }
+        box->setCurrentIndex(0);
+        WidenPopup(box);
+    }
+}
+
+void THeroPage::Hero1LevelChange() {
+    if (!updating_) session_.MarkUnsaved();
+}
+
+std::string* THeroPage::ValueOf(const QLineEdit* edit) {
+    THeroValues& values = session_.Values();
+    if (edit == Hero1Level) return &values.Level;
+    if (edit == Hero1Experience) return &values.Experience;
+    return &values.SpellPoints;
+}
+
+QString THeroPage::InvalidReason(const QLineEdit& edit) {
+    const std::optional<std::string> text = ToSaveText(edit.text());
+    if (!text) return QStringLiteral("Only digits can be stored here");
+    const std::optional<std::string> reason = CheckEditField(edit.objectName().toStdString(), *text);
+    return reason ? FromSaveText(*reason) : QString();
+}
+
+void THeroPage::ShowValidity(QLineEdit* edit) {
+    // An edit holding what its field cannot store is marked and says why;
+    // the session refuses to write it (never as 0 or as its low bits).
+    const QString reason = InvalidReason(*edit);
+    edit->setToolTip(reason);
+    edit->setProperty("invalid", !reason.isEmpty());
+    edit->setStyleSheet(reason.isEmpty() ? QString() : QStringLiteral("QLineEdit { background: #ffc8c8; }"));
+}
+
+void THeroPage::EditChanged(QLineEdit* edit) {
+    ShowValidity(edit);
+    if (updating_) return;
+    *ValueOf(edit) = ToSaveText(edit->text()).value_or(edit->text().toLatin1().toStdString());
+    Hero1LevelChange();
+}
+
+void THeroPage::Refresh(bool resetCaptions) {
+    updating_ = true;
+    const THeroValues& values = session_.Values();
+    if (session_.HeroLoaded()) {
+        const THeroAnchors& anchors = session_.Anchors();
+        HeroName->setTitle(QLatin1Char(' ') + FromSaveText(anchors.CurHeroName) + QStringLiteral("  "));
+        HeroOffset->setText(QStringLiteral("Offset: ") +
+                            FromSaveText(HexText(static_cast<std::uint32_t>(anchors.HeroPos), 8)));
+        HeroPortrait->setText(FromSaveText(HexText(session_.LoadedHero().Portrait, 4)));
+    } else if (resetCaptions) {
+        HeroName->setTitle(QStringLiteral(" -  "));
+        HeroOffset->clear();
+    }
+    for (QLineEdit* edit : {Hero1Level, Hero1Experience, Hero2SpellPoints}) {
+        const QString text = FromSaveText(*ValueOf(edit));
+        if (edit->text() != text) edit->setText(text);
+    }
+    Hero1Class->setCurrentIndex(values.ClassIndex.value_or(-1));
+    for (int skill = 0; skill < kSkillCount; ++skill)
+        HeroSkillBoxes[skill]->setCurrentIndex(values.SkillItems[skill].value_or(-1));
+    updating_ = false;
+}
+
+}  // namespace q4::ui

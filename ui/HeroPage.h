@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+
+#include <QWidget>
+
+#include "model/HeroVocabulary.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+
+namespace q4 {
+class TEditingSession;
+}
+
+namespace q4::ui {
+
+// The Heroes page: the loaded hero's name, level, experience, class,
+// portrait, spell points and the levels of its 36 skills. It shows the
+// session's page values and writes what the user changes back into them,
+// marking the save unsaved; storing them into the save is the session's job.
+//
+// The numeric edits are bound to their fields by their names (Hero1Level,
+// Hero1Experience, Hero2SpellPoints) and the skill boxes to skill numbers by
+// the digits after "HeroSkill" in theirs.
+class THeroPage final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit THeroPage(TEditingSession& session, QWidget* parent = nullptr);
+
+    // Shows the session's values. Until resetCaptions is first true the name
+    // and offset captions keep their design-time texts ("HeroName",
+    // "HeroOffset"); afterwards, with no hero loaded, they read " -  " and "".
+    void Refresh(bool resetCaptions);
+
+    // The refusal message of an edit whose text is not a number in its
+    // field's range (shown as the edit's tool tip), or "" when it is valid.
+    [[nodiscard]] static QString InvalidReason(const QLineEdit& edit);
+
+    QGroupBox* HeroName = nullptr;
+    QLineEdit* Hero1Level = nullptr;
+    QLineEdit* Hero1Experience = nullptr;
+    QComboBox* Hero1Class = nullptr;
+    QLabel* HeroPortrait = nullptr;
+    QLineEdit* Hero2SpellPoints = nullptr;
+    QLabel* HeroOffset = nullptr;
+    std::array<QComboBox*, kSkillCount> HeroSkillBoxes{};
+
+private:
+    void PrepareSkillBoxes();
+    void Hero1LevelChange();
+    void EditChanged(QLineEdit* edit);
+    void ShowValidity(QLineEdit* edit);
+    [[nodiscard]] std::string* ValueOf(const QLineEdit* edit);
+
+    TEditingSession& session_;
+    bool updating_ = false;  // the page is being filled from the session
+};
+
+}  // namespace q4::ui

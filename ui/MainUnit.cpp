@@ -1,0 +1,409 @@
+#include "ui/MainUnit.h"
+
+#include <exception>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QSessionManager>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolBar>
+
+#include "ui/EditorDialogs.h"
+#include "ui/GeneralPage.h"
+#include "ui/HeroMagicPage.h"
+#include "ui/HeroPage.h"
+#include "ui/ResourcesPage.h"
+#include "ui/SavedGamesFolder.h"
+#include "ui/TextConversion.h"
+#include "ui/ToolBarIcons.h"
+#include "ui/UAbout.h"
+#include "ui/USearchForHero.h"
+
+namespace q4::ui {
+
+namespace {
+
+constexpr auto kCaption = "Quellmark IV Editor.";
+constexpr auto kOpenFilter = "Quell4 Save (*.q4s);;Uncompressed Quell4 Save (*.tmp)";
+constexpr auto kSaveFilter = "Quell4 Save (*.q4s)";
+constexpr auto kSaveSuffix = "q4s";
+constexpr int kInFileWidth = 200;
+
+// The questions before unsaved changes would be lost.
+constexpr auto kExitQuestion = "Savegame not Saved !\rSave it on exit ?";
+constexpr auto kCloseQuestion = "Savegame not Saved !\rSave it before closing it ?";
+constexpr auto kOpenQuestion = "Savegame not Saved !\rSave it before opening another ?";
+
+enum TPage { kPageGeneral, kPageResources, kPageHero, kPageHeroMagic };
+
+}  // namespace
+
+TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs), session_(dialogs) {
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowIcon(ApplicationIcon());
+    setMinimumSize(kDesignWidth, kDesignHeight);
+    setAcceptDrops(true);
+    setDockOptions(QMainWindow::AnimatedDocks);
+
+    // FormCreate: the saved-games folder, then (in the session) the spell
+    // catalogue, then the skill boxes (in the Heroes page).
+    initialFolder_ = ui::SavedGamesFolder();
+    CreateActions();
+    CreateToolbars();
+    CreatePages();
+    statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar()->setSizeGripEnabled(true);
+
+    session_.OnChanged = [this] { Refresh(); };
+    session_.OnClosed = [this](const std::string& name) {
+        FilesMRU.Add(FromFileSystem(name));
+        RebuildRecentFilesMenu();
+    };
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TFrmMain::CommitDataRequest);
+
+    FrmSearchForHero = new TFrmSearchForHero(this);
+    FrmAbout = new TFrmAbout(dialogs_, this);
+
+    Refresh();
+    resize(std::max(kDesignWidth, minimumSizeHint().width()), std::max(kDesignHeight, minimumSizeHint().height()));
+}
+
+TFrmMain::~TFrmMain() {
+    // FormDestroy: close the save. The view is going away, so nothing is
+    // shown any more.
+    session_.OnChanged = nullptr;
+    session_.OnClosed = nullptr;
+    try {
+        session_.Close();
+    } catch (...) {
+        // A working copy that cannot be deleted stays on disk; nothing is lost.
+    }
+}
+
+QAction* TFrmMain::MakeAction(const char* name, const char* caption, const char* shortcut, int image,
+                              void (TFrmMain::*handler)()) {
+    auto* action = new QAction(QString::fromLatin1(caption), this);
+    action->setObjectName(QString::fromLatin1(name));
+    if (shortcut != nullptr) action->setShortcut(QKeySequence(QString::fromLatin1(shortcut)));
+    if (image >= 0) action->setIcon(ToolBarIcon(image));
+    connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    addAction(action);  // the shortcuts work wherever the window has the focus
+    return action;
+}
+
+void TFrmMain::CreateActions() {
+    AFileOpen = MakeAction("AFileOpen", "&Open File", "Ctrl+O", 0, &TFrmMain::AFileOpenExecute);
+    AFileSave = MakeAction("AFileSave", "&Save File", "Ctrl+S", 1, &TFrmMain::AFileSaveExecute);
+    AFileSaveAs = MakeAction("AFileSaveAs", "Save File &As", nullptr, 2, &TFrmMain::AFileSaveAsExecute);
+    // Ctrl+C closes the file, except in a text field, which takes it for
+    // copying (the field claims the key before the shortcut sees it).
+    AFileClose = MakeAction("AFileClose", "&Close File", "Ctrl+C", 3, &TFrmMain::AFileCloseExecute);
+    AHeroSearch = MakeAction("AHeroSearch", "&Find Hero", "Ctrl+F", 4, &TFrmMain::AHeroSearchExecute);
+    AHeroClose = MakeAction("AHeroClose", "Close &Hero", "Ctrl+H", 5, &TFrmMain::AHeroCloseExecute);
+    AProgramExit = MakeAction("AProgramExit", "E&xit Program", nullptr, -1, &TFrmMain::AProgramExitExecute);
+    AProgramAbout = MakeAction("AProgramAbout", "&About", nullptr, -1, &TFrmMain::AProgramAboutExecute);
+}
+
+void TFrmMain::CreateToolbars() {
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MainMenu->setNativeMenuBar(false);
+    MFile = MainMenu->addMenu(QStringLiteral("&File"));
+    MFile->setObjectName(QStringLiteral("MFile"));
+    MFile->addActions({AFileOpen, AFileSave, AFileSaveAs, AFileClose});
+    MFile->addSeparator();
+    mruEnd_ = MFile->addSeparator();  // the recent-files entries go above it
+    MFile->addAction(AProgramExit);
+    MHero = MainMenu->addMenu(QStringLiteral("&Hero"));
+    MHero->setObjectName(QStringLiteral("MHero"));
+    MHero->addActions({AHeroSearch, AHeroClose});
+    MAbout = MainMenu->addMenu(QStringLiteral("&About"));
+    MAbout->setObjectName(QStringLiteral("MAbout"));
+    MAbout->addAction(AProgramAbout);
+
+    auto makeToolBar = [this](const char* name, const char* caption) {
+        auto* bar = new QToolBar(QString::fromLatin1(caption), this);
+        bar->setObjectName(QString::fromLatin1(name));
+        bar->setMovable(true);
+        bar->setFloatable(false);
+        bar->setAllowedAreas(Qt::AllToolBarAreas);
+        bar->setIconSize(QSize(16, 16));
+        bar->toggleViewAction()->setEnabled(false);
+        return bar;
+    };
+    // The top dock: "Main Menu" on the first row, "Main Toolbar" and
+    // "Opened Savegame" beside each other on the second.
+    TB_Menu = makeToolBar("TB_Menu", "Main Menu");
+    TB_Menu->addWidget(MainMenu);
+    addToolBar(Qt::TopToolBarArea, TB_Menu);
+    addToolBarBreak(Qt::TopToolBarArea);
+
+    TB_1 = makeToolBar("TB_1", "Main Toolbar");
+    TB_1->addActions({AFileOpen, AFileSave, AFileClose});
+    TB_1->addSeparator();
+    TB_1->addActions({AHeroSearch, AHeroClose});
+    addToolBar(Qt::TopToolBarArea, TB_1);
+
+    TB_2 = makeToolBar("TB_2", "Opened Savegame");
+    InFile = new QLineEdit(TB_2);
+    InFile->setObjectName(QStringLiteral("InFile"));
+    InFile->setFixedWidth(kInFileWidth);
+    InFile->setEnabled(false);
+    TB_2->addWidget(InFile);
+    addToolBar(Qt::TopToolBarArea, TB_2);
+}
+
+void TFrmMain::CreatePages() {
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    TabGeneral = new TGeneralPage(PageControl1);
+    TabGeneral->setObjectName(QStringLiteral("TabGeneral"));
+    TabResources = new TResourcesPage(PageControl1);
+    TabResources->setObjectName(QStringLiteral("TabResources"));
+    TabHero = new THeroPage(session_, PageControl1);
+    TabHero->setObjectName(QStringLiteral("TabHero"));
+    TabHeroMagic = new THeroMagicPage(session_, PageControl1);
+    TabHeroMagic->setObjectName(QStringLiteral("TabHeroMagic"));
+    const std::tuple<QWidget*, const char*, const char*> pages[] = {
+        {TabGeneral, "General", "General Info"},
+        {TabResources, "Resources", "Resources"},
+        {TabHero, "Heroes", "Hero Stats"},
+        {TabHeroMagic, "Hero Magic", "Hero Magic Spells"}};
+    for (const auto& [page, caption, hint] : pages) {
+        const int index = PageControl1->addTab(page, QString::fromLatin1(caption));
+        PageControl1->setTabToolTip(index, QString::fromLatin1(hint));
+    }
+    PageControl1->setTabEnabled(kPageResources, false);
+    PageControl1->setCurrentIndex(kPageHeroMagic);
+    setCentralWidget(PageControl1);
+}
+
+void TFrmMain::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (centred_) return;
+    centred_ = true;
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+QString TFrmMain::OpenName() const { return FromFileSystem(session_.OpenName()); }
+
+void TFrmMain::Guarded(const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& e) {
+        dialogs_.Message(e.what(), TMsgKind::Error, {TMsgButton::Ok});
+    }
+}
+
+void TFrmMain::Refresh() {
+    const bool open = session_.IsOpen();
+    const bool heroLoaded = session_.HeroLoaded();
+    InFile->setText(OpenName());
+    // The unsaved-changes flag is the Save command's enabled state.
+    AFileSave->setEnabled(open && session_.Unsaved());
+    AFileSaveAs->setEnabled(open);
+    AFileClose->setEnabled(open);
+    AHeroSearch->setEnabled(open);
+    AHeroClose->setEnabled(heroLoaded);
+    PageControl1->setTabEnabled(kPageHero, heroLoaded);
+    PageControl1->setTabEnabled(kPageHeroMagic, heroLoaded);
+    if (session_.Header())
+        TabGeneral->Show(session_.Header()->Info);
+    else
+        TabGeneral->Clear();
+    TabHero->Refresh(heroCaptionsReset_);
+    TabHeroMagic->Refresh();
+}
+
+void TFrmMain::RebuildRecentFilesMenu() {
+    for (QAction* action : mruActions_) {
+        MFile->removeAction(action);
+        action->deleteLater();
+    }
+    mruActions_.clear();
+    const QStringList captions = FilesMRU.Captions();
+    for (qsizetype i = 0; i < captions.size(); ++i) {
+        const QString name = FilesMRU.Entries()[i];
+        auto* action = new QAction(captions[i], MFile);
+        action->setObjectName(QStringLiteral("MFilesMRU%1").arg(i + 1));
+        action->setToolTip(name);
+        connect(action, &QAction::triggered, this, [this, name] { Guarded([this, name] { FilesMRUClick(name); }); });
+        MFile->insertAction(mruEnd_, action);
+        mruActions_.push_back(action);
+    }
+}
+
+bool TFrmMain::AskBeforeDiscarding(const char* question) {
+    if (!session_.IsOpen() || !session_.Unsaved()) return true;
+    switch (dialogs_.Message(question, TMsgKind::Confirm, {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel})) {
+        case TMsgButton::Yes: return session_.Save();
+        case TMsgButton::No: return true;
+        default: return false;
+    }
+}
+
+void TFrmMain::OpenPreset() {
+    heroCaptionsReset_ = true;
+    session_.Open(ToFileSystem(inFileName_));
+    Refresh();
+}
+
+void TFrmMain::OpenStartupArgument(const QString& argument) {
+    if (argument.isEmpty()) return;
+    inFileName_ = StartupFileName(initialFolder_, argument);
+    Guarded([this] { OpenPreset(); });
+}
+
+// ---- file commands --------------------------------------------------------------
+
+void TFrmMain::AFileOpenExecute() {
+    const QString start = inFileName_.isEmpty() ? initialFolder_ : inFileName_;
+    const std::optional<QString> chosen = dialogs_.OpenFileName(start, QString::fromLatin1(kOpenFilter));
+    if (!chosen) return;
+    if (!AskBeforeDiscarding(kOpenQuestion)) return;
+    inFileName_ = *chosen;
+    OpenPreset();
+}
+
+void TFrmMain::AFileSaveExecute() { session_.Save(); }
+
+void TFrmMain::AFileSaveAsExecute() {
+    const std::optional<QString> chosen = dialogs_.SaveFileName(
+        FromFileSystem(session_.CompressedName()), QString::fromLatin1(kSaveFilter), QString::fromLatin1(kSaveSuffix));
+    if (!chosen) return;
+    heroCaptionsReset_ = true;
+    if (session_.SaveAs(ToFileSystem(*chosen))) inFileName_ = *chosen;
+}
+
+void TFrmMain::AFileCloseExecute() {
+    if (!AskBeforeDiscarding(kCloseQuestion)) return;
+    heroCaptionsReset_ = true;
+    session_.Close();
+}
+
+void TFrmMain::FilesMRUClick(const QString& name) {
+    // The save being edited is not opened again.
+    if (name == OpenName()) {
+        FilesMRU.MoveToTop(name);
+        RebuildRecentFilesMenu();
+        return;
+    }
+    if (!AskBeforeDiscarding(kOpenQuestion)) return;
+    inFileName_ = name;
+    FilesMRU.Remove(name);
+    RebuildRecentFilesMenu();
+    OpenPreset();
+}
+
+// ---- hero commands --------------------------------------------------------------
+
+QStringList TFrmMain::HeroNameCompletions() {
+    // Hero names never change while a save is open, so one scan per save.
+    if (completionsFor_ != OpenName()) {
+        completions_.clear();
+        for (const THeroRecordInfo& hero : session_.ScanHeroes()) {
+            const QString name = FromSaveText(hero.Name);
+            if (!completions_.contains(name)) completions_ << name;
+        }
+        completions_.sort(Qt::CaseInsensitive);
+        completionsFor_ = OpenName();
+    }
+    return completions_;
+}
+
+void TFrmMain::AHeroSearchExecute() {
+    FrmSearchForHero->SetCompletions(HeroNameCompletions());
+    if (FrmSearchForHero->Execute(dialogs_) != QDialog::Accepted) return;
+    const QString typed = FrmSearchForHero->Text();
+    if (typed.isEmpty()) return;
+    if (!ToSaveText(typed)) {
+        dialogs_.Message("A hero name holds only characters of the Latin-1 set.\rThis name cannot be in the save.",
+                         TMsgKind::Error, {TMsgButton::Ok});
+        return;
+    }
+    FrmSearchForHero->UpdateHistory(typed);
+    session_.FindHero(*ToSaveText(FrmSearchForHero->Text()));
+}
+
+void TFrmMain::AHeroCloseExecute() { session_.CloseHero(); }
+
+// ---- program commands -------------------------------------------------------------
+
+void TFrmMain::AProgramExitExecute() { close(); }
+
+void TFrmMain::AProgramAboutExecute() { FrmAbout->Execute(*this, QCoreApplication::applicationVersion()); }
+
+// ---- closing the window -----------------------------------------------------------
+
+bool TFrmMain::FormCloseQuery() {
+    if (!session_.IsOpen() || !session_.Unsaved() || discardConfirmed_) return true;
+    switch (dialogs_.Message(kExitQuestion, TMsgKind::Confirm, {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel})) {
+        case TMsgButton::Yes:
+            // A save that failed keeps the window open with everything as it
+            // was, so the edits are not lost with the working copy.
+            return session_.Save();
+        case TMsgButton::No: return true;
+        default: return false;
+    }
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event) {
+    bool mayClose = false;
+    Guarded([&] { mayClose = FormCloseQuery(); });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    // FormDestroy: the window is going away; close the save (its working
+    // copy is deleted) now rather than whenever the object is destroyed.
+    Guarded([this] { session_.Close(); });
+}
+
+void TFrmMain::CommitDataRequest(QSessionManager& manager) {
+    // Logging off or shutting down asks the same question as closing.
+    if (!session_.IsOpen() || !session_.Unsaved()) return;
+    if (!manager.allowsInteraction()) return;
+    bool mayClose = false;
+    Guarded([&] { mayClose = FormCloseQuery(); });
+    manager.release();
+    if (!mayClose)
+        manager.cancel();
+    else
+        discardConfirmed_ = true;  // the windows are closed next: no second question
+}
+
+// ---- a save dropped onto the window ---------------------------------------------
+
+void TFrmMain::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.constFirst().isLocalFile()) event->acceptProposedAction();
+}
+
+void TFrmMain::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.constFirst().isLocalFile()) return;
+    event->acceptProposedAction();
+    const QString name = QFileInfo(urls.constFirst().toLocalFile()).absoluteFilePath();
+    Guarded([this, name] { FilesMRUClick(name); });
+}
+
+}  // namespace q4::ui

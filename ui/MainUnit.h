@@ -1,0 +1,142 @@
+#pragma once
+
+#include <functional>
+
+#include <QMainWindow>
+#include <QString>
+
+#include "model/EditingSession.h"
+#include "ui/RecentFiles.h"
+
+class QAction;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QSessionManager;
+class QTabWidget;
+class QToolBar;
+
+namespace q4::ui {
+
+class TEditorDialogs;
+class TFrmAbout;
+class TFrmSearchForHero;
+class TGeneralPage;
+class THeroMagicPage;
+class THeroPage;
+class TResourcesPage;
+
+// The editor's main window: the page control (General, Resources, Heroes,
+// Hero Magic), the menu bar as a movable toolbar, the main toolbar and the
+// open save's name, and the commands. It shows what the editing session
+// holds and passes the user's commands to it; the session decides and
+// writes. Every question, message and file dialog goes through dialogs.
+class TFrmMain final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    static constexpr int kDesignWidth = 644, kDesignHeight = 452;
+
+    // Creates the window (FormCreate: the saved-games folder, the spell
+    // catalogue, the skill boxes), then the search dialog and the About box.
+    explicit TFrmMain(TEditorDialogs& dialogs, QWidget* parent = nullptr);
+    // Closes the open save (deleting the working copy it made).
+    ~TFrmMain() override;
+
+    // Start-up step: opens the save that a command-line argument names,
+    // without a dialog. Nothing happens for an empty argument.
+    void OpenStartupArgument(const QString& argument);
+
+    // ---- the commands ------------------------------------------------------
+    void AFileOpenExecute();
+    void AFileSaveExecute();
+    void AFileSaveAsExecute();
+    void AFileCloseExecute();
+    void AHeroSearchExecute();
+    void AHeroCloseExecute();
+    void AProgramExitExecute();
+    void AProgramAboutExecute();
+    // A click on a recent-files entry, and a save dropped onto the window.
+    void FilesMRUClick(const QString& name);
+
+    // ---- state, for the program and its tests --------------------------------
+    [[nodiscard]] TEditingSession& Session() { return session_; }
+    [[nodiscard]] const TRecentFiles& RecentFiles() const { return FilesMRU; }
+    [[nodiscard]] const QString& SavedGamesFolder() const { return initialFolder_; }
+    // The name Open uses when the program starts it (the open dialog's preset
+    // file name).
+    [[nodiscard]] const QString& PresetFileName() const { return inFileName_; }
+    [[nodiscard]] QString OpenName() const;
+    // The recent-files entries as the File menu shows them.
+    [[nodiscard]] QList<QAction*> RecentFileActions() const { return mruActions_; }
+
+    QAction* AFileOpen = nullptr;
+    QAction* AFileSave = nullptr;
+    QAction* AFileSaveAs = nullptr;
+    QAction* AFileClose = nullptr;
+    QAction* AHeroSearch = nullptr;
+    QAction* AHeroClose = nullptr;
+    QAction* AProgramExit = nullptr;
+    QAction* AProgramAbout = nullptr;
+
+    QTabWidget* PageControl1 = nullptr;
+    TGeneralPage* TabGeneral = nullptr;
+    TResourcesPage* TabResources = nullptr;
+    THeroPage* TabHero = nullptr;
+    THeroMagicPage* TabHeroMagic = nullptr;
+    QToolBar* TB_Menu = nullptr;
+    QToolBar* TB_1 = nullptr;
+    QToolBar* TB_2 = nullptr;
+    QMenuBar* MainMenu = nullptr;
+    QMenu* MFile = nullptr;
+    QMenu* MHero = nullptr;
+    QMenu* MAbout = nullptr;
+    QLineEdit* InFile = nullptr;
+    TFrmSearchForHero* FrmSearchForHero = nullptr;
+    TFrmAbout* FrmAbout = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // The toolbars cannot be hidden: no menu offers to hide them.
+    QMenu* createPopupMenu() override { return nullptr; }
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void CreateActions();
+    void CreateToolbars();
+    void CreatePages();
+    QAction* MakeAction(const char* name, const char* caption, const char* shortcut, int image,
+                        void (TFrmMain::*handler)());
+
+    // FormCloseQuery: true when the window may close.
+    [[nodiscard]] bool FormCloseQuery();
+    void CommitDataRequest(QSessionManager& manager);
+    // Before a step that would discard unsaved changes: Yes saves (and goes
+    // on only when saving worked), No goes on, Cancel stops.
+    [[nodiscard]] bool AskBeforeDiscarding(const char* question);
+    // Open as started by the program: opens the preset file name.
+    void OpenPreset();
+    void Refresh();
+    void RebuildRecentFilesMenu();
+    // Runs a command; a failure that the session did not report is shown in
+    // an error box, and the program goes on.
+    void Guarded(const std::function<void()>& command);
+    [[nodiscard]] QStringList HeroNameCompletions();
+
+    TEditorDialogs& dialogs_;
+    TEditingSession session_;
+    TRecentFiles FilesMRU;
+    QList<QAction*> mruActions_;
+    QAction* mruEnd_ = nullptr;  // the separator below the recent-files entries
+    QString initialFolder_;      // the open dialog's initial folder
+    QString inFileName_;         // the open dialog's preset file name
+    QString completionsFor_;     // the open save whose hero names were scanned
+    QStringList completions_;
+    bool heroCaptionsReset_ = false;
+    bool centred_ = false;
+    bool discardConfirmed_ = false;  // the session manager's question was answered
+};
+
+}  // namespace q4::ui

@@ -1,0 +1,125 @@
+#include "ui/QtEditorDialogs.h"
+
+#include <algorithm>
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringDecoder>
+
+namespace q4::ui {
+
+QString MessageText(const std::string& text) {
+    // Messages mix file names (in the system's UTF-8) with hero names and map
+    // texts from the save (single-byte Latin-1): a text that is not valid
+    // UTF-8 is shown as Latin-1.
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString shown = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    if (utf8.hasError()) shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+QString MessageTitle(TMsgKind kind) {
+    switch (kind) {
+        case TMsgKind::Error: return QStringLiteral("Error");
+        case TMsgKind::Warning: return QStringLiteral("Warning");
+        case TMsgKind::Confirm: return QStringLiteral("Confirm");
+        case TMsgKind::Information: break;
+    }
+    return QStringLiteral("Information");
+}
+
+QString ButtonCaption(TMsgButton button) {
+    switch (button) {
+        case TMsgButton::Ok: return QStringLiteral("OK");
+        case TMsgButton::Cancel: return QStringLiteral("Cancel");
+        case TMsgButton::Yes: return QStringLiteral("&Yes");
+        case TMsgButton::No: return QStringLiteral("&No");
+        case TMsgButton::Replace: return QStringLiteral("Replace");
+        case TMsgButton::Recover: break;
+    }
+    return QStringLiteral("Recover");
+}
+
+namespace {
+
+QMessageBox::Icon IconOf(TMsgKind kind) {
+    switch (kind) {
+        case TMsgKind::Error: return QMessageBox::Critical;
+        case TMsgKind::Warning: return QMessageBox::Warning;
+        case TMsgKind::Confirm: return QMessageBox::Question;
+        case TMsgKind::Information: break;
+    }
+    return QMessageBox::Information;
+}
+
+QMessageBox::ButtonRole RoleOf(TMsgButton button) {
+    switch (button) {
+        case TMsgButton::Ok: return QMessageBox::AcceptRole;
+        case TMsgButton::Cancel: return QMessageBox::RejectRole;
+        case TMsgButton::Yes: return QMessageBox::YesRole;
+        case TMsgButton::No: return QMessageBox::NoRole;
+        case TMsgButton::Replace: return QMessageBox::DestructiveRole;
+        case TMsgButton::Recover: break;
+    }
+    return QMessageBox::ActionRole;
+}
+
+}  // namespace
+
+TMsgButton TQtEditorDialogs::Message(const std::string& text, TMsgKind kind, const std::vector<TMsgButton>& buttons) {
+    const std::vector<TMsgButton> offered = buttons.empty() ? std::vector<TMsgButton>{TMsgButton::Ok} : buttons;
+    QMessageBox box(IconOf(kind), MessageTitle(kind), MessageText(text), QMessageBox::NoButton, parent_);
+    std::vector<QPushButton*> made;
+    for (const TMsgButton button : offered) made.push_back(box.addButton(ButtonCaption(button), RoleOf(button)));
+    box.setDefaultButton(made.front());
+    // Dismissing the box (Esc, the title bar) answers Cancel when it is
+    // offered, else the last button.
+    QPushButton* escape = made.back();
+    for (std::size_t i = 0; i < offered.size(); ++i)
+        if (offered[i] == TMsgButton::Cancel) escape = made[i];
+    box.setEscapeButton(escape);
+    box.exec();
+    for (std::size_t i = 0; i < made.size(); ++i)
+        if (box.clickedButton() == made[i]) return offered[i];
+    return offered[static_cast<std::size_t>(std::find(made.begin(), made.end(), escape) - made.begin())];
+}
+
+std::optional<QString> TQtEditorDialogs::OpenFileName(const QString& start, const QString& filter) {
+    const QString name = QFileDialog::getOpenFileName(parent_, QString(), start, filter);
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+}
+
+std::optional<QString> TQtEditorDialogs::SaveFileName(const QString& start, const QString& filter,
+                                                      const QString& defaultSuffix) {
+    QFileDialog dialog(parent_, QString(), start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (QFileInfo(start).isFile() || !QFileInfo(start).isDir()) dialog.selectFile(start);
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        const QString chosen = dialog.selectedFiles().constFirst();
+        const QFileInfo info(chosen);
+        // The dialog has asked before overwriting; a file that cannot be
+        // written is refused and the dialog shown again.
+        if (info.exists() && !info.isWritable()) {
+            QMessageBox::warning(&dialog, MessageTitle(TMsgKind::Warning),
+                                 chosen + QStringLiteral("\nThis file is set read-only.\nTry again with a different file name."));
+            continue;
+        }
+        return chosen;
+    }
+}
+
+int TQtEditorDialogs::RunModal(QDialog& dialog) { return dialog.exec(); }
+
+void TQtEditorDialogs::OpenUrl(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+}  // namespace q4::ui

@@ -1,0 +1,51 @@
+#include "ui/SavedGamesFolder.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QVariant>
+
+#include "storage/FileNames.h"
+#include "ui/TextConversion.h"
+
+namespace q4::ui {
+
+namespace {
+
+constexpr auto kGamesSubfolder = "games/";
+
+// The folder from AppPath: "" when the group is missing or the value is not a
+// text; a missing value reads as an empty text.
+QString FolderFromValue(const QVariant& value, bool groupExists) {
+    if (!groupExists) return {};
+    if (!value.isValid()) return QString::fromLatin1(kGamesSubfolder);  // the value is missing: reads as ""
+    if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray) return {};
+    return value.toString() + QString::fromLatin1(kGamesSubfolder);
+}
+
+}  // namespace
+
+QString SavedGamesFolder() {
+#ifdef Q_OS_WIN
+    QSettings key(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Farreach\\Quellmark IV\\1.0"),
+                  QSettings::NativeFormat);
+    const bool exists = !key.childKeys().isEmpty() || !key.childGroups().isEmpty();
+    return FolderFromValue(key.value(QStringLiteral("AppPath")), exists);
+#else
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Farreach"),
+                       QStringLiteral("Quellmark IV"));
+    const bool exists = settings.childGroups().contains(QStringLiteral("1.0"));
+    return FolderFromValue(settings.value(QStringLiteral("1.0/AppPath")), exists);
+#endif
+}
+
+QString StartupFileName(const QString& folder, const QString& argument) {
+    QString name = argument;
+    if (!QDir::isAbsolutePath(argument)) {
+        name = folder.isEmpty() ? QDir::current().absoluteFilePath(argument) : folder + QLatin1Char('/') + argument;
+    }
+    // The extension test looks at the argument's own last component.
+    if (ExtractFileExt(ToFileSystem(argument)).empty()) name += QStringLiteral(".q4s");
+    return name;
+}
+
+}  // namespace q4::ui

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace q4::ui {
+
+// The game's saved-games folder: its installation folder ("AppPath" in the
+// group "1.0" of the game's settings) followed directly by "games/". Read
+// only, once at start-up, never written.
+//
+// On Windows it is the registry value AppPath of the key
+// HKEY_LOCAL_MACHINE\SOFTWARE\Farreach\Quellmark IV\1.0; elsewhere the key
+// "1.0/AppPath" of the settings of organisation "Farreach", application
+// "Quellmark IV" (on Linux ~/.config/Farreach/Quellmark IV.conf, falling back
+// to the system-wide /etc/xdg/Farreach/Quellmark IV.conf).
+//
+// A missing group gives "" (no folder); a group without AppPath gives the
+// relative folder "games/"; a value that is not a text gives "".
+[[nodiscard]] QString SavedGamesFolder();
+
+// The save that a command-line argument names: the folder, "/", then the
+// argument, with ".q4s" appended when the argument has no extension. An
+// absolute argument is taken as it is (with the same extension rule), and
+// with no folder configured the argument is relative to the current folder.
+[[nodiscard]] QString StartupFileName(const QString& folder, const QString& argument);
+
+}  // namespace q4::ui

@@ -1,0 +1,76 @@
+#include "ui/UAbout.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/EditorDialogs.h"
+
+namespace q4::ui {
+
+namespace {
+constexpr int kClientWidth = 285, kClientHeight = 142;
+constexpr QPoint kOffsetFromMainWindow(150, 50);
+constexpr auto kMakerLine = "Written by the Q4 Editor authors, 2024";
+constexpr auto kWebAddress = "https://q4editor.example.org/";
+}  // namespace
+
+TFrmAbout::TFrmAbout(TEditorDialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs_(dialogs) {
+    setObjectName(QStringLiteral("FrmAbout"));
+    setWindowTitle(QStringLiteral("About"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint);
+
+    L1 = new QLabel(this);
+    L1->setObjectName(QStringLiteral("L1"));
+    L1->setTextFormat(Qt::PlainText);
+    L2 = new QLabel(QString::fromLatin1(kMakerLine), this);
+    L2->setObjectName(QStringLiteral("L2"));
+    L3 = new QLabel(QString::fromLatin1(kWebAddress), this);
+    L3->setObjectName(QStringLiteral("L3"));
+    L3->setStyleSheet(QStringLiteral("color: blue;"));
+    L3->setCursor(Qt::PointingHandCursor);
+    L3->installEventFilter(this);
+    for (QLabel* label : {L1, L2, L3}) label->setAlignment(Qt::AlignCenter);
+
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(L1);
+    layout->addWidget(L2);
+    layout->addWidget(L3);
+    layout->addSpacing(8);
+    layout->addWidget(Button1, 0, Qt::AlignHCenter);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setMinimumSize(kClientWidth, kClientHeight);
+}
+
+QString TFrmAbout::TitleText(const QString& caption, const QString& version) {
+    // A QLabel without a buddy shows "&" as a plain character, so the caption
+    // is taken as it reads; no "&" needs doubling here.
+    return caption + QStringLiteral(" v.") + version;
+}
+
+int TFrmAbout::Execute(const QWidget& mainWindow, const QString& version) {
+    L1->setText(TitleText(mainWindow.windowTitle(), version));
+    move(mainWindow.pos() + kOffsetFromMainWindow);
+    return dialogs_.RunModal(*this);
+}
+
+void TFrmAbout::L3Click() { dialogs_.OpenUrl(QUrl(L3->text())); }
+
+bool TFrmAbout::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == L3 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        L3Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace q4::ui

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+namespace q4::ui {
+
+class TEditorDialogs;
+
+// The About box: the program's title and version (L1), the maker's line
+// (L2) and the maker's web address (L3), which opens in the browser when
+// clicked.
+class TFrmAbout final : public QDialog {
+    Q_OBJECT
+
+public:
+    TFrmAbout(TEditorDialogs& dialogs, QWidget* parent = nullptr);
+
+    // Fills L1 from the main window's caption and the program version, places
+    // the box 150 pixels right of and 50 below the main window's top-left
+    // corner and shows it modally.
+    int Execute(const QWidget& mainWindow, const QString& version);
+    // Opens the address of L3.
+    void L3Click();
+
+    // The caption (a "&" in it shows as a plain character), " v." and the
+    // version: "Quellmark IV Editor. v.1.0.1.5".
+    [[nodiscard]] static QString TitleText(const QString& caption, const QString& version);
+
+    QLabel* L1 = nullptr;
+    QLabel* L2 = nullptr;
+    QLabel* L3 = nullptr;
+    QPushButton* Button1 = nullptr;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TEditorDialogs& dialogs_;
+};
+
+}  // namespace q4::ui

@@ -1,0 +1,111 @@
+#include "ui/USearchForHero.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+#include "ui/EditorDialogs.h"
+
+namespace q4::ui {
+
+namespace {
+constexpr int kClientWidth = 273, kClientHeight = 94;
+constexpr int kDesignedLeft = 469, kDesignedTop = 391;
+}  // namespace
+
+TFrmSearchForHero::TFrmSearchForHero(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FrmSearchForHero"));
+    setWindowTitle(QStringLiteral(" Search For Hero"));
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
+
+    SearchForHeroED = new QComboBox(this);
+    SearchForHeroED->setObjectName(QStringLiteral("SearchForHeroED"));
+    SearchForHeroED->setEditable(true);
+    // The history is kept by our own rule: pressing Enter must not insert,
+    // and a typed name equal to an item must not select that item.
+    SearchForHeroED->setInsertPolicy(QComboBox::NoInsert);
+    SearchForHeroED->setDuplicatesEnabled(true);
+    SearchForHeroED->setMaxVisibleItems(kHistorySize);
+
+    completions_ = new QStringListModel(this);
+    completer_ = new QCompleter(completions_, this);
+    completer_->setCaseSensitivity(Qt::CaseInsensitive);
+    completer_->setCompletionMode(QCompleter::PopupCompletion);
+    SearchForHeroED->setCompleter(completer_);
+
+    btnSearch = new QPushButton(QStringLiteral("Search"), this);
+    btnSearch->setObjectName(QStringLiteral("btnSearch"));
+    btnSearch->setDefault(true);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(btnSearch, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);  // Esc rejects too
+
+    // Picking from the list selects an item; typing (or taking a completion)
+    // leaves the text without a selected item.
+    connect(SearchForHeroED, &QComboBox::activated, this, [this](int index) { selected_ = index; });
+    connect(SearchForHeroED->lineEdit(), &QLineEdit::textEdited, this, [this] { selected_ = -1; });
+    connect(completer_, qOverload<const QString&>(&QCompleter::activated), this, [this] { selected_ = -1; });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnSearch);
+    buttons->addStretch(1);
+    buttons->addWidget(btnCancel);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(SearchForHeroED);
+    layout->addStretch(1);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setMinimumSize(kClientWidth, kClientHeight);
+    move(kDesignedLeft, kDesignedTop);
+}
+
+int TFrmSearchForHero::Execute(TEditorDialogs& dialogs) {
+    FormShow();
+    return dialogs.RunModal(*this);
+}
+
+void TFrmSearchForHero::FormShow() {
+    if (SearchForHeroED->count() > 0) {
+        SearchForHeroED->setCurrentIndex(0);
+        selected_ = 0;
+    } else {
+        selected_ = -1;
+    }
+    SearchForHeroED->setFocus();
+    SearchForHeroED->lineEdit()->selectAll();
+}
+
+QString TFrmSearchForHero::Text() const { return SearchForHeroED->currentText(); }
+
+void TFrmSearchForHero::UpdateHistory(const QString& text) {
+    if (selected_ < 0 || selected_ >= SearchForHeroED->count()) {
+        SearchForHeroED->insertItem(0, text);
+    } else if (selected_ > 0) {
+        const QString kept = SearchForHeroED->itemText(selected_);
+        SearchForHeroED->removeItem(selected_);
+        SearchForHeroED->insertItem(0, kept);
+    }
+    while (SearchForHeroED->count() > kHistorySize) SearchForHeroED->removeItem(kHistorySize);
+    // The field shows the name at the top, which is the name searched.
+    SearchForHeroED->setCurrentIndex(0);
+    selected_ = 0;
+}
+
+QStringList TFrmSearchForHero::History() const {
+    QStringList names;
+    for (int i = 0; i < SearchForHeroED->count(); ++i) names << SearchForHeroED->itemText(i);
+    return names;
+}
+
+void TFrmSearchForHero::SetCompletions(const QStringList& names) { completions_->setStringList(names); }
+
+QStringList TFrmSearchForHero::Completions() const { return completions_->stringList(); }
+
+}  // namespace q4::ui
