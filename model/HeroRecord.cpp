@@ -139,7 +139,14 @@ std::int32_t FindValidRecord(TSrchFileStream& stream, std::string_view name) {
         if (hit >= kCheckByteDistance) {
             unsigned char check = 0;
             ReadAt(stream, &check, hit - kCheckByteDistance, 1);
-            if (check == kHeroCheckByte) return hit - kNameLengthOffset;
+            // The search ignores letter case in the length bytes too: a length
+            // of 65 ('A') would match a stored 97 ('a'). Only the exact length
+            // places the record's fields right.
+            std::array<unsigned char, 2> length{};
+            ReadAt(stream, length.data(), hit, length.size());
+            if (check == kHeroCheckByte && length[0] == static_cast<unsigned char>(pattern[0]) &&
+                length[1] == static_cast<unsigned char>(pattern[1]))
+                return hit - kNameLengthOffset;
         }
         // Go on one byte after the hit's start, so that a valid record that
         // overlaps the rejected hit is still found.
@@ -156,6 +163,8 @@ std::int32_t IndexOfName(std::string_view s, std::span<const std::string_view> n
 }
 
 std::int32_t FindHeroRecord(TSrchFileStream& stream, std::string& name) {
+    // An empty name would match any two zero bytes behind a stray check byte.
+    if (name.empty()) return -1;
     if (const std::int32_t pos = FindValidRecord(stream, name); pos >= 0) return pos;
     // The game stores some heroes with their name wrapped in underscores.
     std::string wrapped = "_" + name + "_";
@@ -187,6 +196,13 @@ TLoadedHero LoadHero(TStream& stream, THeroAnchors& anchors, std::int32_t pos) {
         anchors.SpellBlockOffset = kStandardSpellBlock;
         anchors.DataFieldOffsets[0] = kStandardSpellPoints;
     }
+
+    // The record must lie wholly inside the file. One that the end of the file
+    // cuts short (a name length running past it, a stray match near the end)
+    // is no hero: storing it would write past the end and grow the file.
+    const std::int64_t recordEnd =
+        std::int64_t{anchors.HeroDataPos} + anchors.DataFieldOffsets[0] + DataFieldSizes[0];
+    if (recordEnd > stream.Size()) throw Exception(RecordPastEndMessage(anchors.CurHeroName));
 
     THeroValues& values = hero.Values;
     values.Experience = LoadEditField(stream, anchors, "Hero1Experience").value_or("");
@@ -275,6 +291,10 @@ std::vector<std::string> StoreHero(TStream& stream, const THeroAnchors& anchors,
 
 std::string HeroNotFoundMessage(std::string_view typedName) {
     return "Can't Find any record about\r Hero named \"" + std::string(typedName) + "\"";
+}
+
+std::string RecordPastEndMessage(std::string_view curHeroName) {
+    return "The record of hero \"" + std::string(curHeroName) + "\" runs past the end of the file";
 }
 
 std::string LayoutWarningMessage(std::string_view curHeroName) {

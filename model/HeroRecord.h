@@ -38,7 +38,9 @@ struct THeroAnchors {
 // record is still found; a hit within the first 15 bytes has no room for the
 // check byte and is skipped too. When the bare name has no valid record,
 // "_" + name + "_" is tried, and name is replaced by that form when found.
-// Returns -1 when neither is found. Throws ERangeError on a failed read.
+// Returns -1 when neither is found, and for an empty name. A hit counts only
+// when its length bytes equal the name's exactly (the search ignores case in
+// them too). Throws ERangeError on a failed read.
 [[nodiscard]] std::int32_t FindHeroRecord(TSrchFileStream& stream, std::string& name);
 
 // What the two hero pages hold, as plain values.
@@ -63,6 +65,8 @@ struct TLoadedHero {
 // afterwards it holds the name in the case the save stores. Sets HeroPos,
 // HeroDataPos, SpellBlockOffset and DataFieldOffsets from the layout marker;
 // an unknown marker uses the standard offsets and reports Layout Unknown.
+// Throws Exception (RecordPastEndMessage) when the record's fields do not all
+// lie inside the file.
 [[nodiscard]] TLoadedHero LoadHero(TStream& stream, THeroAnchors& anchors, std::int32_t pos);
 
 // The stored value of an edit's bound field in signed decimal. nullopt when
@@ -102,6 +106,9 @@ std::vector<std::string> StoreHero(TStream& stream, const THeroAnchors& anchors,
 
 // "Can't Find any record about\r Hero named \"<name>\"".
 [[nodiscard]] std::string HeroNotFoundMessage(std::string_view typedName);
+// "The record of hero \"<name>\" runs past the end of the file": LoadHero
+// refuses a record whose fields do not all lie inside the file.
+[[nodiscard]] std::string RecordPastEndMessage(std::string_view curHeroName);
 // "Spells of \"<name>\" can be wrong.\rPlease contact author."
 [[nodiscard]] std::string LayoutWarningMessage(std::string_view curHeroName);
 

@@ -191,6 +191,57 @@ TEST(FindHeroRecord, HitsInTheFirstFifteenBytesAreNoRecords) {
     EXPECT_EQ(FindHeroRecord(copy.Stream(), name), 100);
 }
 
+TEST(FindHeroRecord, LengthBytesMustMatchExactly) {
+    // The search folds letter case in the length bytes too: a stored length
+    // of 97 ('a') matches the pattern of a 65-byte name ('A').
+    TSaveSpec spec;
+    spec.Heroes = {Hero(std::string(97, 'x'))};
+    WorkingCopy longer(test::BuildSave(spec).Bytes);
+    std::string name(65, 'x');
+    EXPECT_EQ(FindHeroRecord(longer.Stream(), name), -1);
+
+    spec.Heroes.push_back(Hero(std::string(65, 'X')));
+    const auto save = test::BuildSave(spec);
+    WorkingCopy both(save.Bytes);
+    EXPECT_EQ(FindHeroRecord(both.Stream(), name), save.HeroPos[1]);
+}
+
+TEST(FindHeroRecord, EmptyNameFindsNothing) {
+    // Two zero bytes behind a check byte would otherwise be a hero.
+    Bytes bytes(300, 0x00);
+    bytes[99] = 0x2E;
+    WorkingCopy copy(bytes);
+    std::string name;
+    EXPECT_EQ(FindHeroRecord(copy.Stream(), name), -1);
+    EXPECT_EQ(name, "");
+}
+
+TEST(LoadHero, RefusesARecordCutShortByTheEndOfTheFile) {
+    for (const std::uint32_t marker : {test::kMarkerStandard, test::kMarkerExtended}) {
+        Bytes bytes = test::MakeFiller(300, 3);
+        THeroSpec hero = Hero("Stub");
+        hero.Marker = marker;
+        test::PutHeroRecord(bytes, 200, hero);
+        const Bytes whole = bytes;
+        bytes.pop_back();  // the last byte of the spell points
+        TMemoryStream cut(bytes);
+        THeroAnchors anchors;
+        anchors.CurHeroName = "Stub";
+        try {
+            (void)LoadHero(cut, anchors, 200);
+            ADD_FAILURE() << "loaded a record cut short";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.what(), RecordPastEndMessage("Stub"));
+        }
+        EXPECT_EQ(cut.Data(), bytes);
+
+        TMemoryStream fits(whole);
+        anchors = THeroAnchors{};
+        anchors.CurHeroName = "Stub";
+        EXPECT_NO_THROW((void)LoadHero(fits, anchors, 200));
+    }
+}
+
 TEST(FindHeroRecord, LongNamesAreSearchedByTheirFirst253Bytes) {
     const std::string longName(300, 'q');
     TSaveSpec spec;
