@@ -175,7 +175,9 @@ std::int32_t FindHeroRecord(TSrchFileStream& stream, std::string& name) {
     return -1;
 }
 
-TLoadedHero LoadHero(TStream& stream, THeroAnchors& anchors, std::int32_t pos) {
+TLoadedHero LoadHero(TStream& stream, THeroAnchors& current, std::int32_t pos) {
+    // Works on a copy: a refused record leaves the caller's anchors as they were.
+    THeroAnchors anchors = current;
     TLoadedHero hero;
     const auto nameLength = static_cast<std::int32_t>(anchors.CurHeroName.size());
     anchors.HeroPos = pos;
@@ -222,6 +224,7 @@ TLoadedHero LoadHero(TStream& stream, THeroAnchors& anchors, std::int32_t pos) {
 
     ReadAt(stream, hero.SpellBitmap.data(), anchors.HeroDataPos + anchors.SpellBlockOffset, hero.SpellBitmap.size());
     values.SpellPoints = LoadEditField(stream, anchors, "Hero2SpellPoints").value_or("");
+    current = std::move(anchors);
     return hero;
 }
 

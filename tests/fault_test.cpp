@@ -1,0 +1,169 @@
+// Saving under failing writes, flushes and renames: for every such call that
+// a save makes, and each way it can fail (an I/O error, a short write that
+// fills the disk, no space left), the previous save must stay intact and
+// loadable, the edits must survive in the session and its working copy, the
+// user must be told, and saving again once the disk is healthy must write
+// them. The failing layer is tests/faultinject (linked with --wrap).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/EditingSession.h"
+#include "tests/faultinject/FaultInjection.h"
+#include "tests/support/GzipFiles.h"
+#include "tests/support/SaveBuilder.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TempDir.h"
+
+namespace q4::test {
+namespace {
+
+using fault::TFailure;
+using Bytes = std::vector<unsigned char>;
+
+constexpr std::int32_t kLevelOffset = 12;  // from HeroPos, 2 bytes
+
+std::uint16_t LevelAt(const Bytes& save, std::int32_t heroPos) {
+    return static_cast<std::uint16_t>(save.at(heroPos + kLevelOffset) | save.at(heroPos + kLevelOffset + 1) << 8);
+}
+
+std::vector<std::string> PartFiles(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".part-") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+// A small compressed save with one hero, opened in a session with the hero
+// loaded and its level changed (not yet saved).
+class TEditedSave {
+public:
+    TEditedSave() {
+        TSaveSpec spec;
+        spec.Size = 40 * 1024;  // compresses to more than one 16 KiB block
+        THeroSpec hero;
+        hero.Name = "Gorlag";
+        hero.Level = 12;
+        spec.Heroes.push_back(hero);
+        const TBuiltSave built = BuildSave(spec);
+        heroPos = built.HeroPos[0];
+        save = dir.File("game.q4s");
+        WriteCompressed(save, built.Bytes, 1000);
+        other = dir.File("other.q4s");
+        WriteCompressed(other, MakeFiller(3000, 9));
+        oldSave = ReadFileBytes(save);
+        oldOther = ReadFileBytes(other);
+
+        EXPECT_TRUE(session.Open(save));
+        EXPECT_TRUE(session.FindHero("Gorlag"));
+        session.Values().Level = "42";
+        session.MarkUnsaved();
+        prompts.Clear();
+    }
+
+    TempDir dir;
+    std::string save, other;
+    Bytes oldSave, oldOther;
+    std::int32_t heroPos = 0;
+    TScriptedPrompts prompts;
+    TEditingSession session{prompts};
+};
+
+enum class TCommand { Save, SaveAs };
+
+bool Run(TEditedSave& s, TCommand command) {
+    return command == TCommand::Save ? s.session.Save() : s.session.SaveAs(s.other);
+}
+
+// The number of watched calls a healthy run of the command makes.
+std::size_t CountCalls(TCommand command) {
+    TEditedSave s;
+    fault::Arm(s.dir.Path(), 0, TFailure::Error);
+    const bool ok = Run(s, command);
+    const std::size_t calls = fault::Disarm();
+    EXPECT_TRUE(ok);
+    return calls;
+}
+
+// Runs the command with the n-th call failing and checks that nothing is lost.
+// Returns whether the failure was injected (false once n passes the last call).
+bool FailAt(TCommand command, std::size_t n, TFailure failure) {
+    SCOPED_TRACE(std::string(command == TCommand::Save ? "Save" : "Save As") + ", call " + std::to_string(n) +
+                 " fails: " + fault::FailureName(failure));
+    TEditedSave s;
+    const std::string target = command == TCommand::Save ? s.save : s.other;
+    const Bytes& oldTarget = command == TCommand::Save ? s.oldSave : s.oldOther;
+
+    fault::Arm(s.dir.Path(), n, failure);
+    const bool ok = Run(s, command);
+    fault::Disarm();
+    if (!fault::Fired()) return false;
+
+    EXPECT_TRUE(PartFiles(s.dir.Path()).empty());
+    if (ok) {
+        // Only a call whose failure costs nothing may pass unreported (the
+        // directory's flush after the rename): the new save is complete.
+        EXPECT_EQ(LevelAt(ReadDecompressed(target), s.heroPos), 42);
+        return true;
+    }
+
+    // Told, always.
+    EXPECT_FALSE(s.prompts.Asked().empty());
+    if (!s.prompts.Asked().empty()) {
+        EXPECT_EQ(s.prompts.Asked().back().Kind, TMsgKind::Error);
+    }
+    if (ReadFileBytes(target) != oldTarget) {
+        // The failure came after the new file was in place (Save As opening
+        // it): that file is complete and holds the edits.
+        EXPECT_EQ(LevelAt(ReadDecompressed(target), s.heroPos), 42);
+        EXPECT_EQ(command, TCommand::SaveAs);
+        return true;
+    }
+    // The previous file is untouched and still loads.
+    EXPECT_EQ(ReadFileBytes(s.save), s.oldSave);
+    EXPECT_NO_THROW((void)ReadDecompressed(target));
+
+    // The edits are still there: in the session, and in the working copy
+    // once it is stored again.
+    EXPECT_TRUE(s.session.IsOpen());
+    EXPECT_TRUE(s.session.Unsaved());
+    EXPECT_TRUE(s.session.HeroLoaded());
+    EXPECT_EQ(s.session.Values().Level, "42");
+    EXPECT_TRUE(s.session.StoreHero());
+    EXPECT_EQ(LevelAt(ReadFileBytes(s.session.WorkingCopyName()), s.heroPos), 42);
+
+    // And the next save, on a healthy disk, writes them.
+    s.prompts.Clear();
+    EXPECT_TRUE(Run(s, command)) << (s.prompts.Asked().empty() ? "" : s.prompts.Asked().back().Text);
+    EXPECT_EQ(LevelAt(ReadDecompressed(target), s.heroPos), 42);
+    EXPECT_TRUE(PartFiles(s.dir.Path()).empty());
+    return true;
+}
+
+class SavingUnderFaults : public ::testing::TestWithParam<TCommand> {};
+
+TEST_P(SavingUnderFaults, EveryFailingCallLosesNothing) {
+    const std::size_t calls = CountCalls(GetParam());
+    ASSERT_GT(calls, 5u);  // writes of the store and the codec, flushes, renames
+    std::size_t tried = 0;
+    for (const TFailure failure : fault::kAllFailures) {
+        for (std::size_t n = 1; n <= calls; ++n) {
+            if (!FailAt(GetParam(), n, failure)) break;
+            ++tried;
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_EQ(tried, 3 * calls);
+    RecordProperty("FailurePoints", static_cast<int>(tried));
+    std::printf("%zu failure points tried\n", tried);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SavingUnderFaults, ::testing::Values(TCommand::Save, TCommand::SaveAs),
+                         [](const auto& info) { return info.param == TCommand::Save ? "Save" : "SaveAs"; });
+
+}  // namespace
+}  // namespace q4::test

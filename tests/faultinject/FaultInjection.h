@@ -1,0 +1,35 @@
+#pragma once
+
+// A failing file layer for tests. The executables that link this unit are
+// linked with -Wl,--wrap=pwrite,--wrap=fsync,--wrap=rename, so every write,
+// flush and rename that the core makes passes through here first. While
+// armed, the calls on files below a directory are counted, and the N-th one
+// fails in the chosen way; everything else goes to the system unchanged.
+//
+// The same unit drives a test-only copy of q4edit through the environment:
+// Q4_FAULT_DIR (the directory), Q4_FAULT_AT (N; 0 only counts), Q4_FAULT_KIND
+// (error, short or nospace) and Q4_FAULT_COUNT (a file that receives the
+// number of calls counted when the program exits).
+#include <cstddef>
+#include <string>
+
+namespace q4::test::fault {
+
+enum class TFailure {
+    Error,    // the call fails with EIO
+    Short,    // a write takes half its bytes, then the disk is full (ENOSPC)
+    NoSpace,  // the call fails with ENOSPC
+};
+
+inline constexpr TFailure kAllFailures[] = {TFailure::Error, TFailure::Short, TFailure::NoSpace};
+
+[[nodiscard]] const char* FailureName(TFailure failure);
+
+// Starts counting calls on files below directory; failAt 0 only counts.
+void Arm(const std::string& directory, std::size_t failAt, TFailure failure);
+// Stops counting and returns the number of calls counted since Arm.
+std::size_t Disarm();
+// Whether the armed failure has happened.
+[[nodiscard]] bool Fired();
+
+}  // namespace q4::test::fault
