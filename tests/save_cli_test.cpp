@@ -567,6 +567,21 @@ TEST_F(SaveCli, SetReplacesACompressedSaveKeepingItsTimeStampAndABackup) {
     EXPECT_EQ(test::ReadFileBytes(save + ".bak"), second);
 }
 
+TEST_F(SaveCli, SetTakesTheTimeStampOfTheLastMemberRead) {
+    const Bytes& all = Fixture().Bytes;
+    const auto half = static_cast<std::ptrdiff_t>(all.size() / 2);
+    Bytes twoMembers = test::ReadFileBytes(Compressed("a.q4s", Bytes(all.begin(), all.begin() + half), 100));
+    const Bytes second = test::ReadFileBytes(Compressed("b.q4s", Bytes(all.begin() + half, all.end()), 200));
+    twoMembers.insert(twoMembers.end(), second.begin(), second.end());
+    const std::string save = Plain("s.q4s", twoMembers);
+
+    ASSERT_EQ(Q4({"set", save, "Gorlag", "--level", "1", "--no-backup"}).ExitCode, 0);
+    Bytes expected = all;
+    Put(expected, Locate(kGorlag).Pos + 12, 1, 2);
+    EXPECT_EQ(test::ReadDecompressed(save), expected);
+    EXPECT_EQ(test::GzipMTime(save), 200 + kMTimeOffset);
+}
+
 TEST_F(SaveCli, SetReplacesAnUncompressedSaveUncompressed) {
     const std::string save = Plain("s.sav", Fixture().Bytes);
     ASSERT_EQ(Q4({"set", save, "Mira", "--spell-points", "9"}).ExitCode, 0);
