@@ -66,7 +66,7 @@ struct TLoadedHero {
 // HeroDataPos, SpellBlockOffset and DataFieldOffsets from the layout marker;
 // an unknown marker uses the standard offsets and reports Layout Unknown.
 // Throws Exception (RecordPastEndMessage) when the record's fields do not all
-// lie inside the file.
+// lie inside the file; anchors are then left as they were.
 [[nodiscard]] TLoadedHero LoadHero(TStream& stream, THeroAnchors& anchors, std::int32_t pos);
 
 // The stored value of an edit's bound field in signed decimal. nullopt when

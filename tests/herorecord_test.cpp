@@ -234,6 +234,8 @@ TEST(LoadHero, RefusesARecordCutShortByTheEndOfTheFile) {
             EXPECT_EQ(e.what(), RecordPastEndMessage("Stub"));
         }
         EXPECT_EQ(cut.Data(), bytes);
+        EXPECT_EQ(anchors.HeroPos, 0);  // the anchors are left as they were
+        EXPECT_EQ(anchors.CurHeroName, "Stub");
 
         TMemoryStream fits(whole);
         anchors = THeroAnchors{};
