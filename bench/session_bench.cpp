@@ -55,6 +55,8 @@ constexpr char kAbsentName[] = "Nobody Here";
 
 using Clock = std::chrono::steady_clock;
 
+double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
 [[noreturn]] void Die(const std::string& what) {
     std::cerr << "session_bench: " << what << '\n';
     std::exit(2);
@@ -227,6 +229,13 @@ void PlainDecompress(const std::string& inName, const std::string& outName) {
     inflateEnd(&z);
 }
 
+// Forces a written file out to the disk, as a safe save does with its target
+// before the rename; the plain loops leave that to the system.
+void FlushToDisk(const std::string& name) {
+    Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0 || ::fsync(f.fd) != 0) Die("cannot flush " + name);
+}
+
 void RunGzip(const std::vector<std::string>& args, const std::string& outName) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -259,7 +268,6 @@ struct TPathTimes {
     [[nodiscard]] double Total() const { return Open + Find + Save + Close; }
 };
 
-double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 // Open, find and load, store and save, close: what `q4edit set SAVE NAME -o
 // OUT` does, through the session's own calls.
@@ -416,7 +424,7 @@ int main(int argc, char** argv) {
                              static_cast<double>(std::filesystem::file_size(save));
 
         TPathTimes steps{1e30, 1e30, 1e30, 1e30};
-        TCost path, inflateC, deflateC, gzipC, absentC;
+        TCost path, inflateC, deflateC, flushC, gzipC, absentC;
         for (int run = 0; run < runs; ++run) {
             TPathTimes t;
             const TCost c = Cost([&] { t = WholePath(save, workingCopy, target); });
@@ -424,6 +432,7 @@ int main(int argc, char** argv) {
             path.KeepBest(c);
             inflateC.KeepBest(Cost([&] { PlainDecompress(save, scratch); }));
             deflateC.KeepBest(Cost([&] { PlainCompress(scratch, scratchGz); }));
+            flushC.KeepBest(Cost([&] { FlushToDisk(scratchGz); }));
             gzipC.KeepBest(Cost([&] {
                 RunGzip({"-dc", save}, scratch);
                 RunGzip({"-6", "-c", scratch}, scratchGz);
@@ -446,6 +455,9 @@ int main(int argc, char** argv) {
         std::printf("  zlib deflate              %s\n", ms(deflateC).c_str());
         std::printf("  zlib inflate + deflate    %s   path/zlib %.3fx wall, %.3fx processor (target <= 1.10x)\n",
                     ms(zlib).c_str(), wallRatio, cpuRatio);
+        const TCost flushed{zlib.Wall + flushC.Wall, zlib.Cpu + flushC.Cpu};
+        std::printf("  the same + flushing       %s   path/zlib %.3fx wall with the flush a safe save adds\n",
+                    ms(flushed).c_str(), path.Wall / flushed.Wall);
         std::printf("  gzip -dc + gzip -6        %s   path/gzip %.3fx wall (reference)\n", ms(gzipC).c_str(),
                     path.Wall / gzipC.Wall);
         std::printf("  FindHeroRecord, absent   %s   %.1f%% of the path (target < 10%%)\n", ms(absentC).c_str(),
