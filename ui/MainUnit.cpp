@@ -46,7 +46,7 @@ constexpr auto kExitQuestion = "Savegame not Saved !\rSave it on exit ?";
 constexpr auto kCloseQuestion = "Savegame not Saved !\rSave it before closing it ?";
 constexpr auto kOpenQuestion = "Savegame not Saved !\rSave it before opening another ?";
 
-enum TPage { kPageGeneral, kPageResources, kPageHero, kPageHeroMagic };
+constexpr int kPageHeroMagic = 3;  // the page shown at start
 
 }  // namespace
 
@@ -187,7 +187,8 @@ void TFrmMain::CreatePages() {
         const int index = PageControl1->addTab(page, QString::fromLatin1(caption));
         PageControl1->setTabToolTip(index, QString::fromLatin1(hint));
     }
-    PageControl1->setTabEnabled(kPageResources, false);
+    // A disabled page keeps its tab: it can be looked at, not changed.
+    TabResources->setEnabled(false);
     PageControl1->setCurrentIndex(kPageHeroMagic);
     setCentralWidget(PageControl1);
 }
@@ -223,8 +224,8 @@ void TFrmMain::Refresh() {
     AFileClose->setEnabled(open);
     AHeroSearch->setEnabled(open);
     AHeroClose->setEnabled(heroLoaded);
-    PageControl1->setTabEnabled(kPageHero, heroLoaded);
-    PageControl1->setTabEnabled(kPageHeroMagic, heroLoaded);
+    TabHero->setEnabled(heroLoaded);
+    TabHeroMagic->setEnabled(heroLoaded);
     if (session_.Header())
         TabGeneral->Show(session_.Header()->Info);
     else

@@ -70,6 +70,9 @@ public:
     // The recent-files entries as the File menu shows them.
     [[nodiscard]] QList<QAction*> RecentFileActions() const { return mruActions_; }
 
+    // The toolbars cannot be hidden: no menu offers to hide them.
+    QMenu* createPopupMenu() override { return nullptr; }
+
     QAction* AFileOpen = nullptr;
     QAction* AFileSave = nullptr;
     QAction* AFileSaveAs = nullptr;
@@ -99,8 +102,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
-    // The toolbars cannot be hidden: no menu offers to hide them.
-    QMenu* createPopupMenu() override { return nullptr; }
     void showEvent(QShowEvent* event) override;
 
 private:

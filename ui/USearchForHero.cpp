@@ -1,5 +1,6 @@
 #include "ui/USearchForHero.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCompleter>
 #include <QHBoxLayout>
@@ -69,6 +70,11 @@ TFrmSearchForHero::TFrmSearchForHero(QWidget* parent) : QDialog(parent) {
 int TFrmSearchForHero::Execute(TEditorDialogs& dialogs) {
     FormShow();
     return dialogs.RunModal(*this);
+}
+
+void TFrmSearchForHero::done(int result) {
+    completer_->popup()->hide();
+    QDialog::done(result);
 }
 
 void TFrmSearchForHero::FormShow() {

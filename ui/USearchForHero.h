@@ -45,6 +45,9 @@ public:
     void SetCompletions(const QStringList& names);
     [[nodiscard]] QStringList Completions() const;
 
+    // Closing the dialog also closes the completions' list.
+    void done(int result) override;
+
     QComboBox* SearchForHeroED = nullptr;
     QPushButton* btnSearch = nullptr;
     QPushButton* btnCancel = nullptr;

@@ -106,7 +106,8 @@ void GuiTest::FindHero(ui::TFrmMain& window, const QString& name) {
     dialogs_.AnswerModal([name](QDialog& dialog) {
         auto* edit = dialog.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"));
         Type(edit->lineEdit(), name);
-        return int(QDialog::Accepted);
+        dialog.done(QDialog::Accepted);
+        return dialog.result();
     });
     window.AHeroSearch->trigger();
 }

@@ -24,6 +24,7 @@ public:
         std::string Text;
         TMsgKind Kind;
         std::vector<TMsgButton> Buttons;
+        bool operator==(const TAsked&) const = default;
     };
     using TModalScript = std::function<int(QDialog&)>;
 

@@ -1,0 +1,490 @@
+// The main window: start-up with and without an argument, its layout, the
+// commands' enabled states, the recent-files list, the closing question,
+// Ctrl+C, a dropped save and the About box.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+
+#include "tests/gui/GuiFixture.h"
+#include "tests/support/GzipFiles.h"
+#include "ui/GeneralPage.h"
+#include "ui/HeroMagicPage.h"
+#include "ui/HeroPage.h"
+#include "ui/RecentFiles.h"
+#include "ui/ResourcesPage.h"
+#include "ui/SavedGamesFolder.h"
+#include "ui/UAbout.h"
+
+namespace q4::test {
+namespace {
+
+using ui::TFrmMain;
+
+// Save, Save As, Close File, Find Hero, Close Hero.
+struct TCommands {
+    bool Save, SaveAs, Close, Find, CloseHero;
+    bool operator==(const TCommands&) const = default;
+};
+
+TCommands CommandsOf(const TFrmMain& w) {
+    return {w.AFileSave->isEnabled(), w.AFileSaveAs->isEnabled(), w.AFileClose->isEnabled(),
+            w.AHeroSearch->isEnabled(), w.AHeroClose->isEnabled()};
+}
+
+std::ostream& operator<<(std::ostream& out, const TCommands& c) {
+    return out << "{save " << c.Save << ", save as " << c.SaveAs << ", close " << c.Close << ", find " << c.Find
+               << ", close hero " << c.CloseHero << "}";
+}
+
+class MainWindow : public GuiTest {};
+
+TEST_F(MainWindow, StartsWithoutASaveInItsDesignedShape) {
+    auto w = MakeWindow();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Quellmark IV Editor."));
+    EXPECT_EQ(w->minimumSize(), QSize(644, 452));
+    EXPECT_GE(w->width(), 644);
+
+    // Pages in order, Hero Magic shown, Resources and the hero pages disabled.
+    QTabWidget* pages = w->PageControl1;
+    ASSERT_EQ(pages->count(), 4);
+    const QStringList captions{"General", "Resources", "Heroes", "Hero Magic"};
+    const QStringList hints{"General Info", "Resources", "Hero Stats", "Hero Magic Spells"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pages->tabText(i), captions[i]);
+        EXPECT_EQ(pages->tabToolTip(i), hints[i]);
+    }
+    EXPECT_EQ(pages->currentIndex(), 3);
+    EXPECT_EQ((std::vector<bool>{pages->widget(0)->isEnabled(), pages->widget(1)->isEnabled(),
+                                 pages->widget(2)->isEnabled(), pages->widget(3)->isEnabled()}),
+              (std::vector<bool>{true, false, false, false}));
+
+    // No save: the commands off, the name and the General page empty.
+    EXPECT_EQ(CommandsOf(*w), (TCommands{false, false, false, false, false}));
+    EXPECT_TRUE(w->AFileOpen->isEnabled() && w->AProgramExit->isEnabled() && w->AProgramAbout->isEnabled());
+    EXPECT_TRUE(w->InFile->text().isEmpty());
+    EXPECT_FALSE(w->InFile->isEnabled());
+    for (QLabel* label : w->TabGeneral->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^G"))))
+        EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
+    EXPECT_TRUE(w->RecentFiles().Entries().isEmpty());
+    EXPECT_TRUE(w->RecentFileActions().isEmpty());
+    EXPECT_EQ(w->TabHero->HeroName->title(), QStringLiteral("HeroName"));
+    EXPECT_EQ(w->TabHero->HeroOffset->text(), QStringLiteral("HeroOffset"));
+    EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
+}
+
+TEST_F(MainWindow, ActionsMenusAndToolbarsAreLaidOutAsDesigned) {
+    auto w = MakeWindow();
+    struct TRow {
+        QAction* Action;
+        const char* Caption;
+        const char* Shortcut;
+        bool HasIcon;
+    };
+    const TRow rows[] = {{w->AFileOpen, "&Open File", "Ctrl+O", true},
+                         {w->AFileSave, "&Save File", "Ctrl+S", true},
+                         {w->AFileSaveAs, "Save File &As", "", true},
+                         {w->AFileClose, "&Close File", "Ctrl+C", true},
+                         {w->AHeroSearch, "&Find Hero", "Ctrl+F", true},
+                         {w->AHeroClose, "Close &Hero", "Ctrl+H", true},
+                         {w->AProgramExit, "E&xit Program", "", false},
+                         {w->AProgramAbout, "&About", "", false}};
+    for (const TRow& row : rows) {
+        SCOPED_TRACE(row.Caption);
+        EXPECT_EQ(row.Action->text(), QString::fromLatin1(row.Caption));
+        EXPECT_EQ(row.Action->shortcut(), QKeySequence(QString::fromLatin1(row.Shortcut)));
+        EXPECT_EQ(!row.Action->icon().isNull(), row.HasIcon);
+        if (row.HasIcon) {
+            EXPECT_EQ(row.Action->icon().availableSizes().value(0), QSize(16, 16));
+        }
+    }
+
+    // The menu bar is the toolbar "Main Menu" alone on the first row of the
+    // top dock; "Main Toolbar" and "Opened Savegame" share the second.
+    EXPECT_EQ(w->TB_Menu->windowTitle(), QStringLiteral("Main Menu"));
+    EXPECT_EQ(w->TB_1->windowTitle(), QStringLiteral("Main Toolbar"));
+    EXPECT_EQ(w->TB_2->windowTitle(), QStringLiteral("Opened Savegame"));
+    for (QToolBar* bar : {w->TB_Menu, w->TB_1, w->TB_2}) {
+        EXPECT_EQ(w->toolBarArea(bar), Qt::TopToolBarArea);
+        EXPECT_TRUE(bar->isMovable());
+        EXPECT_EQ(bar->allowedAreas(), Qt::AllToolBarAreas);
+    }
+    EXPECT_TRUE(w->toolBarBreak(w->TB_1));
+    EXPECT_FALSE(w->toolBarBreak(w->TB_2));
+    EXPECT_EQ(w->createPopupMenu(), nullptr);  // nothing offers to hide a toolbar
+    EXPECT_EQ(w->TB_1->actions(), (QList<QAction*>{w->AFileOpen, w->AFileSave, w->AFileClose,
+                                                   w->TB_1->actions().value(3), w->AHeroSearch, w->AHeroClose}));
+    EXPECT_TRUE(w->TB_1->actions().value(3)->isSeparator());
+    EXPECT_EQ(w->InFile->width(), 200);
+
+    QStringList menus;
+    for (QAction* menu : w->MainMenu->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Hero", "&About"}));
+    QList<QAction*> file = w->MFile->actions();
+    ASSERT_EQ(file.size(), 7);
+    EXPECT_EQ(file.mid(0, 4), (QList<QAction*>{w->AFileOpen, w->AFileSave, w->AFileSaveAs, w->AFileClose}));
+    EXPECT_TRUE(file[4]->isSeparator() && file[5]->isSeparator());
+    EXPECT_EQ(file[6], w->AProgramExit);
+    EXPECT_EQ(w->MHero->actions(), (QList<QAction*>{w->AHeroSearch, w->AHeroClose}));
+    EXPECT_EQ(w->MAbout->actions(), QList<QAction*>{w->AProgramAbout});
+}
+
+TEST_F(MainWindow, CommandsFollowTheState) {
+    auto w = MakeWindow();
+    Open(*w, WriteQ4s("s.q4s"));
+    EXPECT_EQ(CommandsOf(*w), (TCommands{false, true, true, true, false}));
+    EXPECT_FALSE(w->TabHero->isEnabled());
+
+    FindHero(*w, QStringLiteral("Gorlag"));
+    EXPECT_EQ(CommandsOf(*w), (TCommands{false, true, true, true, true}));
+    EXPECT_TRUE(w->TabHero->isEnabled() && w->TabHeroMagic->isEnabled());
+    EXPECT_FALSE(w->TabResources->isEnabled());
+
+    Type(w->TabHero->Hero1Level, QStringLiteral("8"));
+    EXPECT_EQ(CommandsOf(*w), (TCommands{true, true, true, true, true}));
+
+    w->AHeroClose->trigger();
+    EXPECT_EQ(CommandsOf(*w), (TCommands{true, true, true, true, false}));
+    EXPECT_FALSE(w->TabHero->isEnabled() || w->TabHeroMagic->isEnabled());
+
+    dialogs_.Answer(TMsgButton::No);  // discard the change when closing
+    w->AFileClose->trigger();
+    EXPECT_EQ(CommandsOf(*w), (TCommands{false, false, false, false, false}));
+    EXPECT_TRUE(w->InFile->text().isEmpty());
+}
+
+TEST_F(MainWindow, OpenShowsTheGeneralPageAndCloseEmptiesIt) {
+    auto w = MakeWindow();
+    TSaveSpec spec = ThreeHeroSave();
+    spec.Header.Version = TSaveVersion::V2;
+    spec.Header.MapKind = 1;
+    spec.Header.MapName = "Isle of M\xF6ve";
+    spec.Header.MapSize = 304;
+    spec.Header.Sides = 1;
+    spec.Header.Difficulty = 4;
+    const QString name = WriteQ4s("g.q4s", spec);
+    Open(*w, name);
+    EXPECT_EQ(w->InFile->text(), name);
+    EXPECT_EQ(dialogs_.OpenAsked().at(0).second,
+              QStringLiteral("Quell4 Save (*.q4s);;Uncompressed Quell4 Save (*.tmp)"));
+    const ui::TGeneralPage& g = *w->TabGeneral;
+    EXPECT_EQ(g.GSaveVersion->text(), QStringLiteral("v 2.0"));
+    EXPECT_EQ(g.GMapType->text(), QStringLiteral("Campaign"));
+    EXPECT_EQ(g.GMapPath->text(), QStringLiteral("Maps\\Builder.q4m"));
+    EXPECT_EQ(g.GMapName->text(), QString::fromUtf8("Isle of M\u00F6ve"));
+    EXPECT_EQ(g.GMapSize->text(), QStringLiteral("Extra Large"));
+    EXPECT_EQ(g.GMapSides->text(), QStringLiteral("Double Sided"));
+    EXPECT_EQ(g.GGameDifficulty->text(), QStringLiteral("Champion"));
+    EXPECT_EQ(w->TabHero->HeroName->title(), QStringLiteral(" -  "));
+    EXPECT_TRUE(w->TabHero->HeroOffset->text().isEmpty());
+
+    w->AFileClose->trigger();
+    EXPECT_TRUE(g.GSaveVersion->text().isEmpty() && g.GMapName->text().isEmpty() &&
+                g.GGameDifficulty->text().isEmpty());
+    EXPECT_FALSE(FileExists(dir_.File("g.tmp")));
+    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{name});
+}
+
+TEST_F(MainWindow, NotASaveIsReportedAndLeavesNothingOpen) {
+    auto w = MakeWindow();
+    WriteCompressed(dir_.File("junk.q4s"), {'n', 'o', 't', ' ', 'a', ' ', 's', 'a', 'v', 'e', '!', '!', '!', '!'});
+    Open(*w, Path("junk.q4s"));
+    EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"Invalid file format"});
+    EXPECT_EQ(CommandsOf(*w), (TCommands{false, false, false, false, false}));
+    EXPECT_TRUE(w->InFile->text().isEmpty());
+    EXPECT_TRUE(w->RecentFiles().Entries().isEmpty());
+    // Cancelling the dialog leaves everything as it is.
+    w->AFileOpen->trigger();
+    EXPECT_EQ(dialogs_.OpenAsked().size(), 2u);
+    EXPECT_EQ(dialogs_.Asked().size(), 1u);
+}
+
+// ---- start-up ---------------------------------------------------------------------
+
+class StartUp : public GuiTest {};
+
+TEST_F(StartUp, TheArgumentNamesASaveInTheSavedGamesFolder) {
+    WriteGameSettings(Path("Quellmark/"));
+    ASSERT_TRUE(QDir().mkpath(Path("Quellmark/games")));
+    WriteQ4s("Quellmark/games/abc.q4s");
+    WriteTmp("Quellmark/games/plain.tmp");
+    auto w = MakeWindow();
+    EXPECT_EQ(w->SavedGamesFolder(), Path("Quellmark/games/"));
+    w->OpenStartupArgument(QStringLiteral("abc"));
+    EXPECT_EQ(w->InFile->text(), Path("Quellmark/games/") + QStringLiteral("/abc.q4s"));
+    EXPECT_TRUE(w->Session().IsOpen());
+    EXPECT_TRUE(FileExists(dir_.File("Quellmark/games/abc.tmp")));
+    // With an extension nothing is appended: the ".tmp" is opened directly.
+    auto other = std::make_unique<TFrmMain>(dialogs_);
+    other->OpenStartupArgument(QStringLiteral("plain.tmp"));
+    EXPECT_EQ(other->InFile->text(), Path("Quellmark/games/") + QStringLiteral("/plain.tmp"));
+    EXPECT_TRUE(dialogs_.Asked().empty());
+    // The open dialog starts in that folder.
+    w->AFileOpen->trigger();
+    EXPECT_EQ(dialogs_.OpenAsked().back().first, w->PresetFileName());
+}
+
+TEST_F(StartUp, TheFolderComesFromTheGroupAndItsValue) {
+    EXPECT_EQ(ui::SavedGamesFolder(), QString());  // no settings at all
+    WriteGameSettings(std::nullopt);
+    EXPECT_EQ(ui::SavedGamesFolder(), QStringLiteral("games/"));  // group without AppPath
+    WriteGameSettings(QStringLiteral("/opt/q4/"));
+    EXPECT_EQ(ui::SavedGamesFolder(), QStringLiteral("/opt/q4/games/"));
+}
+
+TEST_F(StartUp, WithoutAFolderTheArgumentIsRelativeToTheCurrentFolderAndAnAbsoluteOneIsTakenAsItIs) {
+    WriteQ4s("abc.q4s");
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir_.Path())));
+    auto w = MakeWindow();
+    w->OpenStartupArgument(QStringLiteral("abc"));
+    QDir::setCurrent(previous);
+    EXPECT_EQ(QFileInfo(w->InFile->text()), QFileInfo(Path("abc.q4s")));
+    EXPECT_TRUE(w->Session().IsOpen());
+
+    WriteGameSettings(QStringLiteral("/nowhere/"));
+    EXPECT_EQ(ui::StartupFileName(QStringLiteral("/nowhere/games/"), Path("abc")), Path("abc.q4s"));
+    EXPECT_EQ(ui::StartupFileName(QStringLiteral("/f/games/"), QStringLiteral("x.sav")),
+              QStringLiteral("/f/games//x.sav"));
+}
+
+TEST_F(StartUp, AnArgumentNamingNoSaveIsReportedAndTheWindowStartsEmpty) {
+    WriteGameSettings(Path(""));
+    auto w = MakeWindow();
+    w->OpenStartupArgument(QStringLiteral("missing.sav"));
+    const std::string workingCopy = (Path("games/") + QStringLiteral("/missing.tmp")).toStdString();
+    EXPECT_EQ(dialogs_.Texts(),
+              std::vector<std::string>{"Cannot open File " + workingCopy + "\rCannot open file " + workingCopy});
+    EXPECT_FALSE(w->Session().IsOpen());
+    EXPECT_TRUE(w->InFile->text().isEmpty());
+    // No argument: nothing is opened or asked.
+    auto quiet = MakeWindow();
+    quiet->OpenStartupArgument(QString());
+    EXPECT_EQ(dialogs_.Asked().size(), 1u);
+}
+
+// ---- recent files -------------------------------------------------------------------
+
+TEST(RecentFilesList, HoldsFiveNamesComparedWithoutLetterCase) {
+    ui::TRecentFiles list;
+    for (int i = 1; i <= 7; ++i) list.Add(QStringLiteral("/saves/s%1.q4s").arg(i));
+    EXPECT_EQ(list.Entries(), (QStringList{"/saves/s7.q4s", "/saves/s6.q4s", "/saves/s5.q4s", "/saves/s4.q4s",
+                                           "/saves/s3.q4s"}));
+    EXPECT_EQ(list.Captions(), (QStringList{"&1 s7.q4s", "&2 s6.q4s", "&3 s5.q4s", "&4 s4.q4s", "&5 s3.q4s"}));
+    // The same file in other letter case moves to the top with the new text.
+    list.Add(QStringLiteral("/SAVES/S4.Q4S"));
+    EXPECT_EQ(list.Entries(), (QStringList{"/SAVES/S4.Q4S", "/saves/s7.q4s", "/saves/s6.q4s", "/saves/s5.q4s",
+                                           "/saves/s3.q4s"}));
+    list.Remove(QStringLiteral("/saves/S6.q4s"));
+    list.Add(QStringLiteral("/saves/./x/../s&b.q4s"));  // expanded to a full name
+    EXPECT_EQ(list.Entries().first(), QStringLiteral("/saves/s&b.q4s"));
+    EXPECT_EQ(list.Captions().first(), QStringLiteral("&1 s&&b.q4s"));
+    EXPECT_EQ(list.Entries().size(), 5);
+}
+
+class RecentFilesMenu : public GuiTest {};
+
+TEST_F(RecentFilesMenu, SevenOpensLeaveTheSecondToTheSixth) {
+    auto w = MakeWindow();
+    for (int i = 1; i <= 7; ++i) Open(*w, WriteQ4s("s" + std::to_string(i) + ".q4s"));
+    EXPECT_EQ(w->RecentFiles().Entries(), (QStringList{Path("s6.q4s"), Path("s5.q4s"), Path("s4.q4s"),
+                                                       Path("s3.q4s"), Path("s2.q4s")}));
+    QStringList captions;
+    for (QAction* action : w->RecentFileActions()) captions << action->text();
+    EXPECT_EQ(captions, (QStringList{"&1 s6.q4s", "&2 s5.q4s", "&3 s4.q4s", "&4 s3.q4s", "&5 s2.q4s"}));
+    // The entries stand in the File menu between the separators.
+    EXPECT_EQ(w->MFile->actions().mid(5, 5), w->RecentFileActions());
+}
+
+TEST_F(RecentFilesMenu, AClickOpensTheEntryAndTheOpenSaveTakesItsPlace) {
+    auto w = MakeWindow();
+    const QString a = WriteQ4s("a.q4s"), b = WriteQ4s("b.q4s");
+    Open(*w, a);
+    Open(*w, b);
+    ASSERT_EQ(w->RecentFileActions().size(), 1);
+    w->RecentFileActions().first()->trigger();
+    EXPECT_EQ(w->OpenName(), a);
+    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{b});
+    EXPECT_TRUE(FileExists(dir_.File("a.tmp")));
+    EXPECT_FALSE(FileExists(dir_.File("b.tmp")));
+}
+
+TEST_F(RecentFilesMenu, AClickOnTheOpenSaveDoesNothing) {
+    auto w = MakeWindow();
+    const QString a = WriteQ4s("a.q4s");
+    Open(*w, a);
+    w->AFileClose->trigger();
+    Open(*w, a);  // open again: now it is both open and in the list
+    FindHero(*w, QStringLiteral("Gorlag"));
+    Type(w->TabHero->Hero1Level, QStringLiteral("55"));
+    ASSERT_EQ(w->RecentFiles().Entries(), QStringList{a});
+    w->RecentFileActions().first()->trigger();
+    EXPECT_TRUE(dialogs_.Asked().empty());
+    EXPECT_TRUE(w->Session().HeroLoaded());
+    EXPECT_TRUE(w->AFileSave->isEnabled());
+    EXPECT_EQ(w->TabHero->Hero1Level->text(), QStringLiteral("55"));
+}
+
+TEST_F(RecentFilesMenu, ADroppedSaveOpensAsAClickWould) {
+    auto w = MakeWindow();
+    const QString a = WriteQ4s("a.q4s"), b = WriteQ4s("b.q4s");
+    Open(*w, a);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(b)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w.get(), &drop);
+    EXPECT_EQ(w->OpenName(), b);
+    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{a});
+}
+
+// ---- closing the window -----------------------------------------------------------------
+
+class ClosingQuestion : public GuiTest {
+protected:
+    // Opens the save, loads Gorlag and changes his level to 9.
+    std::unique_ptr<TFrmMain> EditedWindow() {
+        auto w = MakeWindow();
+        Open(*w, WriteQ4s("s.q4s"));
+        FindHero(*w, QStringLiteral("Gorlag"));
+        Type(w->TabHero->Hero1Level, QStringLiteral("9"));
+        dialogs_.Clear();
+        return w;
+    }
+    [[nodiscard]] std::vector<unsigned char> Original() const { return BuildSave(ThreeHeroSave()).Bytes; }
+    [[nodiscard]] std::vector<unsigned char> WithLevel9() const {
+        TSaveSpec spec = ThreeHeroSave();
+        spec.Heroes[0].Level = 9;
+        return BuildSave(spec).Bytes;
+    }
+    [[nodiscard]] std::vector<TScriptedDialogs::TAsked> ExitQuestion() const {
+        return {{"Savegame not Saved !\rSave it on exit ?", TMsgKind::Confirm,
+                 {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel}}};
+    }
+};
+
+TEST_F(ClosingQuestion, NoQuestionWithoutChanges) {
+    auto w = MakeWindow();
+    Open(*w, WriteQ4s("s.q4s"));
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(dialogs_.Asked().empty());
+    EXPECT_FALSE(FileExists(dir_.File("s.tmp")));
+}
+
+TEST_F(ClosingQuestion, YesSavesAndCloses) {
+    auto w = EditedWindow();
+    dialogs_.Answer(TMsgButton::Yes);
+    EXPECT_TRUE(w->close());
+    EXPECT_TRUE(dialogs_.Asked() == ExitQuestion());
+    EXPECT_EQ(Decompressed(Path("s.q4s")), WithLevel9());
+    EXPECT_FALSE(FileExists(dir_.File("s.tmp")));
+}
+
+TEST_F(ClosingQuestion, NoClosesWithoutSaving) {
+    auto w = EditedWindow();
+    dialogs_.Answer(TMsgButton::No);
+    w->AProgramExit->trigger();
+    EXPECT_TRUE(dialogs_.Asked() == ExitQuestion());
+    EXPECT_FALSE(w->Session().IsOpen());
+    EXPECT_EQ(Decompressed(Path("s.q4s")), Original());
+    EXPECT_FALSE(FileExists(dir_.File("s.tmp")));
+}
+
+TEST_F(ClosingQuestion, CancelKeepsEverything) {
+    auto w = EditedWindow();
+    dialogs_.Answer(TMsgButton::Cancel);
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->Session().HeroLoaded());
+    EXPECT_TRUE(w->AFileSave->isEnabled());
+    EXPECT_EQ(w->TabHero->Hero1Level->text(), QStringLiteral("9"));
+    EXPECT_TRUE(FileExists(dir_.File("s.tmp")));
+    EXPECT_EQ(Decompressed(Path("s.q4s")), Original());
+}
+
+// Mend: when the save chosen with Yes fails, the window stays open with the
+// save, the hero and the flag as they were.
+TEST_F(ClosingQuestion, AFailedSaveKeepsTheWindowOpen) {
+    auto w = MakeWindow();
+    Open(*w, WriteTmp("s.tmp"));
+    ASSERT_TRUE(QDir().mkdir(Path("s.q4s")));  // the target cannot be written
+    FindHero(*w, QStringLiteral("Gorlag"));
+    Type(w->TabHero->Hero1Level, QStringLiteral("9"));
+    dialogs_.Clear();
+    dialogs_.Answer(TMsgButton::Yes);
+    EXPECT_FALSE(w->close());
+    ASSERT_GE(dialogs_.Asked().size(), 2u);
+    EXPECT_EQ(dialogs_.Asked()[1].Kind, TMsgKind::Error);
+    EXPECT_TRUE(w->Session().IsOpen());
+    EXPECT_TRUE(w->Session().HeroLoaded());
+    EXPECT_TRUE(w->AFileSave->isEnabled());
+    EXPECT_EQ(w->TabHero->Hero1Level->text(), QStringLiteral("9"));
+    // The edit is in the working copy, which is still there.
+    EXPECT_EQ(ReadFileBytes(dir_.File("s.tmp")), WithLevel9());
+}
+
+// ---- keys ------------------------------------------------------------------------------
+
+TEST_F(MainWindow, CtrlCClosesTheFileExceptInATextField) {
+    auto w = MakeWindow();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    Open(*w, WriteQ4s("s.q4s"));
+    FindHero(*w, QStringLiteral("Gorlag"));
+    w->PageControl1->setCurrentIndex(3);
+
+    w->TabHeroMagic->SpellFilter->setFocus();
+    QTest::keyClick(w->TabHeroMagic->SpellFilter, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(w->Session().IsOpen());
+
+    w->TabHeroMagic->HeroMagic->setFocus();
+    QTest::keyClick(w->TabHeroMagic->HeroMagic, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(w->Session().IsOpen());
+    EXPECT_TRUE(dialogs_.Asked().empty());
+    // A disabled command's shortcut does nothing; an enabled one runs.
+    const int modalRuns = dialogs_.ModalRuns();
+    QTest::keyClick(w->TabHeroMagic->HeroMagic, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(dialogs_.ModalRuns(), modalRuns);
+    QTest::keyClick(w->TabHeroMagic->HeroMagic, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(dialogs_.OpenAsked().size(), 2u);
+}
+
+// ---- About ---------------------------------------------------------------------------------
+
+TEST_F(MainWindow, AboutShowsTitleAndVersionBesideTheWindowAndOpensTheAddress) {
+    auto w = MakeWindow();
+    w->move(120, 80);
+    QString title;
+    QPoint where;
+    dialogs_.AnswerModal([&](QDialog& dialog) {
+        auto& about = static_cast<ui::TFrmAbout&>(dialog);
+        title = about.L1->text();
+        where = about.pos();
+        about.L3Click();
+        return int(QDialog::Accepted);
+    });
+    w->AProgramAbout->trigger();
+    EXPECT_EQ(title, QStringLiteral("Quellmark IV Editor. v.1.0.1.5"));
+    EXPECT_EQ(where, w->pos() + QPoint(150, 50));
+    ASSERT_EQ(dialogs_.Urls().size(), 1u);
+    EXPECT_EQ(dialogs_.Urls()[0].toString(), w->FrmAbout->L3->text());
+    EXPECT_EQ(w->FrmAbout->windowTitle(), QStringLiteral("About"));
+
+    // An "&" of the caption shows as it is; no version gives a bare " v.".
+    w->setWindowTitle(QStringLiteral("Q & A"));
+    EXPECT_EQ(ui::TFrmAbout::TitleText(w->windowTitle(), QString()), QStringLiteral("Q & A v."));
+}
+
+}  // namespace
+}  // namespace q4::test
