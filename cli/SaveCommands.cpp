@@ -5,7 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cstdio>
+#include <array>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -25,12 +25,6 @@
 namespace q4::cli {
 
 namespace {
-
-std::string Hex(std::uint32_t value, int digits) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
 
 std::string_view LayoutName(TSpellLayout layout) {
     switch (layout) {
@@ -109,7 +103,7 @@ void RunHeroes(const std::string& save, bool json) {
     const std::vector<THeroRecordInfo> heroes = opened.Session().ScanHeroes();
     if (!json) {
         for (const THeroRecordInfo& h : heroes)
-            std::cout << Hex(static_cast<std::uint32_t>(h.Offset), 8) << "  " << LayoutName(h.Layout) << "  "
+            std::cout << HexText(static_cast<std::uint32_t>(h.Offset), 8) << "  " << LayoutName(h.Layout) << "  "
                       << ShownText(h.Name) << '\n';
         return;
     }
@@ -118,7 +112,7 @@ void RunHeroes(const std::string& save, bool json) {
     for (const THeroRecordInfo& h : heroes) {
         w.BeginObject();
         w.Key("Offset");
-        w.String(Hex(static_cast<std::uint32_t>(h.Offset), 8));
+        w.String(HexText(static_cast<std::uint32_t>(h.Offset), 8));
         w.Key("Layout");
         w.String(LayoutName(h.Layout));
         w.Key("Name");
@@ -181,7 +175,7 @@ void PrintHero(const THeroView& h, bool json) {
         w.Key("Name");
         w.String(h.Name);
         w.Key("Offset");
-        w.String(Hex(static_cast<std::uint32_t>(h.Offset), 8));
+        w.String(HexText(static_cast<std::uint32_t>(h.Offset), 8));
         w.Key("Level");
         w.Number(h.Level);
         w.Key("Experience");
@@ -192,11 +186,11 @@ void PrintHero(const THeroView& h, bool json) {
         w.Key("ClassIndex");
         w.Number(h.ClassIndex);
         w.Key("Portrait");
-        w.String(Hex(h.Portrait, 4));
+        w.String(HexText(h.Portrait, 4));
         w.Key("SpellPoints");
         w.Number(h.SpellPoints);
         w.Key("SpellsOffset");
-        w.String(Hex(static_cast<std::uint32_t>(h.SpellsOffset), 4));
+        w.String(HexText(static_cast<std::uint32_t>(h.SpellsOffset), 4));
         w.Key("Layout");
         w.String(LayoutName(h.Layout));
         w.Key("Skills");
@@ -215,15 +209,15 @@ void PrintHero(const THeroView& h, bool json) {
         return;
     }
     std::cout << "Name: " << h.Name << '\n'
-              << "Offset: " << Hex(static_cast<std::uint32_t>(h.Offset), 8) << '\n'
+              << "Offset: " << HexText(static_cast<std::uint32_t>(h.Offset), 8) << '\n'
               << "Level: " << h.Level << '\n'
               << "Experience: " << h.Experience << '\n'
               << "Class: ";
     if (HasClassItem(h.ClassIndex)) std::cout << HeroClassNames[h.ClassIndex] << ' ';
     std::cout << '(' << h.ClassIndex << ")\n"
-              << "Portrait: " << Hex(h.Portrait, 4) << '\n'
+              << "Portrait: " << HexText(h.Portrait, 4) << '\n'
               << "Spell Points: " << h.SpellPoints << '\n'
-              << "Spells Offset: " << Hex(static_cast<std::uint32_t>(h.SpellsOffset), 4) << '\n'
+              << "Spells Offset: " << HexText(static_cast<std::uint32_t>(h.SpellsOffset), 4) << '\n'
               << "Layout: " << LayoutName(h.Layout) << '\n'
               << "Skills:\n";
     for (std::size_t s = 0; s < h.Skills.size(); ++s) {
