@@ -1,5 +1,7 @@
 #include "ui/HeroMagicPage.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QEvent>
 #include <QGridLayout>
@@ -159,8 +161,10 @@ void THeroMagicPage::Refresh() {
     if (QAbstractButton* item = SpellsSortItems->button(session_.SortMode())) {
         if (!item->isChecked()) item->setChecked(true);
     }
-    if (session_.HeroLoaded())
-        HeroSpellsOffset->setText(FromSaveText(HexText(static_cast<std::uint32_t>(session_.Anchors().SpellBlockOffset), 4)));
+    if (session_.HeroLoaded()) {
+        const auto offset = static_cast<std::uint32_t>(session_.Anchors().SpellBlockOffset);
+        HeroSpellsOffset->setText(FromSaveText(HexText(offset, 4)));
+    }
     updating_ = false;
     ApplyFilter();
 }

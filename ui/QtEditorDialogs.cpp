@@ -111,7 +111,8 @@ std::optional<QString> TQtEditorDialogs::SaveFileName(const QString& start, cons
         // written is refused and the dialog shown again.
         if (info.exists() && !info.isWritable()) {
             QMessageBox::warning(&dialog, MessageTitle(TMsgKind::Warning),
-                                 chosen + QStringLiteral("\nThis file is set read-only.\nTry again with a different file name."));
+                                 chosen + QStringLiteral("\nThis file is set read-only.\n"
+                                                         "Try again with a different file name."));
             continue;
         }
         return chosen;
