@@ -3,9 +3,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <filesystem>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "storage/Exceptions.h"
@@ -26,6 +29,28 @@ void SyncDirectory(const std::string& path) {
     const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Removes the temporary siblings "<target>.part-XXXXXX" that runs killed
+// before they could commit or clean up have left behind. A sibling that
+// another writer is still filling is locked (its stream holds an exclusive
+// lock), so only unlocked ones go. Failures are ignored: this is tidying.
+void RemoveStaleSiblings(const std::string& target) {
+    const auto slash = target.find_last_of('/');
+    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".part-";
+    constexpr std::size_t kUniqueLength = 6;  // mkstemp's XXXXXX
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(DirectoryOf(target), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kUniqueLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string path = it->path().string();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.c_str());
         ::close(fd);
     }
 }
@@ -73,6 +98,7 @@ void TSafeFile::Commit() {
     }
     committed_ = true;
     SyncDirectory(target_);
+    RemoveStaleSiblings(target_);
 }
 
 void CopyFileSafely(const std::string& source, const std::string& target) {

@@ -23,8 +23,10 @@ public:
     [[nodiscard]] const std::string& Target() const { return target_; }
     [[nodiscard]] const std::string& TempName() const { return tempName_; }
 
-    // Flushes, closes and renames the temporary file over the target. Throws
-    // EFCreateError(target) when any step fails (the temporary is removed).
+    // Flushes, closes and renames the temporary file over the target, then
+    // removes temporary siblings of the target that killed runs left behind
+    // (those no writer holds locked). Throws EFCreateError(target) when any
+    // step before the rename's success fails (the temporary is removed).
     void Commit();
 
 private:

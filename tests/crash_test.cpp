@@ -1,0 +1,186 @@
+// q4edit set killed with SIGKILL at random moments while it rewrites a large
+// save: whenever it dies, the save must be either the old file or the new
+// one, complete (gzip -t passes and its content is one of the two), and the
+// temporary files that killed runs leave beside the save must be gone after
+// the next successful run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "storage/SafeFile.h"
+#include "tests/support/GzipFiles.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/SaveBuilder.h"
+#include "tests/support/TempDir.h"
+
+namespace q4::test {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+namespace fs = std::filesystem;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Large enough that compressing, flushing and renaming take a measurable
+// time; smaller under the sanitizers, which slow everything down.
+constexpr std::size_t kSaveSize = kSanitized ? 4u << 20 : 32u << 20;
+constexpr int kKills = kSanitized ? 10 : 24;
+constexpr std::int32_t kLevelOffset = 12;
+
+std::vector<std::string> TemporarySiblings(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".part-") != std::string::npos) found.push_back(name);
+    }
+    return found;
+}
+
+// Starts q4edit with TMPDIR pointing at tmp (its private working copy goes
+// there) and its output discarded.
+pid_t Start(const std::vector<std::string>& args, const std::string& tmp) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// -1 when killed, else the exit code.
+int Wait(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Bytes WithLevel(Bytes content, std::int32_t heroPos, std::uint16_t level) {
+    content[heroPos + kLevelOffset] = static_cast<unsigned char>(level & 0xFF);
+    content[heroPos + kLevelOffset + 1] = static_cast<unsigned char>(level >> 8);
+    return content;
+}
+
+TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
+    TempDir dir;
+    const std::string tmp = dir.File("tmp");
+    fs::create_directory(tmp);
+    TSaveSpec spec;
+    spec.Size = kSaveSize;
+    THeroSpec hero;
+    hero.Name = "Gorlag";
+    hero.Level = 10;
+    spec.Heroes.push_back(hero);
+    const TBuiltSave built = BuildSave(spec);
+    const std::int32_t heroPos = built.HeroPos[0];
+    const std::string save = dir.File("big.q4s");
+    WriteCompressed(save, built.Bytes);
+
+    auto set = [&](int level) {
+        return std::vector<std::string>{Q4EDIT_PATH, "set", save, "Gorlag", "--level", std::to_string(level)};
+    };
+
+    // A complete run, timed, so the kills spread over a whole run.
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(Wait(Start(set(11), tmp)), 0);
+    const auto runTime = std::chrono::steady_clock::now() - t0;
+    std::uint16_t current = 11;  // the level the save holds now
+
+    std::mt19937 random(20260);
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
+    std::uniform_int_distribution<long long> moment(0, span + span / 10);
+    int killedMidway = 0;
+    for (int k = 0; k < kKills; ++k) {
+        const std::uint16_t next = static_cast<std::uint16_t>(100 + k);
+        const long long at = moment(random);
+        SCOPED_TRACE("kill " + std::to_string(k) + " after " + std::to_string(at) + " us");
+        const pid_t pid = Start(set(next), tmp);
+        std::this_thread::sleep_for(std::chrono::microseconds(at));
+        ::kill(pid, SIGKILL);
+        const int code = Wait(pid);
+        if (code == -1) {
+            ++killedMidway;
+        } else {
+            ASSERT_EQ(code, 0);
+        }
+
+        ASSERT_EQ(RunProgram({"gzip", "-t", save}).ExitCode, 0);
+        const Bytes content = ReadDecompressed(save);
+        if (content == WithLevel(built.Bytes, heroPos, next)) {
+            current = next;
+        } else {
+            ASSERT_TRUE(content == WithLevel(built.Bytes, heroPos, current))
+                << "the save is neither the old one nor the new one";
+        }
+        // The backup, when one is there, is a complete save too.
+        if (FileExists(save + ".bak")) {
+            ASSERT_EQ(RunProgram({"gzip", "-t", save + ".bak"}).ExitCode, 0);
+        }
+    }
+    std::printf("%d kill moments, %d of them during a run, run time %lld ms\n", kKills, killedMidway,
+                static_cast<long long>(span / 1000));
+    EXPECT_GT(killedMidway, kKills / 2);
+
+    // The next successful run tidies what the killed ones left beside the save.
+    ASSERT_EQ(Wait(Start(set(7), tmp)), 0);
+    EXPECT_EQ(ReadDecompressed(save), WithLevel(built.Bytes, heroPos, 7));
+    EXPECT_TRUE(TemporarySiblings(dir.Path()).empty());
+}
+
+TEST(SafeFile, CommitRemovesTemporariesOfKilledRunsButNotOnesInUse) {
+    TempDir dir;
+    const std::string target = dir.File("game.q4s");
+    WriteFileBytes(target, {1, 2, 3});
+    const std::string stale = target + ".part-Ab12Cd";
+    const std::string inUse = target + ".part-Xy34Zw";
+    const std::string otherTarget = dir.File("other.q4s.part-Qq11Rr");
+    const std::string notOurs = target + ".part-1234567";
+    for (const auto& name : {stale, inUse, otherTarget, notOurs}) WriteFileBytes(name, {9});
+    // A writer that is still filling its temporary holds it locked.
+    const int held = ::open(inUse.c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    {
+        TSafeFile out(target);
+        ASSERT_EQ(out.Stream().Write("new", 3), 3u);
+        out.Commit();
+    }
+    ::close(held);
+    EXPECT_EQ(ReadFileBytes(target), (Bytes{'n', 'e', 'w'}));
+    EXPECT_FALSE(FileExists(stale));
+    EXPECT_TRUE(FileExists(inUse));
+    EXPECT_TRUE(FileExists(otherTarget));
+    EXPECT_TRUE(FileExists(notOurs));
+}
+
+}  // namespace
+}  // namespace q4::test
