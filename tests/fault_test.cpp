@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "model/EditingSession.h"
 #include "tests/faultinject/FaultInjection.h"
 #include "tests/support/GzipFiles.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempDir.h"
@@ -164,6 +166,93 @@ TEST_P(SavingUnderFaults, EveryFailingCallLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, SavingUnderFaults, ::testing::Values(TCommand::Save, TCommand::SaveAs),
                          [](const auto& info) { return info.param == TCommand::Save ? "Save" : "SaveAs"; });
+
+// ---- q4edit set, in a process of its own ------------------------------------------
+
+// q4edit set on a small save, in a copy of q4edit whose n-th write, flush or
+// rename in the save's directory fails. TMPDIR points into that directory too,
+// so the private working copy's writes are among the calls counted.
+class TFaultySet {
+public:
+    TFaultySet() {
+        TSaveSpec spec;
+        spec.Size = 40 * 1024;
+        THeroSpec hero;
+        hero.Name = "Gorlag";
+        hero.Level = 12;
+        spec.Heroes.push_back(hero);
+        const TBuiltSave built = BuildSave(spec);
+        heroPos = built.HeroPos[0];
+        std::filesystem::create_directory(tmp);
+        WriteCompressed(save, built.Bytes, 1000);
+        oldSave = ReadFileBytes(save);
+    }
+
+    // Runs the faulty copy; returns its result and whether the failure fired.
+    std::pair<TRunResult, bool> Run(std::size_t failAt, TFailure failure, std::size_t* calls = nullptr) {
+        TRunResult r = RunProgram({Q4EDIT_FAULTY_PATH, "set", save, "Gorlag", "--level", "42"},
+                                  {{"TMPDIR", tmp},
+                                   {"Q4_FAULT_DIR", dir.Path()},
+                                   {"Q4_FAULT_AT", std::to_string(failAt)},
+                                   {"Q4_FAULT_KIND", fault::FailureName(failure)},
+                                   {"Q4_FAULT_COUNT", countFile}});
+        std::ifstream in(countFile);
+        std::size_t counted = 0;
+        int fired = 0;
+        in >> counted >> fired;
+        if (calls != nullptr) *calls = counted;
+        return {r, fired != 0};
+    }
+
+    TempDir dir;
+    std::string save = dir.File("game.q4s");
+    std::string tmp = dir.File("tmp");
+    std::string countFile = dir.File("count");
+    Bytes oldSave;
+    std::int32_t heroPos = 0;
+};
+
+TEST(SetUnderFaults, EveryFailingCallLosesNothing) {
+    std::size_t calls = 0;
+    {
+        TFaultySet healthy;
+        const auto [r, fired] = healthy.Run(0, TFailure::Error, &calls);
+        ASSERT_EQ(r.ExitCode, 0) << r.Err;
+        EXPECT_EQ(LevelAt(ReadDecompressed(healthy.save), healthy.heroPos), 42);
+    }
+    ASSERT_GT(calls, 5u);
+
+    std::size_t tried = 0;
+    for (const TFailure failure : fault::kAllFailures) {
+        for (std::size_t n = 1; n <= calls; ++n) {
+            SCOPED_TRACE("q4edit set, call " + std::to_string(n) + " fails: " + fault::FailureName(failure));
+            TFaultySet s;
+            const auto [r, fired] = s.Run(n, failure);
+            if (!fired) break;
+            ++tried;
+            EXPECT_TRUE(PartFiles(s.dir.Path()).empty());
+            EXPECT_TRUE(std::filesystem::is_empty(s.tmp)) << "the private working copy was left behind";
+            if (r.ExitCode == 0) {
+                EXPECT_EQ(LevelAt(ReadDecompressed(s.save), s.heroPos), 42);
+                continue;
+            }
+            // Told, the save untouched and still loading, any backup complete.
+            EXPECT_NE(r.Err, "");
+            EXPECT_EQ(ReadFileBytes(s.save), s.oldSave);
+            if (FileExists(s.save + ".bak")) {
+                EXPECT_EQ(ReadFileBytes(s.save + ".bak"), s.oldSave);
+            }
+            // The same command on a healthy disk does it.
+            const TRunResult again = RunProgram({Q4EDIT_PATH, "set", s.save, "Gorlag", "--level", "42"},
+                                                {{"TMPDIR", s.tmp}});
+            EXPECT_EQ(again.ExitCode, 0) << again.Err;
+            EXPECT_EQ(LevelAt(ReadDecompressed(s.save), s.heroPos), 42);
+            if (HasFailure()) return;
+        }
+    }
+    EXPECT_EQ(tried, 3 * calls);
+    std::printf("%zu failure points tried\n", tried);
+}
 
 }  // namespace
 }  // namespace q4::test
