@@ -183,9 +183,6 @@ TLoadedHero LoadHero(TStream& stream, THeroAnchors& current, std::int32_t pos) {
     anchors.HeroPos = pos;
     anchors.HeroDataPos = pos + kNameOffset + nameLength;
 
-    // The name as stored: the search ignored letter case.
-    if (nameLength > 0) ReadAt(stream, anchors.CurHeroName.data(), pos + kNameOffset, anchors.CurHeroName.size());
-
     // Layout first, so the spell points' place is known; the marker read has
     // no effect on the other fields.
     const std::uint32_t marker = ReadNumber(stream, anchors.HeroDataPos + kLayoutMarkerOffset, 3);
@@ -205,6 +202,9 @@ TLoadedHero LoadHero(TStream& stream, THeroAnchors& current, std::int32_t pos) {
     const std::int64_t recordEnd =
         std::int64_t{anchors.HeroDataPos} + anchors.DataFieldOffsets[0] + DataFieldSizes[0];
     if (recordEnd > stream.Size()) throw Exception(RecordPastEndMessage(anchors.CurHeroName));
+
+    // The name as stored: the search ignored letter case.
+    if (nameLength > 0) ReadAt(stream, anchors.CurHeroName.data(), pos + kNameOffset, anchors.CurHeroName.size());
 
     THeroValues& values = hero.Values;
     values.Experience = LoadEditField(stream, anchors, "Hero1Experience").value_or("");
