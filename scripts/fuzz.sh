@@ -30,7 +30,8 @@ rm -rf "$BUILD/seeds"
 # and the search window's 4 KiB blocks a few times.
 declare -A MAX_LEN=([decompress]=40000 [roundtrip]=40000 [search]=24000 [workingcopy]=12000)
 
-status=0
+passed=0
+failed=0
 for target in "${TARGETS[@]}"; do
   corpus=${FUZZ_CORPUS:-$BUILD/corpus}/$target
   artifacts=$BUILD/artifacts/$target
@@ -41,9 +42,11 @@ for target in "${TARGETS[@]}"; do
       -artifact_prefix="$artifacts/" -print_final_stats=1 2>"$BUILD/fuzz_$target.log"; then
     echo "fuzz_$target found a fault: see $BUILD/fuzz_$target.log and $artifacts/" >&2
     tail -40 "$BUILD/fuzz_$target.log" >&2
-    status=1
+    failed=$((failed + 1))
   else
-    grep -E '^stat::number_of_executed_units|^Done' "$BUILD/fuzz_$target.log" || true
+    grep -E '^Done' "$BUILD/fuzz_$target.log" || true
+    passed=$((passed + 1))
   fi
 done
-exit $status
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
