@@ -29,6 +29,8 @@ private:
 // A directory of this run's own under the system's temporary folder, removed
 // with its content when the object goes: the working copies of q4edit live
 // here, never beside the save (the ".tmp" sibling belongs to the editor).
+// The run holds its directory locked while it lives; directories of killed
+// runs, which nobody holds, are removed when the next run makes its own.
 class TPrivateDir {
 public:
     TPrivateDir();
@@ -39,6 +41,7 @@ public:
 
 private:
     std::string path_;
+    int lock_ = -1;  // the directory, open and locked
 };
 
 // True for a compressed save: the extension ".q4s" in any letter case.

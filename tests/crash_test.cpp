@@ -153,6 +153,8 @@ TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
     ASSERT_EQ(Wait(Start(set(7), tmp)), 0);
     EXPECT_EQ(ReadDecompressed(save), WithLevel(built.Bytes, heroPos, 7));
     EXPECT_TRUE(TemporarySiblings(dir.Path()).empty());
+    // The private working copies of the killed runs are gone too.
+    EXPECT_TRUE(fs::is_empty(tmp));
 }
 
 TEST(SafeFile, CommitRemovesTemporariesOfKilledRunsButNotOnesInUse) {
