@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -24,6 +25,7 @@
 #include "ui/GeneralPage.h"
 #include "ui/HeroMagicPage.h"
 #include "ui/HeroPage.h"
+#include "ui/PageScroller.h"
 #include "ui/ResourcesPage.h"
 #include "ui/SavedGamesFolder.h"
 #include "ui/TextConversion.h"
@@ -79,7 +81,9 @@ TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
     FrmAbout = new TFrmAbout(dialogs_, this);
 
     Refresh();
-    resize(std::max(kDesignWidth, minimumSizeHint().width()), std::max(kDesignHeight, minimumSizeHint().height()));
+    // The designed size, or the room the pages ask for in this system's
+    // fonts when that is more.
+    resize(QSize(kDesignWidth, kDesignHeight).expandedTo(sizeHint()));
 }
 
 TFrmMain::~TFrmMain() {
@@ -184,11 +188,10 @@ void TFrmMain::CreatePages() {
         {TabHero, "Heroes", "Hero Stats"},
         {TabHeroMagic, "Hero Magic", "Hero Magic Spells"}};
     for (const auto& [page, caption, hint] : pages) {
-        const int index = PageControl1->addTab(page, QString::fromLatin1(caption));
+        const int index = PageControl1->addTab(new TPageScroller(page), QString::fromLatin1(caption));
         PageControl1->setTabToolTip(index, QString::fromLatin1(hint));
     }
-    // A disabled page keeps its tab: it can be looked at, not changed.
-    TabResources->setEnabled(false);
+    SetPageEnabled(TabResources, false);
     PageControl1->setCurrentIndex(kPageHeroMagic);
     setCentralWidget(PageControl1);
 }
@@ -201,6 +204,17 @@ void TFrmMain::showEvent(QShowEvent* event) {
         QRect frame = frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
+    }
+}
+
+void TFrmMain::SetPageEnabled(QWidget* page, bool enabled) {
+    // A disabled page keeps its tab, so it can be looked at but not changed;
+    // its caption is greyed.
+    page->setEnabled(enabled);
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        if (!PageControl1->widget(i)->isAncestorOf(page)) continue;
+        PageControl1->tabBar()->setTabTextColor(
+            i, enabled ? QColor() : PageControl1->palette().color(QPalette::Disabled, QPalette::WindowText));
     }
 }
 
@@ -224,8 +238,8 @@ void TFrmMain::Refresh() {
     AFileClose->setEnabled(open);
     AHeroSearch->setEnabled(open);
     AHeroClose->setEnabled(heroLoaded);
-    TabHero->setEnabled(heroLoaded);
-    TabHeroMagic->setEnabled(heroLoaded);
+    SetPageEnabled(TabHero, heroLoaded);
+    SetPageEnabled(TabHeroMagic, heroLoaded);
     if (session_.Header())
         TabGeneral->Show(session_.Header()->Info);
     else

@@ -120,6 +120,7 @@ private:
     // Open as started by the program: opens the preset file name.
     void OpenPreset();
     void Refresh();
+    void SetPageEnabled(QWidget* page, bool enabled);
     void RebuildRecentFilesMenu();
     // Runs a command; a failure that the session did not report is shown in
     // an error box, and the program goes on.

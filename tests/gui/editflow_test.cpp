@@ -114,7 +114,12 @@ TEST_F(EditFlow, TheUnsavedFlagFollowsItsTable) {
         {"pick a class", [&] { Pick(page.Hero1Class, 2); }, true},
         {"a hero that is not there", [&] { FindHero(*w, QStringLiteral("Nobody")); }, true},
         {"save", [&] { w->AFileSave->trigger(); }, false},
-        {"find, then pick a skill", [&] { FindHero(*w, QStringLiteral("Tosh")); Pick(page.HeroSkillBoxes[20], 3); }, true},
+        {"find, then pick a skill",
+         [&] {
+             FindHero(*w, QStringLiteral("Tosh"));
+             Pick(page.HeroSkillBoxes[20], 3);
+         },
+         true},
         {"close hero", [&] { w->AHeroClose->trigger(); }, true},
         {"save as", [&] { dialogs_.AnswerSave(Path("copy.q4s")); w->AFileSaveAs->trigger(); }, false},
     };

@@ -152,9 +152,10 @@ TEST_F(HeroMagic, ItemsAreDrawnInTheirSchoolsColours) {
 
     Show();
     // Spell 0 Chaos, 1 Death, 3 Nature, 5 Order, 8 Life, 20 no school.
-    const std::pair<int, QColor> expected[] = {{0, QColor(255, 128, 0)},   {1, QColor(128, 128, 128)},
-                                               {3, QColor(0, 160, 0)},     {5, QColor(0, 144, 255)},
-                                               {8, QColor(240, 128, 192)}, {20, List().palette().color(QPalette::Base)}};
+    const QColor listBackground = List().palette().color(QPalette::Base);
+    const std::pair<int, QColor> expected[] = {{0, QColor(255, 128, 0)}, {1, QColor(128, 128, 128)},
+                                               {3, QColor(0, 160, 0)},   {5, QColor(0, 144, 255)},
+                                               {8, QColor(240, 128, 192)}, {20, listBackground}};
     List().setCurrentRow(5);  // a selected spell of a school keeps its colour
     const QImage image = List().viewport()->grab().toImage();
     for (const auto& [pos, colour] : expected) {
@@ -194,7 +195,8 @@ TEST_F(HeroMagic, TheFilterHidesWithoutMovingAndCheckAllActsOnTheShownItems) {
     page_->HeroMagicBtnUnCheckAll->click();  // spell 43 "Fireball" is one of them
     page_->HeroMagicBtnCheckAll->click();
     std::array<std::uint8_t, 24> expected = Bits({0, 13});
-    for (const int n : shownSpells) expected[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(1u << (n % 8));
+    for (const int n : shownSpells)
+        expected[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(1u << (n % 8));
     EXPECT_EQ(SavedSpells(), expected);
 
     // A filter that shows nothing changes no check but marks the save.

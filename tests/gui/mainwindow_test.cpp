@@ -54,6 +54,10 @@ TEST_F(MainWindow, StartsWithoutASaveInItsDesignedShape) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Quellmark IV Editor."));
     EXPECT_EQ(w->minimumSize(), QSize(644, 452));
     EXPECT_GE(w->width(), 644);
+    // Shrunk to its minimum, every page still fits.
+    const QSize fits = w->minimumSizeHint();
+    EXPECT_LE(fits.width(), 644) << fits.width();
+    EXPECT_LE(fits.height(), 452) << fits.height();
 
     // Pages in order, Hero Magic shown, Resources and the hero pages disabled.
     QTabWidget* pages = w->PageControl1;
@@ -65,9 +69,10 @@ TEST_F(MainWindow, StartsWithoutASaveInItsDesignedShape) {
         EXPECT_EQ(pages->tabToolTip(i), hints[i]);
     }
     EXPECT_EQ(pages->currentIndex(), 3);
-    EXPECT_EQ((std::vector<bool>{pages->widget(0)->isEnabled(), pages->widget(1)->isEnabled(),
-                                 pages->widget(2)->isEnabled(), pages->widget(3)->isEnabled()}),
+    EXPECT_EQ((std::vector<bool>{w->TabGeneral->isEnabled(), w->TabResources->isEnabled(),
+                                 w->TabHero->isEnabled(), w->TabHeroMagic->isEnabled()}),
               (std::vector<bool>{true, false, false, false}));
+    EXPECT_TRUE(pages->widget(3)->isAncestorOf(w->TabHeroMagic));
 
     // No save: the commands off, the name and the General page empty.
     EXPECT_EQ(CommandsOf(*w), (TCommands{false, false, false, false, false}));
@@ -207,6 +212,30 @@ TEST_F(MainWindow, NotASaveIsReportedAndLeavesNothingOpen) {
     w->AFileOpen->trigger();
     EXPECT_EQ(dialogs_.OpenAsked().size(), 2u);
     EXPECT_EQ(dialogs_.Asked().size(), 1u);
+}
+
+TEST_F(MainWindow, TheDemoSaveOpensAndEveryHeroLoads) {
+    WriteFileBytes(dir_.File("demo.q4s"), ReadFileBytes(Q4_SOURCE_DIR "/examples/demo.q4s"));
+    auto w = MakeWindow();
+    Open(*w, Path("demo.q4s"));
+    EXPECT_EQ(w->TabGeneral->GMapName->text(), QStringLiteral("Shores of Ember"));
+    EXPECT_EQ(w->TabGeneral->GSaveVersion->text(), QStringLiteral("v 2.0"));
+    const std::pair<QString, const char*> heroes[] = {
+        {QStringLiteral("Aldric Thorne"), "0095"},
+        {QStringLiteral("mirelle of the seven towers"), "00B9"},
+        {QStringLiteral("Grushnak"), "0095"},
+        {QStringLiteral("Sable"), "00B9"},
+        {QString::fromUtf8("Ysolde d'Arv\u00E9"), "0095"}};
+    for (const auto& [name, spellsOffset] : heroes) {
+        FindHero(*w, name);
+        EXPECT_TRUE(w->Session().HeroLoaded()) << name.toStdString();
+        EXPECT_EQ(w->TabHeroMagic->HeroSpellsOffset->text(), QString::fromLatin1(spellsOffset));
+    }
+    EXPECT_EQ(w->TabHero->HeroName->title(), QString::fromUtf8(" Ysolde d'Arv\u00E9  "));
+    FindHero(*w, QStringLiteral("Sable"));
+    EXPECT_EQ(w->TabHero->HeroName->title(), QStringLiteral(" _Sable_  "));  // stored wrapped
+    EXPECT_TRUE(dialogs_.Asked().empty());
+    EXPECT_FALSE(w->AFileSave->isEnabled());
 }
 
 // ---- start-up ---------------------------------------------------------------------
