@@ -23,6 +23,8 @@ cp examples/demo.q4s "$work/demo.q4s"
 
 # Only the fonts and settings of this machine count, not the user's.
 export XDG_CONFIG_HOME="$work/config"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QT_QPA_PLATFORM
 xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24" \
   "$tool" "$work/demo.q4s" "$HERO" "$OUT"

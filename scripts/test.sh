@@ -13,6 +13,11 @@ scripts/setup.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2
 
+echo "== The editor under Xvfb: starts, opens the demo save, loads a hero"
+shots=$(mktemp -d)
+BUILD_DIR=${BUILD_DIR:-build} scripts/screenshots.sh "$shots" >/dev/null
+rm -rf "$shots"
+
 ASAN_BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
 echo "== Sanitizer build: $ASAN_BUILD_DIR"
 if [ ! -f "$ASAN_BUILD_DIR/build.ninja" ]; then
