@@ -26,8 +26,10 @@ QString FolderFromValue(const QVariant& value, bool groupExists) {
 
 QString SavedGamesFolder() {
 #ifdef Q_OS_WIN
+    // The game is a 32-bit program: its key lives in the registry's 32-bit
+    // view, which a 64-bit build must ask for explicitly.
     QSettings key(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Farreach\\Quellmark IV\\1.0"),
-                  QSettings::NativeFormat);
+                  QSettings::Registry32Format);
     const bool exists = !key.childKeys().isEmpty() || !key.childGroups().isEmpty();
     return FolderFromValue(key.value(QStringLiteral("AppPath")), exists);
 #else
