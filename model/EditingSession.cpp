@@ -254,7 +254,9 @@ bool TEditingSession::StoreHero() { return StoreHeroReporting() == TStoreOutcome
 int TEditingSession::SaveCompressed(const std::string& source, const std::string& target) {
     // Edits that could not reach the working copy must not be reported as
     // saved; refused fields were reported and the rest is written.
-    if (StoreHeroReporting() == TStoreOutcome::Failed) return -1;
+    const TStoreOutcome stored = StoreHeroReporting();
+    if (stored == TStoreOutcome::Failed) return -1;
+    storeRefused_ = stored == TStoreOutcome::Refused;
     ReleaseStream();
     try {
         BackupBeforeReplacing(target);
@@ -276,7 +278,8 @@ bool TEditingSession::Save() {
     if (!IsOpen() || !RequireStream()) return false;
     const std::string target = CompressedName();
     const int r = SaveCompressed(workingCopy_, target);
-    if (r == 0) unsaved_ = false;
+    // A refused field's edit is not in the file: it stays unsaved.
+    if (r == 0) unsaved_ = storeRefused_;
     // From now on the save is known by its compressed name; its working copy
     // is the same file as before.
     openName_ = target;
@@ -361,14 +364,16 @@ void TEditingSession::ToggleSpell(int pos) {
     Notify();
 }
 
+void TEditingSession::CheckAllSpells(bool checked) {
+    for (auto& spell : spells_) spell.Checked = checked ? 1 : 0;
+    unsaved_ = true;
+    Notify();
+}
+
 void TEditingSession::CheckSpells(bool checked, const std::vector<int>& positions) {
-    const std::uint8_t flag = checked ? 1 : 0;
-    if (positions.empty()) {
-        for (auto& spell : spells_) spell.Checked = flag;
-    } else {
-        for (const int pos : positions)
-            if (pos >= 0 && pos < static_cast<int>(spells_.size())) spells_[static_cast<std::size_t>(pos)].Checked = flag;
-    }
+    for (const int pos : positions)
+        if (pos >= 0 && pos < static_cast<int>(spells_.size()))
+            spells_[static_cast<std::size_t>(pos)].Checked = checked ? 1 : 0;
     unsaved_ = true;
     Notify();
 }

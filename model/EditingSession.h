@@ -76,9 +76,10 @@ public:
     [[nodiscard]] const TSpellList& Spells() const { return spells_; }
     // Flips Checked of the spell at display position pos and marks unsaved.
     void ToggleSpell(int pos);
-    // Sets Checked of the spells at the given display positions (every
-    // position when empty) and marks unsaved, even when nothing changed.
-    void CheckSpells(bool checked, const std::vector<int>& positions = {});
+    // Sets Checked of every spell, or of the spells at the given display
+    // positions, and marks unsaved, even when nothing changed.
+    void CheckAllSpells(bool checked);
+    void CheckSpells(bool checked, const std::vector<int>& positions);
     // Sorts the catalogue by mode (-1 .. 3) from its present order; never
     // marks unsaved. The mode is kept for the next hero load.
     void SetSortMode(int mode);
@@ -126,6 +127,8 @@ private:
     [[nodiscard]] bool RequireStream();
     void BackupBeforeReplacing(const std::string& target);
     void CompressInto(const std::string& source, const std::string& target);
+    // 0 on success, -1 on failure (reported). Sets storeRefused_ when a field
+    // of the hero was refused, so its edit is still unsaved.
     int SaveCompressed(const std::string& source, const std::string& target);
     enum class TStoreOutcome { Stored, Refused, Failed };
     TStoreOutcome StoreHeroReporting();
@@ -148,6 +151,7 @@ private:
     TSpellList spells_;
     int sortMode_ = -1;
     bool unsaved_ = false;
+    bool storeRefused_ = false;
 };
 
 }  // namespace q4

@@ -360,6 +360,7 @@ TEST_F(EditingSessionTest, RefusedFieldIsReportedAndTheOthersAreSaved) {
     EXPECT_EQ(saved[at + 12], 12);  // the level as it was
     EXPECT_EQ(saved[at + 7], 42);
     EXPECT_EQ(session.Values().Level, "70000");  // the edit keeps the refused text
+    EXPECT_TRUE(session.Unsaved());             // and is not saved yet
 }
 
 TEST_F(EditingSessionTest, LostWorkingCopyMakesCommandsRefuseInsteadOfTouchingIt) {
@@ -404,7 +405,7 @@ TEST_F(EditingSessionTest, SpellChecksAndSortingFollowDisplayPositions) {
     EXPECT_EQ(saved[bitmapAt], 0x01);
     for (std::size_t k = 1; k < 24; ++k) EXPECT_EQ(saved[bitmapAt + k], 0) << k;
 
-    session.CheckSpells(true, {});
+    session.CheckAllSpells(true);
     ASSERT_TRUE(session.Save());
     const std::vector<unsigned char> all = ReadDecompressed(name);
     for (std::size_t k = 0; k < 24; ++k) EXPECT_EQ(all[bitmapAt + k], 0xFF) << k;

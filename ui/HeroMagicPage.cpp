@@ -177,17 +177,10 @@ std::vector<int> THeroMagicPage::ShownPositions() const {
 }
 
 void THeroMagicPage::CheckShown(bool checked) {
-    if (SpellFilter->text().isEmpty()) {
-        session_.CheckSpells(checked);
-        return;
-    }
-    const std::vector<int> shown = ShownPositions();
-    // An empty position list would mean every spell: with nothing shown no
-    // check changes, but the save is marked unsaved all the same.
-    if (shown.empty())
-        session_.MarkUnsaved();
+    if (SpellFilter->text().isEmpty())
+        session_.CheckAllSpells(checked);
     else
-        session_.CheckSpells(checked, shown);
+        session_.CheckSpells(checked, ShownPositions());
 }
 
 void THeroMagicPage::HeroMagicBtnCheckAllClick() { CheckShown(true); }
