@@ -82,7 +82,7 @@ struct TLoc {
 };
 
 TLoc Locate(THero hero) {
-    const THeroSpec& spec = FixtureSpec().Heroes[hero];
+    const THeroSpec spec = FixtureSpec().Heroes[hero];
     const auto pos = static_cast<std::size_t>(Fixture().HeroPos[hero]);
     const std::size_t data = pos + 16 + test::StoredName(spec).size();
     const bool extended = spec.Marker == test::kMarkerExtended;
