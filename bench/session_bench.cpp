@@ -16,11 +16,8 @@
 // Each time is the best of N runs (default 3).
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,11 +28,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchUtil.h"
+#include "bench/support/PlainZlib.h"
 #include "model/EditingSession.h"
 #include "model/HeroRecord.h"
 #include "storage/FileStream.h"
@@ -43,24 +40,21 @@
 #include "storage/ZLibEx2.h"
 #include "tests/support/SaveBuilder.h"
 
-extern char** environ;
-
 namespace {
 
-constexpr std::size_t kBuf = 16384;
+using q4::bench::Die;
+using q4::bench::Fd;
+using q4::bench::PlainCompress;
+using q4::bench::PlainDecompress;
+using q4::bench::RunGzip;
+
 constexpr std::size_t kMiB = 1u << 20;
-constexpr std::uint32_t kMTimeZero = 0x104E50D1;  // TimeStamp 0
 constexpr char kHeroName[] = "Gorlag";
 constexpr char kAbsentName[] = "Nobody Here";
 
 using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-[[noreturn]] void Die(const std::string& what) {
-    std::cerr << "session_bench: " << what << '\n';
-    std::exit(2);
-}
 
 // ------------------------------------------------------------ the saves
 
@@ -121,135 +115,13 @@ void MakeSave(const std::string& name, std::size_t size) {
     if (!out) Die("cannot write " + name);
 }
 
-// ------------------------------------------------------------ plain zlib loops
-
-struct Fd {
-    int fd;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-int OpenIn(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) Die("cannot open " + name);
-    return fd;
-}
-
-int OpenOut(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Die("cannot create " + name);
-    return fd;
-}
-
-void WriteAll(int fd, const unsigned char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w <= 0) Die("write failed");
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-
-void PutLong(unsigned char* to, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) to[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-void PlainCompress(const std::string& inName, const std::string& outName) {
-    Fd in(OpenIn(inName)), out(OpenOut(outName));
-    unsigned char header[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0};
-    PutLong(header + 4, kMTimeZero);
-    WriteAll(out.fd, header, sizeof header);
-    z_stream z{};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Die("deflateInit2");
-    static unsigned char ib[kBuf], ob[kBuf];
-    std::uint32_t crc = 0;
-    std::uint64_t size = 0;
-    for (;;) {
-        const ssize_t n = ::read(in.fd, ib, kBuf);
-        if (n < 0) Die("read failed");
-        const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
-        crc = static_cast<std::uint32_t>(crc32(crc, ib, static_cast<uInt>(n)));
-        size += static_cast<std::uint64_t>(n);
-        z.next_in = ib;
-        z.avail_in = static_cast<uInt>(n);
-        do {
-            z.next_out = ob;
-            z.avail_out = kBuf;
-            if (deflate(&z, flush) == Z_STREAM_ERROR) Die("deflate");
-            WriteAll(out.fd, ob, kBuf - z.avail_out);
-        } while (z.avail_out == 0);
-        if (flush == Z_FINISH) break;
-    }
-    deflateEnd(&z);
-    unsigned char trailer[8];
-    PutLong(trailer, crc);
-    PutLong(trailer + 4, static_cast<std::uint32_t>(size));
-    WriteAll(out.fd, trailer, sizeof trailer);
-}
-
-// One member with a bare 10-byte header, as the codec writes.
-void PlainDecompress(const std::string& inName, const std::string& outName) {
-    Fd in(OpenIn(inName)), out(OpenOut(outName));
-    static unsigned char ib[kBuf], ob[kBuf];
-    ssize_t n = ::read(in.fd, ib, kBuf);
-    if (n < 18 || ib[0] != 0x1F || ib[1] != 0x8B || ib[3] != 0) Die("unexpected header");
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) Die("inflateInit2");
-    z.next_in = ib + 10;
-    z.avail_in = static_cast<uInt>(n - 10);
-    std::uint32_t crc = 0;
-    int r = Z_OK;
-    while (r != Z_STREAM_END) {
-        if (z.avail_in == 0) {
-            n = ::read(in.fd, ib, kBuf);
-            if (n <= 0) Die("truncated input");
-            z.next_in = ib;
-            z.avail_in = static_cast<uInt>(n);
-        }
-        z.next_out = ob;
-        z.avail_out = kBuf;
-        r = inflate(&z, Z_NO_FLUSH);
-        if (r != Z_OK && r != Z_STREAM_END) Die("inflate");
-        const std::size_t have = kBuf - z.avail_out;
-        crc = static_cast<std::uint32_t>(crc32(crc, ob, static_cast<uInt>(have)));
-        WriteAll(out.fd, ob, have);
-    }
-    unsigned char trailer[8];
-    std::size_t got = std::min<std::size_t>(z.avail_in, 8);
-    std::memcpy(trailer, z.next_in, got);
-    while (got < 8) {
-        n = ::read(in.fd, trailer + got, 8 - got);
-        if (n <= 0) Die("truncated trailer");
-        got += static_cast<std::size_t>(n);
-    }
-    const std::uint32_t stored = trailer[0] | trailer[1] << 8 | trailer[2] << 16 | std::uint32_t{trailer[3]} << 24;
-    if (stored != crc) Die("crc mismatch");
-    inflateEnd(&z);
-}
+// ------------------------------------------------------------ flushing
 
 // Forces a written file out to the disk, as a safe save does with its target
 // before the rename; the plain loops leave that to the system.
 void FlushToDisk(const std::string& name) {
     Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
     if (f.fd < 0 || ::fsync(f.fd) != 0) Die("cannot flush " + name);
-}
-
-void RunGzip(const std::vector<std::string>& args, const std::string& outName) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>("gzip"));
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "gzip", &actions, nullptr, argv.data(), environ) != 0) Die("cannot run gzip");
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("gzip failed");
 }
 
 // ------------------------------------------------------------ the whole path
@@ -309,45 +181,9 @@ double AbsentLookup(const std::string& workingCopy) {
 
 // ------------------------------------------------------------ memory
 
-long StatusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::size_t n = std::strlen(field);
-    while (std::getline(status, line))
-        if (line.compare(0, n, field) == 0) return std::strtol(line.c_str() + n + 1, nullptr, 10);
-    return -1;
-}
-
-// Child mode: one whole path in a fresh process; prints the peak resident set
-// beyond what the process had when it started, in KiB.
+// Child mode: one whole path in a fresh process; prints its peak memory.
 int MeasureChild(const std::string& save, const std::string& workingCopy, const std::string& target) {
-    const long start = StatusKiB("VmRSS");
-    (void)WholePath(save, workingCopy, target);
-    std::cout << StatusKiB("VmHWM") - start << '\n';
-    return 0;
-}
-
-long PathPeakKiB(const std::string& save, const std::string& workingCopy, const std::string& target,
-                 const std::string& resultFile) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, resultFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> args{self, "--measure-rss", save, workingCopy, target};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0) Die("cannot spawn self");
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Die("measuring child failed");
-    std::ifstream result(resultFile);
-    long kib = -1;
-    result >> kib;
-    return kib;
+    return q4::bench::PrintPeakKiB([&] { (void)WholePath(save, workingCopy, target); });
 }
 
 // Wall time and processor time (user + system, of this process and of the
@@ -384,23 +220,16 @@ TCost Cost(const std::function<void()>& f) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--measure-rss") return MeasureChild(argv[2], argv[3], argv[4]);
 
-    int runs = 3;
-    std::vector<std::size_t> sizesMiB{1, 16, 128};
+    q4::bench::TRunOptions options;
     std::string base = std::filesystem::temp_directory_path().string();
     for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--runs" && i + 1 < argc) {
-            runs = std::max(1, std::atoi(argv[++i]));
-        } else if (a == "--sizes" && i + 1 < argc) {
-            sizesMiB.clear();
-            std::stringstream list(argv[++i]);
-            for (std::string item; std::getline(list, item, ',');) sizesMiB.push_back(std::stoul(item));
-        } else if (a == "--dir" && i + 1 < argc) {
+        if (options.Take(argc, argv, i)) continue;
+        if (std::string(argv[i]) == "--dir" && i + 1 < argc)
             base = argv[++i];
-        } else {
+        else
             Die("usage: session_bench [--runs N] [--sizes 1,16,128] [--dir DIR]");
-        }
     }
+    const int runs = options.Runs;
     std::string dirPattern = base + "/session-bench-XXXXXX";
     if (::mkdtemp(dirPattern.data()) == nullptr) Die("cannot make a folder in " + base);
     const std::filesystem::path dir = dirPattern;
@@ -411,7 +240,7 @@ int main(int argc, char** argv) {
                 runs);
     bool met = true;
     std::vector<std::string> notes;
-    for (const std::size_t mib : sizesMiB) {
+    for (const std::size_t mib : options.SizesMiB) {
         const std::string plain = (dir / "save.sav").string();
         const std::string save = (dir / "save.q4s").string();
         const std::string workingCopy = (dir / "working.tmp").string();
@@ -439,7 +268,7 @@ int main(int argc, char** argv) {
             }));
             absentC.KeepBest(Cost([&] { (void)AbsentLookup(plain); }));
         }
-        const long peak = PathPeakKiB(save, workingCopy, target, (dir / "rss.txt").string());
+        const long peak = q4::bench::PeakKiBInChild({save, workingCopy, target}, (dir / "rss.txt").string());
         const TCost zlib{inflateC.Wall + deflateC.Wall, inflateC.Cpu + deflateC.Cpu};
         const double wallRatio = path.Wall / zlib.Wall, cpuRatio = path.Cpu / zlib.Cpu;
         const double absentShare = absentC.Wall / path.Wall;
