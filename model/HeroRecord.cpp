@@ -106,14 +106,6 @@ std::string RangeMessage(const TBoundField& field) {
            std::to_string(field.Max);
 }
 
-std::uint32_t ReadNumber(TStream& stream, std::int32_t offset, std::size_t width) {
-    std::array<unsigned char, 4> bytes{};
-    ReadAt(stream, bytes.data(), offset, width);
-    std::uint32_t value = 0;
-    for (std::size_t i = width; i-- > 0;) value = (value << 8) | bytes[i];
-    return value;
-}
-
 // Writes the low width bytes of value, least significant first. A short write
 // means the working copy did not take the change: that must never pass quietly.
 void WriteNumber(TStream& stream, std::int32_t offset, std::uint32_t value, std::size_t width) {

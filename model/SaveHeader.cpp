@@ -16,14 +16,6 @@ constexpr std::array<unsigned char, kMagicSize> MagicFor(std::uint8_t layout) {
     return {'Q', '4', '_', 'S', 'A', 'V', 'E', '_', 'G', 'A', 'M', 'E', 0, layout};
 }
 
-std::uint32_t ReadNumber(TStream& stream, std::int32_t offset, std::size_t width) {
-    std::array<unsigned char, 4> bytes{};
-    ReadAt(stream, bytes.data(), offset, width);
-    std::uint32_t value = 0;
-    for (std::size_t i = width; i-- > 0;) value = (value << 8) | bytes[i];
-    return value;
-}
-
 // A stored string is read at its full stored length; the label shows it up to
 // its first zero byte (bytes past the end of the file read as zeros).
 std::string ReadText(TStream& stream, std::int32_t offset, std::size_t length) {

@@ -157,6 +157,14 @@ void ReadAt(TStream& stream, void* dest, std::int32_t offset, std::size_t count)
     (void)stream.Read(dest, count);
 }
 
+std::uint32_t ReadNumber(TStream& stream, std::int32_t offset, std::size_t width) {
+    std::array<unsigned char, 4> bytes{};
+    ReadAt(stream, bytes.data(), offset, width);
+    std::uint32_t value = 0;
+    for (std::size_t i = width; i-- > 0;) value = (value << 8) | bytes[i];
+    return value;
+}
+
 bool WriteAt(TStream& stream, const void* src, std::int32_t offset, std::size_t count) {
     if (offset < 0) return false;
     stream.Seek(offset);

@@ -65,6 +65,11 @@ private:
 // of bytes actually read is not reported. A negative offset reads nothing.
 void ReadAt(TStream& stream, void* dest, std::int32_t offset, std::size_t count);
 
+// The unsigned number of width bytes (1 to 4) at an absolute offset, least
+// significant byte first, as the save stores its numbers; read through ReadAt,
+// so bytes beyond the end of the file count as 0.
+[[nodiscard]] std::uint32_t ReadNumber(TStream& stream, std::int32_t offset, std::size_t width);
+
 // Writes count bytes from src at an absolute offset of the stream. Returns
 // false when fewer bytes were written (full disk, I/O error, read-only
 // stream). A negative offset writes nothing and returns false.
