@@ -17,12 +17,6 @@ namespace {
 
 using q4::test::THeroSpec;
 
-std::array<std::uint8_t, 24> Spells(std::initializer_list<int> numbers) {
-    std::array<std::uint8_t, 24> bitmap{};
-    for (const int n : numbers) bitmap[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(1u << (n % 8));
-    return bitmap;
-}
-
 std::array<std::int32_t, 36> Skills(std::initializer_list<std::pair<int, int>> levels) {
     std::array<std::int32_t, 36> skills = THeroSpec::FilledSkills(-1);
     for (const auto& [skill, level] : levels) skills[static_cast<std::size_t>(skill)] = level;
@@ -50,7 +44,7 @@ q4::test::TSaveSpec DemoSave() {
         hero.Level = 14;
         hero.Portrait = 0x0012;
         hero.Skills = Skills({{0, 2}, {1, 3}, {4, 2}, {5, 0}, {9, 3}, {10, 1}, {11, 2}, {21, 1}});
-        hero.Spells = Spells({8, 10, 16, 27, 29, 56, 58, 61, 80, 105, 115, 121, 183});
+        hero.Spells = THeroSpec::SpellBitmap({8, 10, 16, 27, 29, 56, 58, 61, 80, 105, 115, 121, 183});
         hero.SpellPoints = 42;
         spec.Heroes.push_back(hero);
     }
@@ -64,8 +58,8 @@ q4::test::TSaveSpec DemoSave() {
         hero.Portrait = 0x0031;
         hero.Skills = Skills({{3, 1}, {5, 4}, {7, 3}, {8, 2}, {24, 3}, {25, 4}, {32, 2}, {34, 1}});
         hero.Marker = q4::test::kMarkerExtended;
-        hero.Spells = Spells({0, 3, 4, 9, 13, 14, 17, 19, 21, 26, 27, 28, 39, 41, 43, 44, 46,
-                              47, 49, 62, 63, 64, 72, 83, 90, 96, 106, 109, 113, 149, 150, 178, 181});
+        hero.Spells = THeroSpec::SpellBitmap({0, 3, 4, 9, 13, 14, 17, 19, 21, 26, 27, 28, 39, 41, 43, 44, 46,
+                                              47, 49, 62, 63, 64, 72, 83, 90, 96, 106, 109, 113, 149, 150, 178, 181});
         hero.SpellPoints = 118;
         spec.Heroes.push_back(hero);
     }
@@ -92,7 +86,7 @@ q4::test::TSaveSpec DemoSave() {
         hero.Portrait = 0x0057;
         hero.Skills = Skills({{6, 3}, {2, 1}, {28, 2}, {29, 3}});
         hero.Marker = q4::test::kMarkerExtended;
-        hero.Spells = Spells({1, 2, 15, 22, 23, 24, 25, 34, 36});
+        hero.Spells = THeroSpec::SpellBitmap({1, 2, 15, 22, 23, 24, 25, 34, 36});
         hero.SpellPoints = 37;
         spec.Heroes.push_back(hero);
     }
@@ -105,7 +99,7 @@ q4::test::TSaveSpec DemoSave() {
         hero.Level = 10;
         hero.Portrait = 0x0063;
         hero.Skills = Skills({{8, 3}, {15, 2}, {33, 2}, {35, 1}});
-        hero.Spells = Spells({3, 9, 33, 53, 131});
+        hero.Spells = THeroSpec::SpellBitmap({3, 9, 33, 53, 131});
         hero.SpellPoints = 25;
         spec.Heroes.push_back(hero);
     }

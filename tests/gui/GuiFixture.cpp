@@ -22,12 +22,6 @@ QString GameSettingsFile() {
     return SettingsFolder() + QStringLiteral("/Farreach/Quellmark IV.conf");
 }
 
-std::array<std::uint8_t, 24> Bitmap(std::initializer_list<int> spells) {
-    std::array<std::uint8_t, 24> bitmap{};
-    for (const int n : spells) bitmap[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(1u << (n % 8));
-    return bitmap;
-}
-
 }  // namespace
 
 void SetSettingsFolder(const QString& folder) {
@@ -63,7 +57,7 @@ TSaveSpec ThreeHeroSave() {
     gorlag.Portrait = 0x1A;
     gorlag.Skills[1] = 2;
     gorlag.Skills[12] = 0;
-    gorlag.Spells = Bitmap({0, 13, 43});
+    gorlag.Spells = THeroSpec::SpellBitmap({0, 13, 43});
     gorlag.SpellPoints = 12;
     THeroSpec mira;
     mira.Name = "Mira";
@@ -73,7 +67,7 @@ TSaveSpec ThreeHeroSave() {
     mira.Portrait = 0x2B;
     mira.Skills[5] = 4;
     mira.Marker = kMarkerExtended;
-    mira.Spells = Bitmap({3, 20, 62, 191});
+    mira.Spells = THeroSpec::SpellBitmap({3, 20, 62, 191});
     mira.SpellPoints = 90;
     THeroSpec tosh;
     tosh.Name = "Tosh";

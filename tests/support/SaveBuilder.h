@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ struct THeroSpec {
         std::array<std::int32_t, 36> skills{};
         skills.fill(value);
         return skills;
+    }
+    // The spell bitmap with the given spell numbers (0 to 191) set: spell n is
+    // bit n % 8 of byte n / 8.
+    [[nodiscard]] static std::array<std::uint8_t, 24> SpellBitmap(std::initializer_list<int> numbers) {
+        std::array<std::uint8_t, 24> bitmap{};
+        for (const int n : numbers) bitmap[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(1u << (n % 8));
+        return bitmap;
     }
 };
 
