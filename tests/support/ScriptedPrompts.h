@@ -16,6 +16,7 @@ public:
         std::string Text;
         TMsgKind Kind;
         std::vector<TMsgButton> Buttons;
+        bool operator==(const TAsked&) const = default;
     };
 
     // The next question is answered with button; without a scripted answer a
@@ -38,6 +39,8 @@ public:
         for (const auto& a : asked_) texts.push_back(a.Text);
         return texts;
     }
+    // True when every scripted answer was used.
+    [[nodiscard]] bool ScriptUsedUp() const { return answers_.empty(); }
     void Clear() { asked_.clear(); }
 
 private:
