@@ -276,9 +276,13 @@ void AddSaveCommands(CLI::App& app) {
         std::string Level, Experience, SpellPoints, Class;
     };
     auto o = std::make_shared<TOptions>();
+    // Help texts of the arguments more than one command takes.
+    constexpr char kSaveHelp[] = "the save (.q4s compressed, else uncompressed)";
+    constexpr char kNameHelp[] = "the hero's name (letter case ignored)";
+    constexpr char kSpellHelp[] = "spell number 0 to 191, all, or spell name (repeatable)";
 
     CLI::App* info = app.add_subcommand("info", "Show the save's general information");
-    info->add_option("SAVE", o->Save, "the save (.q4s compressed, else uncompressed)")->required();
+    info->add_option("SAVE", o->Save, kSaveHelp)->required();
     info->add_flag("--json", o->Json, "print JSON");
     info->callback([o] { RunInfo(o->Save, o->Json); });
 
@@ -289,19 +293,19 @@ void AddSaveCommands(CLI::App& app) {
     spells->callback([o] { RunSpells(AsciiLower(o->Sort), o->Json); });
 
     CLI::App* heroes = app.add_subcommand("heroes", "List the hero records of a save by offset");
-    heroes->add_option("SAVE", o->Save, "the save (.q4s compressed, else uncompressed)")->required();
+    heroes->add_option("SAVE", o->Save, kSaveHelp)->required();
     heroes->add_flag("--json", o->Json, "print JSON");
     heroes->callback([o] { RunHeroes(o->Save, o->Json); });
 
     CLI::App* hero = app.add_subcommand("hero", "Show the hero that Find Hero would load for NAME");
-    hero->add_option("SAVE", o->Save, "the save (.q4s compressed, else uncompressed)")->required();
-    hero->add_option("NAME", o->Name, "the hero's name (letter case ignored)")->required();
+    hero->add_option("SAVE", o->Save, kSaveHelp)->required();
+    hero->add_option("NAME", o->Name, kNameHelp)->required();
     hero->add_flag("--json", o->Json, "print JSON");
     hero->callback([o] { RunHero(o->Save, o->Name, o->Json); });
 
     CLI::App* set = app.add_subcommand("set", "Change a hero, write the save, and show the hero");
-    set->add_option("SAVE", o->Set.Save, "the save (.q4s compressed, else uncompressed)")->required();
-    set->add_option("NAME", o->Set.Name, "the hero's name (letter case ignored)")->required();
+    set->add_option("SAVE", o->Set.Save, kSaveHelp)->required();
+    set->add_option("NAME", o->Set.Name, kNameHelp)->required();
     CLI::Option* level = set->add_option("--level", o->Level, "level, 0 to 65535");
     CLI::Option* experience =
         set->add_option("--experience", o->Experience, "experience, -2147483648 to 2147483647");
@@ -311,10 +315,8 @@ void AddSaveCommands(CLI::App& app) {
                     "NAME=LEVEL: a skill and none, Basic, Advanced, Expert, Master, Grand Master or -1 to 4 "
                     "(repeatable)")
         ->allow_extra_args(false);
-    set->add_option("--learn", o->Set.Edits.Learn, "spell number 0 to 191, all, or spell name (repeatable)")
-        ->allow_extra_args(false);
-    set->add_option("--forget", o->Set.Edits.Forget, "spell number 0 to 191, all, or spell name (repeatable)")
-        ->allow_extra_args(false);
+    set->add_option("--learn", o->Set.Edits.Learn, kSpellHelp)->allow_extra_args(false);
+    set->add_option("--forget", o->Set.Edits.Forget, kSpellHelp)->allow_extra_args(false);
     set->add_option("-o,--output", o->Set.Output,
                     "write the result here (compressed when it ends in .q4s) and leave SAVE as it is");
     set->add_flag("--no-backup", o->Set.NoBackup, "do not keep SAVE as SAVE.bak before replacing it");
