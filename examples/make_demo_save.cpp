@@ -24,16 +24,16 @@ std::array<std::int32_t, 36> Skills(std::initializer_list<std::pair<int, int>> l
 }
 
 q4::test::TSaveSpec DemoSave() {
-    q4::test::TSaveSpec spec;
-    spec.Header.Version = q4::test::TSaveVersion::V2;
-    spec.Header.MapKind = 1;
-    spec.Header.MapPath = "Maps\\Campaigns\\Ember Coast\\Shores of Ember.q4m";
-    spec.Header.MapName = "Shores of Ember";
-    spec.Header.MapSize = 228;
-    spec.Header.Sides = 1;
-    spec.Header.Difficulty = 3;
-    spec.Size = 48 * 1024;
-    spec.Seed = 2024;
+    q4::test::TSaveSpec plan;
+    plan.Header.Version = q4::test::TSaveVersion::V2;
+    plan.Header.MapKind = 1;
+    plan.Header.MapPath = "Maps\\Campaigns\\Ember Coast\\Shores of Ember.q4m";
+    plan.Header.MapName = "Shores of Ember";
+    plan.Header.MapSize = 228;
+    plan.Header.Sides = 1;
+    plan.Header.Difficulty = 3;
+    plan.Size = 48 * 1024;
+    plan.Seed = 2024;
 
     // A knight of Life and Order magic, standard layout.
     {
@@ -46,7 +46,7 @@ q4::test::TSaveSpec DemoSave() {
         hero.Skills = Skills({{0, 2}, {1, 3}, {4, 2}, {5, 0}, {9, 3}, {10, 1}, {11, 2}, {21, 1}});
         hero.Spells = THeroSpec::SpellBitmap({8, 10, 16, 27, 29, 56, 58, 61, 80, 105, 115, 121, 183});
         hero.SpellPoints = 42;
-        spec.Heroes.push_back(hero);
+        plan.Heroes.push_back(hero);
     }
     // A mage with the extended record layout and a large spell book.
     {
@@ -61,7 +61,7 @@ q4::test::TSaveSpec DemoSave() {
         hero.Spells = THeroSpec::SpellBitmap({0, 3, 4, 9, 13, 14, 17, 19, 21, 26, 27, 28, 39, 41, 43, 44, 46,
                                               47, 49, 62, 63, 64, 72, 83, 90, 96, 106, 109, 113, 149, 150, 178, 181});
         hero.SpellPoints = 118;
-        spec.Heroes.push_back(hero);
+        plan.Heroes.push_back(hero);
     }
     // A barbarian without any magic.
     {
@@ -73,7 +73,7 @@ q4::test::TSaveSpec DemoSave() {
         hero.Portrait = 0x0044;
         hero.Skills = Skills({{0, 1}, {1, 4}, {9, 2}, {12, 3}, {14, 1}});
         hero.SpellPoints = 0;
-        spec.Heroes.push_back(hero);
+        plan.Heroes.push_back(hero);
     }
     // A necromancer whose name the save stores wrapped in underscores.
     {
@@ -88,7 +88,7 @@ q4::test::TSaveSpec DemoSave() {
         hero.Marker = q4::test::kMarkerExtended;
         hero.Spells = THeroSpec::SpellBitmap({1, 2, 15, 22, 23, 24, 25, 34, 36});
         hero.SpellPoints = 37;
-        spec.Heroes.push_back(hero);
+        plan.Heroes.push_back(hero);
     }
     // A druid with a Latin-1 name.
     {
@@ -101,9 +101,9 @@ q4::test::TSaveSpec DemoSave() {
         hero.Skills = Skills({{8, 3}, {15, 2}, {33, 2}, {35, 1}});
         hero.Spells = THeroSpec::SpellBitmap({3, 9, 33, 53, 131});
         hero.SpellPoints = 25;
-        spec.Heroes.push_back(hero);
+        plan.Heroes.push_back(hero);
     }
-    return spec;
+    return plan;
 }
 
 }  // namespace

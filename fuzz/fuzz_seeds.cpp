@@ -43,11 +43,11 @@ Bytes Concat(Bytes a, const Bytes& b) {
 
 q4::test::TBuiltSave SmallSave(std::size_t size, std::vector<q4::test::THeroSpec> heroes,
                                q4::test::TSaveVersion version = q4::test::TSaveVersion::V1) {
-    q4::test::TSaveSpec spec;
-    spec.Size = size;
-    spec.Header.Version = version;
-    spec.Heroes = std::move(heroes);
-    return q4::test::BuildSave(spec);
+    q4::test::TSaveSpec plan;
+    plan.Size = size;
+    plan.Header.Version = version;
+    plan.Heroes = std::move(heroes);
+    return q4::test::BuildSave(plan);
 }
 
 void Decompress(const fs::path& dir) {

@@ -59,10 +59,10 @@ THeroSpec Hero(const std::string& name) {
 }
 
 TBuiltSave SmallSave() {
-    TSaveSpec spec;
-    spec.Size = 3000;
-    spec.Heroes.push_back(Hero("Gorlag"));
-    return BuildSave(spec);
+    TSaveSpec plan;
+    plan.Size = 3000;
+    plan.Heroes.push_back(Hero("Gorlag"));
+    return BuildSave(plan);
 }
 
 // The session's first message, or "" when it said nothing.
@@ -244,9 +244,9 @@ TEST(BadInput, HeroNamesAndRecordsThatDoNotFit) {
 
     // A record whose name length (300) runs past the end of the file: the
     // file ends 10 bytes into the name.
-    TSaveSpec spec;
-    spec.Size = 2000;
-    Bytes nameCut = BuildSave(spec).Bytes;
+    TSaveSpec plan;
+    plan.Size = 2000;
+    Bytes nameCut = BuildSave(plan).Bytes;
     const auto heroPos = static_cast<std::int32_t>(nameCut.size()) + 20;
     PutHeroRecord(nameCut, heroPos, Hero(longName));
     nameCut.resize(static_cast<std::size_t>(heroPos) + 16 + 260);

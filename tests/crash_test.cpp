@@ -94,13 +94,13 @@ TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
     TempDir dir;
     const std::string tmp = dir.File("tmp");
     fs::create_directory(tmp);
-    TSaveSpec spec;
-    spec.Size = kSaveSize;
+    TSaveSpec plan;
+    plan.Size = kSaveSize;
     THeroSpec hero;
     hero.Name = "Gorlag";
     hero.Level = 10;
-    spec.Heroes.push_back(hero);
-    const TBuiltSave built = BuildSave(spec);
+    plan.Heroes.push_back(hero);
+    const TBuiltSave built = BuildSave(plan);
     const std::int32_t heroPos = built.HeroPos[0];
     const std::string save = dir.File("big.q4s");
     WriteCompressed(save, built.Bytes);

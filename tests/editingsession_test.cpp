@@ -22,8 +22,8 @@ using test::TScriptedPrompts;
 using test::WriteCompressed;
 
 test::TBuiltSave TwoHeroSave() {
-    test::TSaveSpec spec;
-    spec.Size = 10000;
+    test::TSaveSpec plan;
+    plan.Size = 10000;
     test::THeroSpec gorlag;
     gorlag.Name = "Gorlag";
     gorlag.Class = 5;
@@ -34,8 +34,8 @@ test::TBuiltSave TwoHeroSave() {
     mira.Name = "Mira";
     mira.Level = 3;
     mira.Marker = test::kMarkerExtended;
-    spec.Heroes = {gorlag, mira};
-    return test::BuildSave(spec);
+    plan.Heroes = {gorlag, mira};
+    return test::BuildSave(plan);
 }
 
 class EditingSessionTest : public ::testing::Test {

@@ -45,13 +45,13 @@ std::vector<std::string> PartFiles(const std::string& dir) {
 class TEditedSave {
 public:
     TEditedSave() {
-        TSaveSpec spec;
-        spec.Size = 40 * 1024;  // compresses to more than one 16 KiB block
+        TSaveSpec plan;
+        plan.Size = 40 * 1024;  // compresses to more than one 16 KiB block
         THeroSpec hero;
         hero.Name = "Gorlag";
         hero.Level = 12;
-        spec.Heroes.push_back(hero);
-        const TBuiltSave built = BuildSave(spec);
+        plan.Heroes.push_back(hero);
+        const TBuiltSave built = BuildSave(plan);
         heroPos = built.HeroPos[0];
         save = dir.File("game.q4s");
         WriteCompressed(save, built.Bytes, 1000);
@@ -175,13 +175,13 @@ INSTANTIATE_TEST_SUITE_P(Commands, SavingUnderFaults, ::testing::Values(TCommand
 class TFaultySet {
 public:
     TFaultySet() {
-        TSaveSpec spec;
-        spec.Size = 40 * 1024;
+        TSaveSpec plan;
+        plan.Size = 40 * 1024;
         THeroSpec hero;
         hero.Name = "Gorlag";
         hero.Level = 12;
-        spec.Heroes.push_back(hero);
-        const TBuiltSave built = BuildSave(spec);
+        plan.Heroes.push_back(hero);
+        const TBuiltSave built = BuildSave(plan);
         heroPos = built.HeroPos[0];
         std::filesystem::create_directory(tmp);
         WriteCompressed(save, built.Bytes, 1000);

@@ -81,9 +81,9 @@ TEST(IndexOfName, ExactBytesOnly) {
 }
 
 TEST(FindHeroRecord, LetterCaseAndStoredName) {
-    TSaveSpec spec;
-    spec.Heroes = {Hero("Sir Gorlag"), Hero("Mira")};
-    const auto save = test::BuildSave(spec);
+    TSaveSpec plan;
+    plan.Heroes = {Hero("Sir Gorlag"), Hero("Mira")};
+    const auto save = test::BuildSave(plan);
     WorkingCopy copy(save.Bytes);
     for (const char* typed : {"Sir Gorlag", "sir gorlag", "SIR GORLAG"}) {
         THeroAnchors anchors;
@@ -113,9 +113,9 @@ TEST(FindHeroRecord, WrappedNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Label);
-        TSaveSpec spec;
-        spec.Heroes = c.Heroes;
-        const auto save = test::BuildSave(spec);
+        TSaveSpec plan;
+        plan.Heroes = c.Heroes;
+        const auto save = test::BuildSave(plan);
         WorkingCopy copy(save.Bytes);
         THeroAnchors anchors;
         ASSERT_TRUE(Find(copy.Stream(), anchors, "mira").has_value());
@@ -131,9 +131,9 @@ TEST(FindHeroRecord, SkipsRecordsWithoutTheCheckByte) {
     decoy.Level = 3;
     THeroSpec real = Hero("Mira");
     real.Level = 9;
-    TSaveSpec spec;
-    spec.Heroes = {decoy, real};
-    const auto save = test::BuildSave(spec);
+    TSaveSpec plan;
+    plan.Heroes = {decoy, real};
+    const auto save = test::BuildSave(plan);
     WorkingCopy copy(save.Bytes);
     THeroAnchors anchors;
     const auto hero = Find(copy.Stream(), anchors, "Mira");
@@ -142,8 +142,8 @@ TEST(FindHeroRecord, SkipsRecordsWithoutTheCheckByte) {
     EXPECT_EQ(hero->Values.Level, "9");
 
     // With no valid record at all the name is not found and stays as typed.
-    spec.Heroes = {decoy};
-    WorkingCopy onlyDecoy(test::BuildSave(spec).Bytes);
+    plan.Heroes = {decoy};
+    WorkingCopy onlyDecoy(test::BuildSave(plan).Bytes);
     std::string name = "Mira";
     EXPECT_EQ(FindHeroRecord(onlyDecoy.Stream(), name), -1);
     EXPECT_EQ(name, "Mira");
@@ -194,14 +194,14 @@ TEST(FindHeroRecord, HitsInTheFirstFifteenBytesAreNoRecords) {
 TEST(FindHeroRecord, LengthBytesMustMatchExactly) {
     // The search folds letter case in the length bytes too: a stored length
     // of 97 ('a') matches the pattern of a 65-byte name ('A').
-    TSaveSpec spec;
-    spec.Heroes = {Hero(std::string(97, 'x'))};
-    WorkingCopy longer(test::BuildSave(spec).Bytes);
+    TSaveSpec plan;
+    plan.Heroes = {Hero(std::string(97, 'x'))};
+    WorkingCopy longer(test::BuildSave(plan).Bytes);
     std::string name(65, 'x');
     EXPECT_EQ(FindHeroRecord(longer.Stream(), name), -1);
 
-    spec.Heroes.push_back(Hero(std::string(65, 'X')));
-    const auto save = test::BuildSave(spec);
+    plan.Heroes.push_back(Hero(std::string(65, 'X')));
+    const auto save = test::BuildSave(plan);
     WorkingCopy both(save.Bytes);
     EXPECT_EQ(FindHeroRecord(both.Stream(), name), save.HeroPos[1]);
 }
@@ -246,9 +246,9 @@ TEST(LoadHero, RefusesARecordCutShortByTheEndOfTheFile) {
 
 TEST(FindHeroRecord, LongNamesAreSearchedByTheirFirst253Bytes) {
     const std::string longName(300, 'q');
-    TSaveSpec spec;
-    spec.Heroes = {Hero(longName)};
-    const auto save = test::BuildSave(spec);
+    TSaveSpec plan;
+    plan.Heroes = {Hero(longName)};
+    const auto save = test::BuildSave(plan);
     WorkingCopy copy(save.Bytes);
     THeroAnchors anchors;
     const auto hero = Find(copy.Stream(), anchors, std::string(300, 'Q'));
@@ -285,14 +285,14 @@ TEST(HeroRecord, RecordsAcrossBlockBoundaries) {
         hero.Spells[0] = 0x01;
         hero.Spells[23] = 0x80;
         hero.SpellPoints = 4242;
-        TSaveSpec spec;
-        spec.Size = 16384;
-        spec.Heroes = {hero};
+        TSaveSpec plan;
+        plan.Size = 16384;
+        plan.Heroes = {hero};
         if (c.HeroPos > 5000) {
             decoy.Offset = 4096 - 30;
-            spec.Heroes.push_back(decoy);
+            plan.Heroes.push_back(decoy);
         }
-        auto save = test::BuildSave(spec);
+        auto save = test::BuildSave(plan);
         WorkingCopy copy(save.Bytes);
         THeroAnchors anchors;
         const auto loaded = Find(copy.Stream(), anchors, "EDGE");
@@ -329,9 +329,9 @@ TEST(LoadHero, FieldsOfBothLayoutsAndAnUnknownMarker) {
         for (std::int32_t s = 0; s < 36; ++s) hero.Skills[s] = s % 6 - 1;
         for (std::size_t k = 0; k < 24; ++k) hero.Spells[k] = static_cast<std::uint8_t>(k * 11);
         hero.SpellPoints = 321;
-        TSaveSpec spec;
-        spec.Heroes = {hero};
-        const auto save = test::BuildSave(spec);
+        TSaveSpec plan;
+        plan.Heroes = {hero};
+        const auto save = test::BuildSave(plan);
         WorkingCopy copy(save.Bytes);
         THeroAnchors anchors;
         const auto loaded = Find(copy.Stream(), anchors, "thalia");
@@ -359,9 +359,9 @@ TEST(LoadHero, StandardAfterExtendedUsesTheStandardPlaces) {
     extended.SpellPoints = 111;
     THeroSpec standard = Hero("Narrow");
     standard.SpellPoints = 222;
-    TSaveSpec spec;
-    spec.Heroes = {extended, standard};
-    const auto save = test::BuildSave(spec);
+    TSaveSpec plan;
+    plan.Heroes = {extended, standard};
+    const auto save = test::BuildSave(plan);
     WorkingCopy copy(save.Bytes);
 
     THeroAnchors anchors;
@@ -406,11 +406,11 @@ TEST(StoreHero, LoadThenStoreLeavesTheSaveAsItWas) {
     THeroSpec d = Hero("Dorn");
     d.Offset = 8192 - 20;
     d.Level = 12345;
-    TSaveSpec spec;
-    spec.Size = 20000;
-    spec.Header.Version = test::TSaveVersion::V2;
-    spec.Heroes = {a, b, c, d};
-    const auto save = test::BuildSave(spec);
+    TSaveSpec plan;
+    plan.Size = 20000;
+    plan.Header.Version = test::TSaveVersion::V2;
+    plan.Heroes = {a, b, c, d};
+    const auto save = test::BuildSave(plan);
     WorkingCopy copy(save.Bytes);
     for (const char* name : {"alaric", "BRYN", "Cale", "dorn"}) LoadAndStore(copy.Stream(), name);
     EXPECT_EQ(copy.Content(), save.Bytes);
@@ -419,9 +419,9 @@ TEST(StoreHero, LoadThenStoreLeavesTheSaveAsItWas) {
 TEST(StoreHero, WritesEveryFieldInPlace) {
     THeroSpec hero = Hero("Ysolde");
     hero.Marker = test::kMarkerExtended;
-    TSaveSpec spec;
-    spec.Heroes = {hero};
-    const auto save = test::BuildSave(spec);
+    TSaveSpec plan;
+    plan.Heroes = {hero};
+    const auto save = test::BuildSave(plan);
     WorkingCopy copy(save.Bytes);
     THeroAnchors anchors;
     auto loaded = Find(copy.Stream(), anchors, "Ysolde");
@@ -468,9 +468,9 @@ TEST(StoreHero, OutOfBoxValuesStayUnlessPicked) {
     hero.Class = 77;
     hero.Skills[0] = 9;
     hero.Skills[1] = -7;
-    TSaveSpec spec;
-    spec.Heroes = {hero};
-    const auto save = test::BuildSave(spec);
+    TSaveSpec plan;
+    plan.Heroes = {hero};
+    const auto save = test::BuildSave(plan);
     WorkingCopy copy(save.Bytes);
     THeroAnchors anchors;
     auto loaded = Find(copy.Stream(), anchors, "Odd");
@@ -536,9 +536,9 @@ TEST(EditFields, ParsingAndRanges) {
         {"Hero1Experience", "Experience must be a whole number from -2147483648 to 2147483647"},
         {"Hero2SpellPoints", "Spell Points must be a whole number from 0 to 65535"}};
 
-    TSaveSpec spec;
-    spec.Heroes = {Hero("Pim")};
-    const auto save = test::BuildSave(spec);
+    TSaveSpec plan;
+    plan.Heroes = {Hero("Pim")};
+    const auto save = test::BuildSave(plan);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Edit) + " \"" + c.Text + "\"");
         TMemoryStream stream(save.Bytes);
@@ -564,9 +564,9 @@ TEST(EditFields, ParsingAndRanges) {
 }
 
 TEST(EditFields, NamesThatBindNoField) {
-    TSaveSpec spec;
-    spec.Heroes = {Hero("Pim")};
-    const auto save = test::BuildSave(spec);
+    TSaveSpec plan;
+    plan.Heroes = {Hero("Pim")};
+    const auto save = test::BuildSave(plan);
     TMemoryStream stream(save.Bytes);
     THeroAnchors anchors;
     anchors.HeroPos = save.HeroPos[0];
@@ -584,9 +584,9 @@ TEST(StoreHero, RefusedFieldsKeepTheirValueAndTheRestIsWritten) {
     hero.Level = 40;
     hero.Experience = 1000;
     hero.SpellPoints = 50;
-    TSaveSpec spec;
-    spec.Heroes = {hero};
-    const auto save = test::BuildSave(spec);
+    TSaveSpec plan;
+    plan.Heroes = {hero};
+    const auto save = test::BuildSave(plan);
     TMemoryStream stream(save.Bytes);
     THeroAnchors anchors;
     anchors.CurHeroName = "Pim";
@@ -628,9 +628,9 @@ private:
 };
 
 TEST(StoreHero, ShortWritesAreErrors) {
-    TSaveSpec spec;
-    spec.Heroes = {Hero("Pim")};
-    const auto save = test::BuildSave(spec);
+    TSaveSpec plan;
+    plan.Heroes = {Hero("Pim")};
+    const auto save = test::BuildSave(plan);
     TSpellList spells;
     BuildSpellCatalogue(spells);
     THeroAnchors anchors;

@@ -27,11 +27,11 @@ TEST(ScanHeroRecords, ListsValidRecordsInFileOrder) {
     wrapped.Wrapped = true;
     THeroSpec noCheck = Hero("Ghost");
     noCheck.CheckByte = 0x2D;
-    TSaveSpec spec;
-    spec.Size = 30000;
-    spec.Heroes = {Hero("Zed"), Hero("Bryn", test::kMarkerExtended), Hero("Odd", 0x020001), noCheck, wrapped};
-    spec.Heroes[0].Offset = 20000;  // placed after the appended ones in the file
-    const auto save = test::BuildSave(spec);
+    TSaveSpec plan;
+    plan.Size = 30000;
+    plan.Heroes = {Hero("Zed"), Hero("Bryn", test::kMarkerExtended), Hero("Odd", 0x020001), noCheck, wrapped};
+    plan.Heroes[0].Offset = 20000;  // placed after the appended ones in the file
+    const auto save = test::BuildSave(plan);
     const auto records = Scan(save.Bytes);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].Offset, save.HeroPos[0]);
@@ -63,9 +63,9 @@ TEST(ScanHeroRecords, NameRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name.size());
-        TSaveSpec spec;
-        spec.Heroes = {Hero(c.Name)};
-        const auto save = test::BuildSave(spec);
+        TSaveSpec plan;
+        plan.Heroes = {Hero(c.Name)};
+        const auto save = test::BuildSave(plan);
         const auto records = Scan(save.Bytes);
         ASSERT_EQ(records.size(), c.Listed ? 1u : 0u);
         if (c.Listed) {
@@ -76,8 +76,8 @@ TEST(ScanHeroRecords, NameRules) {
 
 TEST(ScanHeroRecords, RecordsAtChunkEdgesAndFileEdges) {
     constexpr std::int32_t kMiB = 1 << 20;
-    TSaveSpec spec;
-    spec.Size = 5 * kMiB;
+    TSaveSpec plan;
+    plan.Size = 5 * kMiB;
     const std::int32_t offsets[] = {kMiB,                              // check byte last in a chunk
                                     2 * kMiB + 1,                      // check byte first in a chunk
                                     3 * kMiB - 100,                    // name and marker in the next chunk
@@ -87,9 +87,9 @@ TEST(ScanHeroRecords, RecordsAtChunkEdgesAndFileEdges) {
     for (const std::int32_t offset : offsets) {
         THeroSpec h = Hero("Edge" + std::to_string(offset));
         h.Offset = offset;
-        spec.Heroes.push_back(h);
+        plan.Heroes.push_back(h);
     }
-    auto save = test::BuildSave(spec);
+    auto save = test::BuildSave(plan);
     // A record whose check byte is the file's first byte, and one that ends
     // exactly at the end of the file.
     test::PutHeroRecord(save.Bytes, 1, Hero("First"));
@@ -117,10 +117,10 @@ TEST(ScanHeroRecords, RecordsAtChunkEdgesAndFileEdges) {
 }
 
 TEST(ScanHeroRecords, FillerHoldsNoRecords) {
-    TSaveSpec spec;
-    spec.Size = 2 << 20;
-    spec.Seed = 99;
-    EXPECT_TRUE(Scan(test::BuildSave(spec).Bytes).empty());
+    TSaveSpec plan;
+    plan.Size = 2 << 20;
+    plan.Seed = 99;
+    EXPECT_TRUE(Scan(test::BuildSave(plan).Bytes).empty());
     EXPECT_TRUE(Scan({}).empty());
 }
 

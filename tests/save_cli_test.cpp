@@ -39,13 +39,13 @@ THeroSpec Hero(const std::string& name, std::uint16_t level, std::uint16_t heroC
 }
 
 TSaveSpec FixtureSpec() {
-    TSaveSpec spec;
-    spec.Size = 6000;
-    spec.Heroes.resize(kHeroCount);
+    TSaveSpec plan;
+    plan.Size = 6000;
+    plan.Heroes.resize(kHeroCount);
     // A record of the same name whose check byte is wrong: Find Hero skips it.
-    spec.Heroes[kDecoy] = Hero("Gorlag", 99);
-    spec.Heroes[kDecoy].CheckByte = 0x00;
-    THeroSpec& gorlag = spec.Heroes[kGorlag] = Hero("Gorlag", 12, 5);
+    plan.Heroes[kDecoy] = Hero("Gorlag", 99);
+    plan.Heroes[kDecoy].CheckByte = 0x00;
+    THeroSpec& gorlag = plan.Heroes[kGorlag] = Hero("Gorlag", 12, 5);
     gorlag.Experience = 3456;
     gorlag.Portrait = 0x0102;
     gorlag.SpellPoints = 20;
@@ -55,20 +55,20 @@ TSaveSpec FixtureSpec() {
     gorlag.Spells[0] = 0x21;   // spells 0 and 5
     gorlag.Spells[2] = 0x02;   // spell 17
     gorlag.Spells[23] = 0x80;  // spell 191
-    THeroSpec& mira = spec.Heroes[kMira] = Hero("Mira", 3, 20);
+    THeroSpec& mira = plan.Heroes[kMira] = Hero("Mira", 3, 20);
     mira.Experience = -5;
     mira.Portrait = 0xABCD;
     mira.Marker = test::kMarkerExtended;
     mira.SpellPoints = 7;
     mira.Spells[0] = 0x02;  // spell 1
-    spec.Heroes[kZed] = Hero("Zed", 4);
-    spec.Heroes[kZed].Wrapped = true;
-    spec.Heroes[kBjorn] = Hero("Bj\xF6rn", 5);
-    spec.Heroes[kOdd] = Hero("Odd", 6);
-    spec.Heroes[kOdd].Marker = 0x123456;
-    spec.Heroes[kWeird] = Hero("Weird", 8, 75);
-    spec.Heroes[kWeird].Skills[0] = 9;
-    return spec;
+    plan.Heroes[kZed] = Hero("Zed", 4);
+    plan.Heroes[kZed].Wrapped = true;
+    plan.Heroes[kBjorn] = Hero("Bj\xF6rn", 5);
+    plan.Heroes[kOdd] = Hero("Odd", 6);
+    plan.Heroes[kOdd].Marker = 0x123456;
+    plan.Heroes[kWeird] = Hero("Weird", 8, 75);
+    plan.Heroes[kWeird].Skills[0] = 9;
+    return plan;
 }
 
 const test::TBuiltSave& Fixture() {
@@ -82,10 +82,10 @@ struct TLoc {
 };
 
 TLoc Locate(THero hero) {
-    const THeroSpec spec = FixtureSpec().Heroes[hero];
+    const THeroSpec plan = FixtureSpec().Heroes[hero];
     const auto pos = static_cast<std::size_t>(Fixture().HeroPos[hero]);
-    const std::size_t data = pos + 16 + test::StoredName(spec).size();
-    const bool extended = spec.Marker == test::kMarkerExtended;
+    const std::size_t data = pos + 16 + test::StoredName(plan).size();
+    const bool extended = plan.Marker == test::kMarkerExtended;
     return {pos, data, data + (extended ? 185 : 149), data + (extended ? 209 : 173)};
 }
 
@@ -195,9 +195,9 @@ struct TInfoCase {
 class InfoCli : public SaveCli, public testing::WithParamInterface<TInfoCase> {};
 
 TEST_P(InfoCli, ShowsTheSevenTextsCompressedOrNot) {
-    TSaveSpec spec;
-    spec.Header = GetParam().Header;
-    const Bytes bytes = test::BuildSave(spec).Bytes;
+    TSaveSpec plan;
+    plan.Header = GetParam().Header;
+    const Bytes bytes = test::BuildSave(plan).Bytes;
     for (const std::string& save : {Compressed("g.Q4S", bytes), Plain("g.sav", bytes)}) {
         SCOPED_TRACE(save);
         const TRunResult text = Q4({"info", save});

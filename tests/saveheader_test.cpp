@@ -86,7 +86,7 @@ TEST(SaveHeader, NotASave) {
 }
 
 struct FieldCase {
-    THeaderSpec Spec;
+    THeaderSpec Plan;
     const char* MapType;
     const char* MapSize;
     const char* Sides;
@@ -94,7 +94,7 @@ struct FieldCase {
 };
 
 TEST(SaveHeader, FieldTexts) {
-    auto spec = [](std::uint8_t kind, std::uint16_t size, std::uint16_t sides, std::uint8_t difficulty) {
+    auto plan = [](std::uint8_t kind, std::uint16_t size, std::uint16_t sides, std::uint8_t difficulty) {
         THeaderSpec s;
         s.MapKind = kind;
         s.MapSize = size;
@@ -103,24 +103,24 @@ TEST(SaveHeader, FieldTexts) {
         return s;
     };
     const FieldCase cases[] = {
-        {spec(0, 76, 0, 0), "Single Map", "Small", "Single Sided", "Novice"},
-        {spec(2, 152, 1, 1), "Campaign", "Medium", "Double Sided", "Intermediate"},
-        {spec(255, 228, 0x0100, 2), "Campaign", "Large", "Double Sided", "Advanced"},
-        {spec(1, 304, 0, 3), "Campaign", "Extra Large", "Single Sided", "Expert"},
-        {spec(0, 100, 0, 4), "Single Map", "0064", "Single Sided", "Champion"},
-        {spec(0, 0, 0, 5), "Single Map", "0000", "Single Sided", "0005"},
-        {spec(0, 0xABCD, 0, 255), "Single Map", "ABCD", "Single Sided", "00FF"},
+        {plan(0, 76, 0, 0), "Single Map", "Small", "Single Sided", "Novice"},
+        {plan(2, 152, 1, 1), "Campaign", "Medium", "Double Sided", "Intermediate"},
+        {plan(255, 228, 0x0100, 2), "Campaign", "Large", "Double Sided", "Advanced"},
+        {plan(1, 304, 0, 3), "Campaign", "Extra Large", "Single Sided", "Expert"},
+        {plan(0, 100, 0, 4), "Single Map", "0064", "Single Sided", "Champion"},
+        {plan(0, 0, 0, 5), "Single Map", "0000", "Single Sided", "0005"},
+        {plan(0, 0xABCD, 0, 255), "Single Map", "ABCD", "Single Sided", "00FF"},
     };
     for (const TSaveVersion version : {TSaveVersion::V1, TSaveVersion::V2}) {
         for (FieldCase c : cases) {
-            c.Spec.Version = version;
-            const auto header = Load(test::BuildHeader(c.Spec));
+            c.Plan.Version = version;
+            const auto header = Load(test::BuildHeader(c.Plan));
             ASSERT_TRUE(header.has_value());
             const TGeneralInfo& info = header->Info;
             SCOPED_TRACE(info.SaveVersion + " " + c.MapSize);
             EXPECT_EQ(info.MapType, c.MapType);
-            EXPECT_EQ(info.MapPath, c.Spec.MapPath);
-            EXPECT_EQ(info.MapName, c.Spec.MapName);
+            EXPECT_EQ(info.MapPath, c.Plan.MapPath);
+            EXPECT_EQ(info.MapName, c.Plan.MapName);
             EXPECT_EQ(info.MapSize, c.MapSize);
             EXPECT_EQ(info.MapSides, c.Sides);
             EXPECT_EQ(info.GameDifficulty, c.Difficulty);
@@ -129,12 +129,12 @@ TEST(SaveHeader, FieldTexts) {
 }
 
 TEST(SaveHeader, StringsAndTheirLengths) {
-    THeaderSpec spec;
-    spec.MapPath = "";  // L2 then lies at a + 27
-    spec.MapName = std::string("Zero\0Cut", 8);
-    spec.MapSize = 304;
-    spec.Difficulty = 4;
-    auto header = Load(test::BuildHeader(spec));
+    THeaderSpec plan;
+    plan.MapPath = "";  // L2 then lies at a + 27
+    plan.MapName = std::string("Zero\0Cut", 8);
+    plan.MapSize = 304;
+    plan.Difficulty = 4;
+    auto header = Load(test::BuildHeader(plan));
     ASSERT_TRUE(header.has_value());
     EXPECT_EQ(header->Info.MapPath, "");
     EXPECT_EQ(header->Info.MapName, "Zero");  // the label ends at the zero byte
@@ -142,21 +142,21 @@ TEST(SaveHeader, StringsAndTheirLengths) {
     EXPECT_EQ(header->Info.GameDifficulty, "Champion");
 
     // Latin-1 bytes come back raw.
-    spec.MapPath = "Karten\\\xC4rger.q4m";
-    header = Load(test::BuildHeader(spec));
+    plan.MapPath = "Karten\\\xC4rger.q4m";
+    header = Load(test::BuildHeader(plan));
     ASSERT_TRUE(header.has_value());
-    EXPECT_EQ(header->Info.MapPath, spec.MapPath);
+    EXPECT_EQ(header->Info.MapPath, plan.MapPath);
     EXPECT_EQ(Latin1ToUtf8(header->Info.MapPath), "Karten\\\xC3\x84rger.q4m");
 
     // A name length beyond the end of the file: the text stops at the file's
     // end and the later fields read as zeros.
-    Bytes bytes = test::BuildHeader(spec);
-    const std::size_t nameLengthAt = 21 + 1 + 2 + spec.MapPath.size() + 3;
+    Bytes bytes = test::BuildHeader(plan);
+    const std::size_t nameLengthAt = 21 + 1 + 2 + plan.MapPath.size() + 3;
     bytes[nameLengthAt] = 0xFF;
     bytes[nameLengthAt + 1] = 0x7F;
     header = Load(bytes);
     ASSERT_TRUE(header.has_value());
-    EXPECT_EQ(header->Info.MapName.substr(0, spec.MapName.size()), "Zero");
+    EXPECT_EQ(header->Info.MapName.substr(0, plan.MapName.size()), "Zero");
     EXPECT_EQ(header->Info.MapSize, "0000");
     EXPECT_EQ(header->Info.MapSides, "Single Sided");
     EXPECT_EQ(header->Info.GameDifficulty, "Novice");

@@ -47,8 +47,8 @@ void WriteGameSettings(const std::optional<QString>& appPath) {
 void RemoveGameSettings() { QFile::remove(GameSettingsFile()); }
 
 TSaveSpec ThreeHeroSave() {
-    TSaveSpec spec;
-    spec.Size = 8192;
+    TSaveSpec plan;
+    plan.Size = 8192;
     THeroSpec gorlag;
     gorlag.Name = "Gorlag";
     gorlag.Class = 10;
@@ -73,19 +73,19 @@ TSaveSpec ThreeHeroSave() {
     tosh.Name = "Tosh";
     tosh.Class = 1;
     tosh.Level = 3;
-    spec.Heroes = {gorlag, mira, tosh};
-    return spec;
+    plan.Heroes = {gorlag, mira, tosh};
+    return plan;
 }
 
 void GuiTest::TearDown() { RemoveGameSettings(); }
 
-QString GuiTest::WriteQ4s(const std::string& name, const TSaveSpec& spec) {
-    WriteCompressed(dir_.File(name), BuildSave(spec).Bytes);
+QString GuiTest::WriteQ4s(const std::string& name, const TSaveSpec& plan) {
+    WriteCompressed(dir_.File(name), BuildSave(plan).Bytes);
     return Path(name);
 }
 
-QString GuiTest::WriteTmp(const std::string& name, const TSaveSpec& spec) {
-    WriteSave(dir_.File(name), BuildSave(spec));
+QString GuiTest::WriteTmp(const std::string& name, const TSaveSpec& plan) {
+    WriteSave(dir_.File(name), BuildSave(plan));
     return Path(name);
 }
 

@@ -41,9 +41,9 @@ protected:
     void TearDown() override;
 
     // Builds the save, compresses it into dir_/name and returns its full name.
-    QString WriteQ4s(const std::string& name, const TSaveSpec& spec = ThreeHeroSave());
+    QString WriteQ4s(const std::string& name, const TSaveSpec& plan = ThreeHeroSave());
     // Writes the save uncompressed.
-    QString WriteTmp(const std::string& name, const TSaveSpec& spec = ThreeHeroSave());
+    QString WriteTmp(const std::string& name, const TSaveSpec& plan = ThreeHeroSave());
     [[nodiscard]] QString Path(const std::string& name) const { return QString::fromStdString(dir_.File(name)); }
 
     std::unique_ptr<ui::TFrmMain> MakeWindow();

@@ -204,9 +204,9 @@ protected:
         GuiTest::TearDown();
     }
     [[nodiscard]] std::vector<unsigned char> Level9() const {
-        TSaveSpec spec = ThreeHeroSave();
-        spec.Heroes[0].Level = 9;
-        return BuildSave(spec).Bytes;
+        TSaveSpec plan = ThreeHeroSave();
+        plan.Heroes[0].Level = 9;
+        return BuildSave(plan).Bytes;
     }
     void ExpectUntouched() {
         EXPECT_EQ(window_->OpenName(), first_);

@@ -170,14 +170,14 @@ TEST_F(MainWindow, CommandsFollowTheState) {
 
 TEST_F(MainWindow, OpenShowsTheGeneralPageAndCloseEmptiesIt) {
     auto w = MakeWindow();
-    TSaveSpec spec = ThreeHeroSave();
-    spec.Header.Version = TSaveVersion::V2;
-    spec.Header.MapKind = 1;
-    spec.Header.MapName = "Isle of M\xF6ve";
-    spec.Header.MapSize = 304;
-    spec.Header.Sides = 1;
-    spec.Header.Difficulty = 4;
-    const QString name = WriteQ4s("g.q4s", spec);
+    TSaveSpec plan = ThreeHeroSave();
+    plan.Header.Version = TSaveVersion::V2;
+    plan.Header.MapKind = 1;
+    plan.Header.MapName = "Isle of M\xF6ve";
+    plan.Header.MapSize = 304;
+    plan.Header.Sides = 1;
+    plan.Header.Difficulty = 4;
+    const QString name = WriteQ4s("g.q4s", plan);
     Open(*w, name);
     EXPECT_EQ(w->InFile->text(), name);
     EXPECT_EQ(dialogs_.OpenAsked().at(0).second,
@@ -394,9 +394,9 @@ protected:
     }
     [[nodiscard]] std::vector<unsigned char> Original() const { return BuildSave(ThreeHeroSave()).Bytes; }
     [[nodiscard]] std::vector<unsigned char> WithLevel9() const {
-        TSaveSpec spec = ThreeHeroSave();
-        spec.Heroes[0].Level = 9;
-        return BuildSave(spec).Bytes;
+        TSaveSpec plan = ThreeHeroSave();
+        plan.Heroes[0].Level = 9;
+        return BuildSave(plan).Bytes;
     }
     [[nodiscard]] std::vector<TScriptedDialogs::TAsked> ExitQuestion() const {
         return {{"Savegame not Saved !\rSave it on exit ?", TMsgKind::Confirm,

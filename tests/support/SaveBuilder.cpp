@@ -153,12 +153,12 @@ void PutHeroRecord(std::vector<unsigned char>& bytes, std::int32_t heroPos, cons
     PutLE(bytes, data + spells + 24, hero.SpellPoints, 2);
 }
 
-TBuiltSave BuildSave(const TSaveSpec& spec) {
-    TRandom random(spec.Seed);
+TBuiltSave BuildSave(const TSaveSpec& plan) {
+    TRandom random(plan.Seed);
     TBuiltSave save;
-    save.Bytes = BuildHeader(spec.Header);
+    save.Bytes = BuildHeader(plan.Header);
     const std::size_t headerEnd = save.Bytes.size();
-    if (spec.Size > headerEnd) AppendFiller(save.Bytes, spec.Size - headerEnd, random);
+    if (plan.Size > headerEnd) AppendFiller(save.Bytes, plan.Size - headerEnd, random);
 
     struct TRange {
         std::size_t Begin, End;
@@ -171,9 +171,9 @@ TBuiltSave BuildSave(const TSaveSpec& spec) {
         taken.push_back({begin, end});
     };
 
-    save.HeroPos.assign(spec.Heroes.size(), 0);
-    for (std::size_t h = 0; h < spec.Heroes.size(); ++h) {
-        const THeroSpec& hero = spec.Heroes[h];
+    save.HeroPos.assign(plan.Heroes.size(), 0);
+    for (std::size_t h = 0; h < plan.Heroes.size(); ++h) {
+        const THeroSpec& hero = plan.Heroes[h];
         if (!hero.Offset) continue;
         if (*hero.Offset < 1) throw std::invalid_argument("a hero record needs room for its check byte");
         const auto begin = static_cast<std::size_t>(*hero.Offset) - 1;
@@ -182,8 +182,8 @@ TBuiltSave BuildSave(const TSaveSpec& spec) {
         save.HeroPos[h] = *hero.Offset;
     }
     bool appended = false;
-    for (std::size_t h = 0; h < spec.Heroes.size(); ++h) {
-        const THeroSpec& hero = spec.Heroes[h];
+    for (std::size_t h = 0; h < plan.Heroes.size(); ++h) {
+        const THeroSpec& hero = plan.Heroes[h];
         if (hero.Offset) continue;
         AppendFiller(save.Bytes, random.Between(16, 48), random);
         const std::size_t begin = save.Bytes.size();

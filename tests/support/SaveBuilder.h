@@ -10,11 +10,11 @@
 // Builds synthetic uncompressed saves in memory for tests, benchmarks, fuzz
 // seeds and the demo save. Free of any test framework.
 //
-//   q4::test::TSaveSpec spec;
-//   spec.Size = 64 * 1024;                       // filler up to this size
-//   spec.Heroes.push_back({.Name = "Gorlag", .Level = 12});
-//   spec.Heroes.push_back({.Name = "Mira", .Offset = 4090});  // across a block edge
-//   q4::test::TBuiltSave save = q4::test::BuildSave(spec);
+//   q4::test::TSaveSpec plan;
+//   plan.Size = 64 * 1024;                       // filler up to this size
+//   plan.Heroes.push_back({.Name = "Gorlag", .Level = 12});
+//   plan.Heroes.push_back({.Name = "Mira", .Offset = 4090});  // across a block edge
+//   q4::test::TBuiltSave save = q4::test::BuildSave(plan);
 //   save.HeroPos[0] ...; q4::test::WriteSave(path, save);
 namespace q4::test {
 
@@ -79,7 +79,7 @@ struct TSaveSpec {
 
 struct TBuiltSave {
     std::vector<unsigned char> Bytes;
-    std::vector<std::int32_t> HeroPos;  // per hero of the spec, in its order
+    std::vector<std::int32_t> HeroPos;  // per hero of the plan, in its order
 };
 
 // The name as stored ("_" + Name + "_" when wrapped).
@@ -91,7 +91,7 @@ struct TBuiltSave {
 
 // Builds the save. Throws std::invalid_argument when a placed hero overlaps the
 // header or another hero, or lies before offset 1.
-[[nodiscard]] TBuiltSave BuildSave(const TSaveSpec& spec);
+[[nodiscard]] TBuiltSave BuildSave(const TSaveSpec& plan);
 
 // Writes the record of hero at heroPos into bytes (growing them when needed).
 void PutHeroRecord(std::vector<unsigned char>& bytes, std::int32_t heroPos, const THeroSpec& hero);
