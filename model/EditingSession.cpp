@@ -315,13 +315,25 @@ bool TEditingSession::SaveAs(const std::string& target) {
 // ---- hero commands ------------------------------------------------------------
 
 bool TEditingSession::FindHero(const std::string& typedName) {
+    return LoadHeroWith(typedName, [this](std::string& name) { return FindHeroRecord(*saveStream_, name); });
+}
+
+bool TEditingSession::LoadHeroAt(const THeroRecordInfo& record) {
+    return LoadHeroWith(record.Name, [&record](std::string& name) {
+        name = record.Name;
+        return record.Offset;
+    });
+}
+
+bool TEditingSession::LoadHeroWith(const std::string& typedName,
+                                   const std::function<std::int32_t(std::string&)>& locate) {
     if (!IsOpen() || !RequireStream()) return false;
     const bool wasUnsaved = unsaved_;
     StoreHeroReporting();
     UnloadHero();
     std::string name = typedName;
     try {
-        const std::int32_t pos = FindHeroRecord(*saveStream_, name);
+        const std::int32_t pos = locate(name);
         if (pos == -1) {
             unsaved_ = wasUnsaved;
             Notify();

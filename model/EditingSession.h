@@ -62,6 +62,10 @@ public:
     // single-byte text) and loads it. False when not found (reported) or on a
     // failure (reported); the unsaved state is as it was before the call.
     bool FindHero(const std::string& typedName);
+    // Stores and closes the current hero, then loads the record that
+    // ScanHeroes listed (by its offset, so that two heroes of one name can
+    // both be reached), as FindHero loads a hit. False on a failure (reported).
+    bool LoadHeroAt(const THeroRecordInfo& record);
     // Stores the hero's page values into the working copy, then unloads it.
     void CloseHero();
     // Writes the hero's page values into the working copy (nothing when no
@@ -133,6 +137,10 @@ private:
     enum class TStoreOutcome { Stored, Refused, Failed };
     TStoreOutcome StoreHeroReporting();
     bool OpenHeader();
+    // FindHero's steps with the lookup given: locate returns the record's
+    // offset (-1: not found) and may rewrite the name it is given.
+    bool LoadHeroWith(const std::string& typedName,
+                      const std::function<std::int32_t(std::string&)>& locate);
     void DeleteWorkingCopyIfOurs();
 
     TUserPrompts& prompts_;

@@ -325,6 +325,37 @@ TEST_F(EditingSessionTest, FindHeroStoresTheCurrentHeroAndRestoresTheFlag) {
     EXPECT_TRUE(session.Unsaved());
 }
 
+TEST_F(EditingSessionTest, LoadHeroAtReachesEachOfTwoHeroesOfOneName) {
+    test::TSaveSpec plan;
+    plan.Size = 10000;
+    test::THeroSpec first;
+    first.Name = "Twin";
+    first.Level = 7;
+    test::THeroSpec second = first;
+    second.Level = 9;
+    second.Marker = test::kMarkerExtended;
+    plan.Heroes = {first, second};
+    save = test::BuildSave(plan);
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(MakeQ4s("twins.q4s")));
+
+    const std::vector<THeroRecordInfo> records = session.ScanHeroes();
+    ASSERT_EQ(records.size(), 2u);
+    // Find Hero reaches the first only; by offset both load, the first one's
+    // edit stored on the way.
+    ASSERT_TRUE(session.LoadHeroAt(records[1]));
+    EXPECT_EQ(session.Anchors().HeroPos, records[1].Offset);
+    EXPECT_EQ(session.Values().Level, "9");
+    session.Values().Level = "11";
+    session.MarkUnsaved();
+    ASSERT_TRUE(session.LoadHeroAt(records[0]));
+    EXPECT_EQ(session.Anchors().HeroPos, records[0].Offset);
+    EXPECT_EQ(session.Values().Level, "7");
+    ASSERT_TRUE(session.LoadHeroAt(records[1]));
+    EXPECT_EQ(session.Values().Level, "11");
+    EXPECT_TRUE(prompts.Asked().empty());
+}
+
 TEST_F(EditingSessionTest, CloseHeroKeepsTheHerosEditsInTheWorkingCopy) {
     const std::string name = MakeQ4s("p.q4s");
     TEditingSession session(prompts);
