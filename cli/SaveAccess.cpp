@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 
 #include <fcntl.h>
@@ -137,7 +136,7 @@ TSaveSession::TSaveSession(const std::string& save, TSessionOptions options)
             // the compression that writes the result.
             session_->DecompressFile(save, workingCopy_);
         } catch (const EZLibError& e) {
-            throw Exception(std::string("gZip Error :") + e.what());
+            throw Exception(CodecFailureText(e.what()));
         }
     } else {
         CopyPlain(save, workingCopy_);
@@ -148,33 +147,17 @@ TSaveSession::TSaveSession(const std::string& save, TSessionOptions options)
 TSaveSession::~TSaveSession() { session_.reset(); }
 
 void TSaveSession::LoadHero(const std::string& latin1Name) {
-    const std::size_t before = prompts_.Errors().size();
-    if (session_->FindHero(latin1Name)) return;
+    switch (session_->FindHero(latin1Name).Outcome) {
+        case TLoadOutcome::Loaded: return;
+        case TLoadOutcome::NotFound: throw HeroNotFound(Latin1ToUtf8(HeroNotFoundMessage(latin1Name)));
+        case TLoadOutcome::Cancelled:
+        case TLoadOutcome::Failed: break;
+    }
+    // The session reported the failure: it is the last error kept.
     const std::vector<std::string>& errors = prompts_.Errors();
-    const std::string notFound = HeroNotFoundMessage(latin1Name);
-    for (std::size_t i = before; i < errors.size(); ++i)
-        if (errors[i] == notFound) throw HeroNotFound(Latin1ToUtf8(notFound));
-    throw Exception(errors.size() > before ? errors.back() : "The hero could not be loaded");
+    throw Exception(errors.empty() ? "The hero could not be loaded" : errors.back());
 }
 
-void TSaveSession::WriteTo(const std::string& target, bool compressed) {
-    try {
-        session_->WriteTo(target, compressed);
-    } catch (const EZLibError& e) {
-        throw Exception(std::string("gZip Error :") + e.what());
-    }
-}
-
-std::uint32_t TSaveSession::ReadNumber(std::int32_t offset, std::size_t width) const {
-    std::ifstream in(workingCopy_, std::ios::binary);
-    unsigned char bytes[4] = {0, 0, 0, 0};
-    if (in && offset >= 0) {
-        in.seekg(offset);
-        in.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(width));
-    }
-    std::uint32_t value = 0;
-    for (std::size_t i = width; i-- > 0;) value = (value << 8) | bytes[i];
-    return value;
-}
+void TSaveSession::WriteTo(const std::string& target, bool compressed) { session_->WriteTo(target, compressed); }
 
 }  // namespace q4::cli

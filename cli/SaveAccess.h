@@ -76,13 +76,9 @@ public:
     void LoadHero(const std::string& latin1Name);
 
     // Writes the working copy with the loaded hero stored to target,
-    // compressed or not. Codec failures carry the "gZip Error :" prefix.
+    // compressed or not, through the session's save pipeline (failures
+    // throw q4::Exception with its text).
     void WriteTo(const std::string& target, bool compressed);
-
-    // A little-endian unsigned number of 1 to 4 bytes at an offset of the
-    // working copy, read beside the session's stream (for stored values that
-    // the hero pages have no item for).
-    [[nodiscard]] std::uint32_t ReadNumber(std::int32_t offset, std::size_t width) const;
 
 private:
     TCliPrompts prompts_;

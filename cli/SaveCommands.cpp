@@ -148,16 +148,14 @@ THeroView ViewOfLoadedHero(TSaveSession& opened) {
     view.Level = std::stoll(values.Level);
     view.Experience = std::stoll(values.Experience);
     view.SpellPoints = std::stoll(values.SpellPoints);
-    view.ClassIndex = values.ClassIndex ? static_cast<std::uint32_t>(*values.ClassIndex)
-                                        : opened.ReadNumber(anchors.HeroPos + kClassOffset, 2);
-    view.Portrait = session.LoadedHero().Portrait;
+    const TLoadedHero& stored = session.LoadedHero();
+    view.ClassIndex = values.ClassIndex ? static_cast<std::uint32_t>(*values.ClassIndex) : stored.StoredClass;
+    view.Portrait = stored.Portrait;
     view.SpellsOffset = anchors.SpellBlockOffset;
-    view.Layout = session.LoadedHero().Layout;
+    view.Layout = stored.Layout;
     for (std::size_t s = 0; s < view.Skills.size(); ++s) {
         const auto& item = values.SkillItems[s];
-        view.Skills[s] = item ? *item - 1
-                              : static_cast<std::int32_t>(
-                                    opened.ReadNumber(anchors.HeroDataPos + SkillOffsets[s], 4));
+        view.Skills[s] = item ? *item - 1 : stored.StoredSkills[s];
     }
     for (const TSpellRecord& spell : session.Spells())
         if (spell.Checked) view.Spells.push_back(spell.Number);

@@ -1,4 +1,5 @@
 #include <CLI/CLI.hpp>
+#include <exception>
 #include <iostream>
 
 #include "Version.h"
@@ -44,7 +45,9 @@ int main(int argc, char** argv) {
     } catch (const q4::cli::HeroNotFound& e) {
         std::cerr << ForTerminal(e.what()) << '\n';
         return q4::cli::kExitNotFound;
-    } catch (const q4::Exception& e) {
+    } catch (const std::exception& e) {
+        // The core's failures, and anything else the libraries raise (out of
+        // memory, a file system error): a message and exit 1, never a crash.
         std::cerr << ForTerminal(e.what()) << '\n';
         return q4::cli::kExitFileError;
     }

@@ -11,20 +11,15 @@ namespace q4 {
 
 namespace {
 
-constexpr std::uint16_t kModeReadShared = fmOpenRead | fmShareDenyWrite;        // 0x20
-constexpr std::uint16_t kModeReadWriteShared = fmOpenReadWrite | fmShareDenyWrite;  // 0x22
-
-bool FileExists(const std::string& name) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
-}
-
 std::string ExistingWorkingCopyQuestion(const std::string& workingCopy, const std::string& save) {
     return "The working file " + workingCopy + " already exists and was not made by this editor session." +
            "\rIt may hold edits that were never saved." +
            "\r\rReplace it with a fresh copy of " + save + ", open it to recover its edits, or cancel?";
+}
+
+std::string WorkingCopyInUseMessage(const std::string& workingCopy) {
+    return "Cannot open File " + workingCopy + "\rThe working file " + workingCopy +
+           " is in use by another program.";
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -36,29 +31,23 @@ std::string JoinLines(const std::vector<std::string>& lines) {
     return text;
 }
 
-// The codec keeps references to the caller's streams after a run; they must
-// not outlive the streams, so every run clears them on the way out.
-class TCodecStreams {
-public:
-    TCodecStreams(TgZip& codec, TStream& in, TStream& out) : codec_(codec) {
-        codec_.InStream = &in;
-        codec_.OutStream = &out;
-    }
-    ~TCodecStreams() {
-        codec_.InStream = nullptr;
-        codec_.OutStream = nullptr;
-    }
-    TCodecStreams(const TCodecStreams&) = delete;
-    TCodecStreams& operator=(const TCodecStreams&) = delete;
-
-private:
-    TgZip& codec_;
-};
-
 }  // namespace
 
+std::string CodecFailureText(const std::string& cause) { return "gZip Error :" + cause; }
+
+std::string SaveFailureText(const TSaveReport& report) {
+    switch (report.Failure) {
+        case TSaveFailure::Compression: return CodecFailureText(report.Cause);
+        case TSaveFailure::None:
+        case TSaveFailure::Store:
+        case TSaveFailure::Backup:
+        case TSaveFailure::Copy: break;
+    }
+    return report.Cause;
+}
+
 TEditingSession::TEditingSession(TUserPrompts& prompts, TSessionOptions options)
-    : prompts_(prompts), options_(options) {
+    : prompts_(prompts), copy_(gZip1_, options.Backup) {
     BuildSpellCatalogue(spells_);
 }
 
@@ -66,6 +55,7 @@ TEditingSession::~TEditingSession() {
     // The views that listen may be gone already: tell nobody.
     OnChanged = nullptr;
     OnClosed = nullptr;
+    OnProgress = nullptr;
     try {
         Close();
     } catch (...) {
@@ -73,8 +63,6 @@ TEditingSession::~TEditingSession() {
         // deleted stays on disk, which loses nothing.
     }
 }
-
-std::string TEditingSession::CompressedName() const { return ChangeFileExt(openName_, ".q4s"); }
 
 void TEditingSession::Notify() {
     if (OnChanged) OnChanged();
@@ -86,25 +74,13 @@ void TEditingSession::MarkUnsaved() {
     Notify();
 }
 
-void TEditingSession::ReleaseStream() { saveStream_.reset(); }
-
-void TEditingSession::OpenSaveStream(const std::string& name) {
-    saveStream_ = std::make_unique<TSrchFileStream>(name, kModeReadWriteShared);
-}
+void TEditingSession::ShowError(const std::string& text) { prompts_.Message(text, TMsgKind::Error, {TMsgButton::Ok}); }
 
 bool TEditingSession::RequireStream() {
-    if (saveStream_) return true;
-    prompts_.Message("The working copy " + workingCopy_ +
-                         " is not open, so nothing can be read or changed.\rClose the save and open it again.",
-                     TMsgKind::Error, {TMsgButton::Ok});
+    if (copy_.Stream() != nullptr) return true;
+    ShowError("The working copy " + copy_.Name() +
+              " is not open, so nothing can be read or changed.\rClose the save and open it again.");
     return false;
-}
-
-void TEditingSession::DeleteWorkingCopyIfOurs() {
-    if (!workingCopyIsOurs_ || workingCopy_.empty()) return;
-    if (std::remove(workingCopy_.c_str()) == 0 || !FileExists(workingCopy_))
-        madeWorkingCopies_.erase(ExpandFileName(workingCopy_));
-    workingCopyIsOurs_ = false;
 }
 
 void TEditingSession::UnloadHero() {
@@ -114,222 +90,223 @@ void TEditingSession::UnloadHero() {
     for (auto& item : values_.SkillItems) item = 0;
 }
 
-bool TEditingSession::OpenHeader() {
-    header_ = LoadSaveHeader(*saveStream_);
-    return header_.has_value();
-}
-
 // ---- file commands ----------------------------------------------------------
 
-bool TEditingSession::Open(const std::string& name) {
+TLoadResult TEditingSession::Open(const std::string& name) {
     Close();
-    openName_ = name;
-    workingCopy_ = ChangeFileExt(name, ".tmp");
-    const bool compressed = AsciiLower(ExtractFileExt(name)) == ".q4s";
-    bool decompressedNow = false;
-    bool recovered = false;
+    const bool compressed = TWorkingCopy::IsCompressedName(name);
+    const std::string working = TWorkingCopy::WorkingNameOf(name);
+    TCopyOrigin origin = compressed ? TCopyOrigin::Made : TCopyOrigin::Direct;
 
-    auto fail = [&] {
-        ReleaseStream();
-        // A working copy made for this attempt holds nothing worth keeping.
-        if (decompressedNow) {
-            workingCopyIsOurs_ = true;
-            DeleteWorkingCopyIfOurs();
+    if (compressed) {
+        switch (copy_.Inspect(working)) {
+            case TExistingCopy::InUse:
+                // Another editor's live working copy: its unsaved edits are
+                // never replaced, and it is not opened a second time.
+                ShowError(WorkingCopyInUseMessage(working));
+                Notify();
+                return TLoadOutcome::Failed;
+            case TExistingCopy::Foreign:
+                // The first button is the default: the answer that destroys
+                // nothing.
+                switch (prompts_.Message(ExistingWorkingCopyQuestion(working, name), TMsgKind::Confirm,
+                                         {TMsgButton::Recover, TMsgButton::Replace, TMsgButton::Cancel})) {
+                    case TMsgButton::Recover: origin = TCopyOrigin::Recovered; break;
+                    case TMsgButton::Replace: break;
+                    default: Notify(); return TLoadOutcome::Cancelled;
+                }
+                break;
+            case TExistingCopy::None:
+            case TExistingCopy::Ours: break;
         }
-        workingCopyIsOurs_ = false;
-        openName_.clear();
-        workingCopy_.clear();
-        header_.reset();
-        Notify();
-        return false;
-    };
-
-    if (compressed && FileExists(workingCopy_) && !madeWorkingCopies_.contains(ExpandFileName(workingCopy_))) {
-        const TMsgButton answer = prompts_.Message(ExistingWorkingCopyQuestion(workingCopy_, name), TMsgKind::Confirm,
-                                                   {TMsgButton::Replace, TMsgButton::Recover, TMsgButton::Cancel});
-        if (answer == TMsgButton::Cancel) return fail();
-        recovered = answer == TMsgButton::Recover;
     }
 
     try {
-        if (compressed && !recovered) {
-            decompressedNow = true;
-            madeWorkingCopies_.insert(ExpandFileName(workingCopy_));
-            DecompressFile(name, workingCopy_);
-        }
-        OpenSaveStream(workingCopy_);
-        if (!OpenHeader()) {
-            prompts_.Message("Invalid file format", TMsgKind::Error, {TMsgButton::Ok});
-            return fail();
-        }
+        if (origin == TCopyOrigin::Made) copy_.MakeFrom(name, working, OnProgress);
+        copy_.Attach(name, working, origin);
+        header_ = LoadSaveHeader(*copy_.Stream());
+    } catch (const EAbort&) {
+        copy_.Abandon();
+        header_.reset();
+        Notify();
+        return TLoadOutcome::Cancelled;
     } catch (const std::exception& e) {
-        ReleaseStream();
-        prompts_.Message("Cannot open File " + workingCopy_ + "\r" + e.what(), TMsgKind::Error, {TMsgButton::Ok});
-        return fail();
+        copy_.Abandon();
+        header_.reset();
+        ShowError("Cannot open File " + working + "\r" + e.what());
+        Notify();
+        return TLoadOutcome::Failed;
     }
-
-    // A recovered working copy becomes this session's own: it is deleted on
-    // Close like any other, and its edits count as unsaved until saved.
-    workingCopyIsOurs_ = compressed;
-    if (compressed) madeWorkingCopies_.insert(ExpandFileName(workingCopy_));
+    if (!header_) {
+        ShowError("Invalid file format");
+        copy_.Abandon();
+        Notify();
+        return TLoadOutcome::Failed;
+    }
     anchors_ = THeroAnchors{};
-    unsaved_ = recovered;
+    // A recovered working copy holds edits that no compressed save has.
+    unsaved_ = origin == TCopyOrigin::Recovered;
     Notify();
-    return true;
+    return TLoadOutcome::Loaded;
 }
 
 std::string TEditingSession::Close() {
-    ReleaseStream();
-    const std::string closed = openName_;
-    if (!openName_.empty()) DeleteWorkingCopyIfOurs();
+    const std::string closed = copy_.Close();
     UnloadHero();
     header_.reset();
     unsaved_ = false;
-    workingCopyIsOurs_ = false;
-    openName_.clear();
-    workingCopy_.clear();
     if (!closed.empty() && OnClosed) OnClosed(closed);
     Notify();
     return closed;
 }
 
-void TEditingSession::DecompressFile(const std::string& source, const std::string& target) {
-    TFileStream in(source, kModeReadShared);
-    TFileStream out(target, fmCreate);
-    TCodecStreams streams(gZip1_, in, out);
-    gZip1_.Decompress();
-}
-
-void TEditingSession::CompressInto(const std::string& source, const std::string& target) {
-    // The working copy is held open for reading while it is compressed, so it
-    // can never be its own target (the rename would replace it).
-    if (IsSameFile(source, target) || ExpandFileName(source) == ExpandFileName(target)) throw EFCreateError(target);
-    TFileStream in(source, kModeReadShared);
-    TSafeFile out(target);
-    {
-        TCodecStreams streams(gZip1_, in, out.Stream());
-        gZip1_.Compress();
+std::vector<std::string> TEditingSession::StoreIntoWorkingCopy() {
+    if (!HeroLoaded()) return {};
+    TSrchFileStream& stream = *copy_.Stream();
+    std::vector<std::string> refusals = q4::StoreHero(stream, anchors_, values_, spells_);
+    // What was stored is shown as the field holds it now (decimal).
+    for (auto [edit, text] : {std::pair{"Hero1Level", &values_.Level},
+                              std::pair{"Hero1Experience", &values_.Experience},
+                              std::pair{"Hero2SpellPoints", &values_.SpellPoints}}) {
+        if (!CheckEditField(edit, *text))
+            if (auto shown = LoadEditField(stream, anchors_, edit)) *text = *shown;
     }
-    out.Commit();
-}
-
-void TEditingSession::BackupBeforeReplacing(const std::string& target) {
-    if (!options_.Backup) return;
-    const std::string key = ExpandFileName(target);
-    if (backedUp_.contains(key) || !FileExists(target)) return;
-    try {
-        CopyFileSafely(target, target + ".bak");
-    } catch (const std::exception& e) {
-        throw Exception("Cannot keep a backup of " + target + " before replacing it, so it was not replaced.\r" +
-                        e.what());
-    }
-    backedUp_.insert(key);
+    return refusals;
 }
 
 TEditingSession::TStoreOutcome TEditingSession::StoreHeroReporting() {
     if (!HeroLoaded()) return TStoreOutcome::Stored;
     if (!RequireStream()) return TStoreOutcome::Failed;
     try {
-        const std::vector<std::string> refusals = q4::StoreHero(*saveStream_, anchors_, values_, spells_);
-        // What was stored is shown as the field holds it now (decimal).
-        for (auto [edit, text] : {std::pair{"Hero1Level", &values_.Level},
-                                  std::pair{"Hero1Experience", &values_.Experience},
-                                  std::pair{"Hero2SpellPoints", &values_.SpellPoints}}) {
-            if (!CheckEditField(edit, *text))
-                if (auto shown = LoadEditField(*saveStream_, anchors_, edit)) *text = *shown;
-        }
-        if (!refusals.empty()) {
-            prompts_.Message(JoinLines(refusals), TMsgKind::Error, {TMsgButton::Ok});
-            return TStoreOutcome::Refused;
-        }
-        return TStoreOutcome::Stored;
+        const std::vector<std::string> refusals = StoreIntoWorkingCopy();
+        if (refusals.empty()) return TStoreOutcome::Stored;
+        ShowError(JoinLines(refusals));
+        return TStoreOutcome::Refused;
     } catch (const std::exception& e) {
-        prompts_.Message(e.what(), TMsgKind::Error, {TMsgButton::Ok});
+        ShowError(e.what());
         return TStoreOutcome::Failed;
     }
 }
 
 bool TEditingSession::StoreHero() { return StoreHeroReporting() == TStoreOutcome::Stored; }
 
-int TEditingSession::SaveCompressed(const std::string& source, const std::string& target) {
-    // Edits that could not reach the working copy must not be reported as
-    // saved; refused fields were reported and the rest is written.
-    const TStoreOutcome stored = StoreHeroReporting();
-    if (stored == TStoreOutcome::Failed) return -1;
-    storeRefused_ = stored == TStoreOutcome::Refused;
-    ReleaseStream();
-    try {
-        BackupBeforeReplacing(target);
-    } catch (const std::exception& e) {
-        prompts_.Message(e.what(), TMsgKind::Error, {TMsgButton::Ok});
-        return -1;
+TSaveReport TEditingSession::RunSavePipeline(const std::string& target, bool compressed, TOnRefusal onRefusal) {
+    TSaveReport report;
+    if (copy_.Stream() == nullptr) {
+        report.Outcome = TSaveOutcome::Failed;
+        report.Failure = TSaveFailure::Store;
+        report.Cause = "The working copy " + copy_.Name() + " is not open";
+        return report;
     }
     try {
-        CompressInto(source, target);
+        report.Refusals = StoreIntoWorkingCopy();
     } catch (const std::exception& e) {
-        prompts_.Message(std::string("gZip Error :") + e.what(), TMsgKind::Error, {TMsgButton::Ok});
-        return -1;
+        // The stream is still open: nothing was released, nothing to reopen.
+        report.Outcome = TSaveOutcome::Failed;
+        report.Failure = TSaveFailure::Store;
+        report.Cause = e.what();
+        return report;
     }
-    backedUp_.insert(ExpandFileName(target));
-    return 0;
+    if (!report.Refusals.empty() && onRefusal == TOnRefusal::Stop) {
+        report.Outcome = TSaveOutcome::Refused;
+        return report;
+    }
+    try {
+        copy_.WriteTarget(target, compressed, OnProgress);
+        report.Outcome = report.Refusals.empty() ? TSaveOutcome::Saved : TSaveOutcome::Refused;
+    } catch (const EAbort&) {
+        report.Outcome = TSaveOutcome::Cancelled;
+    } catch (const EBackupError& e) {
+        report.Outcome = TSaveOutcome::Failed;
+        report.Failure = TSaveFailure::Backup;
+        report.Cause = e.what();
+    } catch (const std::exception& e) {
+        report.Outcome = TSaveOutcome::Failed;
+        report.Failure = compressed ? TSaveFailure::Compression : TSaveFailure::Copy;
+        report.Cause = e.what();
+    }
+    try {
+        copy_.Reopen();
+    } catch (const std::exception& e) {
+        report.ReopenFailure = e.what();
+    }
+    return report;
 }
 
-bool TEditingSession::Save() {
-    if (!IsOpen() || !RequireStream()) return false;
+void TEditingSession::ShowSaveReport(const TSaveReport& report) {
+    if (!report.Refusals.empty()) ShowError(JoinLines(report.Refusals));
+    if (report.Outcome == TSaveOutcome::Failed) ShowError(SaveFailureText(report));
+    if (!report.ReopenFailure.empty()) ShowError(report.ReopenFailure);
+}
+
+TSaveResult TEditingSession::Save() {
+    if (!IsOpen() || !RequireStream()) return TSaveOutcome::Failed;
     const std::string target = CompressedName();
-    const int r = SaveCompressed(workingCopy_, target);
-    // A refused field's edit is not in the file: it stays unsaved.
-    if (r == 0) unsaved_ = storeRefused_;
-    // From now on the save is known by its compressed name; its working copy
-    // is the same file as before.
-    openName_ = target;
-    try {
-        OpenSaveStream(workingCopy_);
-    } catch (const std::exception& e) {
-        prompts_.Message(e.what(), TMsgKind::Error, {TMsgButton::Ok});
+    const TSaveReport report = RunSavePipeline(target, true, TOnRefusal::WriteTheRest);
+    ShowSaveReport(report);
+    switch (report.Outcome) {
+        case TSaveOutcome::Saved: unsaved_ = false; break;
+        case TSaveOutcome::Refused: unsaved_ = true; break;  // the refused edit is on the page only
+        case TSaveOutcome::Failed:
+        case TSaveOutcome::Cancelled: break;
     }
+    // From now on the save is known by its compressed name; its working copy
+    // is the same file as before. A cancelled save changes nothing.
+    if (report.Outcome != TSaveOutcome::Cancelled) copy_.Rename(target);
     Notify();
-    return r == 0;
+    return report.Outcome;
 }
 
-bool TEditingSession::SaveAs(const std::string& target) {
-    if (!IsOpen() || !RequireStream()) return false;
-    const std::string source = workingCopy_;
-    if (SaveCompressed(source, target) != 0) {
-        try {
-            OpenSaveStream(source);
-        } catch (const std::exception& e) {
-            prompts_.Message(e.what(), TMsgKind::Error, {TMsgButton::Ok});
-        }
+TSaveResult TEditingSession::SaveAs(const std::string& target) {
+    if (!IsOpen() || !RequireStream()) return TSaveOutcome::Failed;
+    const TSaveReport report = RunSavePipeline(target, true, TOnRefusal::Stop);
+    ShowSaveReport(report);
+    if (report.Outcome != TSaveOutcome::Saved) {
         Notify();
-        return false;
+        return report.Outcome;
     }
-    // The new file holds everything; the old working copy can go.
-    DeleteWorkingCopyIfOurs();
     unsaved_ = false;
-    openName_ = target;
-    workingCopy_ = ChangeFileExt(target, ".tmp");
-    return Open(target);
+    const std::string newWorking = TWorkingCopy::WorkingNameOf(target);
+    if (copy_.Origin() != TCopyOrigin::Made && copy_.Stream() != nullptr && IsSameFile(newWorking, copy_.Name())) {
+        // The player's own uncompressed file is the new name's working copy
+        // and holds exactly what was written: it stays, under the new name,
+        // and nothing is asked about it.
+        UnloadHero();
+        if (OnClosed) OnClosed(target);
+        copy_.Rename(target);
+        Notify();
+        return TSaveOutcome::Saved;
+    }
+    // The new file holds everything; the old working copy can go if it is
+    // ours. Opening the new name then closes nothing more, but its name goes
+    // into the recent-files list as the save being left.
+    copy_.Close();
+    UnloadHero();
+    if (OnClosed) OnClosed(target);
+    (void)Open(target);
+    return TSaveOutcome::Saved;
 }
 
 // ---- hero commands ------------------------------------------------------------
 
-bool TEditingSession::FindHero(const std::string& typedName) {
-    return LoadHeroWith(typedName, [this](std::string& name) { return FindHeroRecord(*saveStream_, name); });
+TLoadResult TEditingSession::FindHero(const std::string& typedName) {
+    return LoadHeroWith(typedName, [this](std::string& name) { return FindHeroRecord(*copy_.Stream(), name); });
 }
 
-bool TEditingSession::LoadHeroAt(const THeroRecordInfo& record) {
+TLoadResult TEditingSession::LoadHeroAt(const THeroRecordInfo& record) {
     return LoadHeroWith(record.Name, [&record](std::string& name) {
         name = record.Name;
         return record.Offset;
     });
 }
 
-bool TEditingSession::LoadHeroWith(const std::string& typedName,
-                                   const std::function<std::int32_t(std::string&)>& locate) {
-    if (!IsOpen() || !RequireStream()) return false;
+TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
+                                          const std::function<std::int32_t(std::string&)>& locate) {
+    if (!IsOpen() || !RequireStream()) return TLoadOutcome::Failed;
+    // Edits that cannot reach the working copy stay on the pages, with the
+    // hero loaded: the step stops here.
+    if (StoreHeroReporting() == TStoreOutcome::Failed) return TLoadOutcome::Failed;
     const bool wasUnsaved = unsaved_;
-    StoreHeroReporting();
     UnloadHero();
     std::string name = typedName;
     try {
@@ -338,10 +315,10 @@ bool TEditingSession::LoadHeroWith(const std::string& typedName,
             unsaved_ = wasUnsaved;
             Notify();
             prompts_.Message(HeroNotFoundMessage(typedName), TMsgKind::Error, {TMsgButton::Cancel});
-            return false;
+            return TLoadOutcome::NotFound;
         }
         anchors_.CurHeroName = name;
-        loaded_ = LoadHero(*saveStream_, anchors_, pos);
+        loaded_ = LoadHero(*copy_.Stream(), anchors_, pos);
         if (loaded_.Layout == TSpellLayout::Unknown)
             prompts_.Message(LayoutWarningMessage(anchors_.CurHeroName), TMsgKind::Warning, {TMsgButton::Ok});
         values_ = loaded_.Values;
@@ -351,18 +328,18 @@ bool TEditingSession::LoadHeroWith(const std::string& typedName,
         UnloadHero();
         unsaved_ = wasUnsaved;
         Notify();
-        prompts_.Message(e.what(), TMsgKind::Error, {TMsgButton::Ok});
-        return false;
+        ShowError(e.what());
+        return TLoadOutcome::Failed;
     }
     unsaved_ = wasUnsaved;
     Notify();
-    return true;
+    return TLoadOutcome::Loaded;
 }
 
 void TEditingSession::CloseHero() {
-    // The hero's edits go into the working copy first; without a stream they
-    // could not, so the hero stays loaded rather than losing them.
-    if (HeroLoaded() && StoreHeroReporting() == TStoreOutcome::Failed && !saveStream_) return;
+    // The hero's edits go into the working copy first; when they cannot, the
+    // hero stays loaded rather than losing them.
+    if (HeroLoaded() && StoreHeroReporting() == TStoreOutcome::Failed) return;
     UnloadHero();
     Notify();
 }
@@ -397,22 +374,18 @@ void TEditingSession::SetSortMode(int mode) {
 }
 
 std::vector<THeroRecordInfo> TEditingSession::ScanHeroes() {
-    if (!saveStream_) return {};
-    return ScanHeroRecords(*saveStream_);
+    if (copy_.Stream() == nullptr) return {};
+    return ScanHeroRecords(*copy_.Stream());
 }
 
 // ---- building blocks for the command-line tool ---------------------------------------
 
 bool TEditingSession::OpenWorkingCopy(const std::string& workingCopy, const std::string& displayName) {
     Close();
-    OpenSaveStream(workingCopy);
-    openName_ = displayName;
-    workingCopy_ = workingCopy;
-    workingCopyIsOurs_ = false;
-    if (!OpenHeader()) {
-        ReleaseStream();
-        openName_.clear();
-        workingCopy_.clear();
+    copy_.Attach(displayName, workingCopy, TCopyOrigin::Direct);
+    header_ = LoadSaveHeader(*copy_.Stream());
+    if (!header_) {
+        copy_.Abandon();
         throw Exception("Invalid file format");
     }
     anchors_ = THeroAnchors{};
@@ -421,32 +394,18 @@ bool TEditingSession::OpenWorkingCopy(const std::string& workingCopy, const std:
     return true;
 }
 
+void TEditingSession::DecompressFile(const std::string& source, const std::string& target) {
+    copy_.MakeFrom(source, target, OnProgress);
+}
+
 void TEditingSession::WriteTo(const std::string& target, bool compressed) {
-    if (!saveStream_) throw Exception("The working copy " + workingCopy_ + " is not open");
-    if (HeroLoaded()) {
-        const std::vector<std::string> refusals = q4::StoreHero(*saveStream_, anchors_, values_, spells_);
-        if (!refusals.empty()) throw Exception(JoinLines(refusals));
+    const TSaveReport report = RunSavePipeline(target, compressed, TOnRefusal::Stop);
+    switch (report.Outcome) {
+        case TSaveOutcome::Saved: unsaved_ = false; return;
+        case TSaveOutcome::Refused: throw Exception(JoinLines(report.Refusals));
+        case TSaveOutcome::Cancelled: throw EAbort();
+        case TSaveOutcome::Failed: throw Exception(SaveFailureText(report));
     }
-    ReleaseStream();
-    struct TReopen {
-        TEditingSession& session;
-        ~TReopen() {
-            try {
-                session.OpenSaveStream(session.workingCopy_);
-            } catch (...) {
-                // Leaves the stream released; every later command refuses.
-            }
-        }
-    } reopen{*this};
-    BackupBeforeReplacing(target);
-    if (compressed) {
-        CompressInto(workingCopy_, target);
-    } else {
-        if (IsSameFile(workingCopy_, target)) throw EFCreateError(target);
-        CopyFileSafely(workingCopy_, target);
-    }
-    backedUp_.insert(ExpandFileName(target));
-    unsaved_ = false;
 }
 
 }  // namespace q4

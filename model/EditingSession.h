@@ -3,7 +3,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "model/SpellCatalogue.h"
 #include "model/UserPrompts.h"
 #include "storage/USrchFileStream.h"
+#include "storage/WorkingCopy.h"
 #include "storage/ZLibEx2.h"
 
 namespace q4 {
@@ -23,16 +23,54 @@ struct TSessionOptions {
     bool Backup = true;
 };
 
-// One open save at a time and everything about it: the open name, the working
-// copy and its read/write stream, the codec instance, the current hero and its
-// page values, the spell catalogue in display order, and the unsaved-changes
-// state. The GUI and the command-line tool drive it; it decides and writes.
+// How Open, Find Hero and loading a listed hero ended. Converts to true only
+// for Loaded, so that callers that ask "did it work?" keep reading plainly.
+enum class TLoadOutcome { Loaded, NotFound, Cancelled, Failed };
+struct TLoadResult {
+    TLoadOutcome Outcome = TLoadOutcome::Failed;
+    TLoadResult(TLoadOutcome outcome) : Outcome(outcome) {}  // NOLINT: a result is its outcome
+    operator bool() const { return Outcome == TLoadOutcome::Loaded; }  // NOLINT
+    bool operator==(TLoadOutcome other) const { return Outcome == other; }
+};
+
+// How a save ended: Saved (everything is in the file), Refused (a field was
+// refused; Save writes the rest, Save As and WriteTo stop), Failed (the old
+// file is as it was), Cancelled (through OnProgress; nothing changed).
+enum class TSaveOutcome { Saved, Refused, Failed, Cancelled };
+struct TSaveResult {
+    TSaveOutcome Outcome = TSaveOutcome::Failed;
+    TSaveResult(TSaveOutcome outcome) : Outcome(outcome) {}  // NOLINT: a result is its outcome
+    operator bool() const { return Outcome == TSaveOutcome::Saved; }  // NOLINT
+    bool operator==(TSaveOutcome other) const { return Outcome == other; }
+};
+
+// What failed in a save, which decides the message's prefix.
+enum class TSaveFailure { None, Store, Backup, Compression, Copy };
+
+// The save pipeline's account of one run; nothing of it has been shown yet.
+struct TSaveReport {
+    TSaveOutcome Outcome = TSaveOutcome::Saved;
+    std::vector<std::string> Refusals;  // fields that were not stored
+    TSaveFailure Failure = TSaveFailure::None;
+    std::string Cause;                  // the failure's own message
+    std::string ReopenFailure;          // the working copy could not be opened again
+};
+
+// A failure of the codec or of the files it works on, as the user reads it:
+// "gZip Error :" + the cause.
+[[nodiscard]] std::string CodecFailureText(const std::string& cause);
+// The one text that tells the user why a save failed (CodecFailureText for a
+// failure while compressing, else the cause itself).
+[[nodiscard]] std::string SaveFailureText(const TSaveReport& report);
+
+// One open save at a time and everything about it that the pages show: the
+// current hero and its page values, the spell catalogue in display order,
+// and the unsaved-changes state. The working copy's life (names, whose file
+// it is, its stream, how targets are written) belongs to TWorkingCopy.
 //
-// Working copy rules: opening "X.q4s" decompresses it into "X.tmp" beside it;
-// any other name opens its ".tmp" sibling directly (for "X.tmp", the file
-// itself). Saving stores the hero, compresses the working copy into a
-// temporary sibling of the target, flushes it and renames it over the target,
-// so a failure never destroys the previous save.
+// Every save runs through one pipeline: store the hero, release the stream,
+// write the target through a temporary sibling (backup first), open the
+// stream again. Save, Save As and WriteTo only report its outcome.
 class TEditingSession {
 public:
     explicit TEditingSession(TUserPrompts& prompts, TSessionOptions options = {});
@@ -41,17 +79,17 @@ public:
     TEditingSession& operator=(const TEditingSession&) = delete;
 
     // ---- file commands --------------------------------------------------
-    // Closes the open save, then opens name. Reports failures through the
-    // prompts ("Cannot open File ...", "Invalid file format") and returns
-    // false; returns false without a message when the user cancels the
-    // question about an existing working copy.
-    bool Open(const std::string& name);
-    // Saves into the compressed name of the open save. False on failure
-    // (reported); the unsaved state stays set then.
-    bool Save();
-    // Compresses into target and opens it (no hero loaded afterwards). False
-    // on failure (reported); the old save stays open.
-    bool SaveAs(const std::string& target);
+    // Closes the open save, then opens name. Failed: reported through the
+    // prompts ("Cannot open File ...", "Invalid file format", a working copy
+    // in use by another program). Cancelled: the user cancelled the question
+    // about an existing working copy, or OnProgress cancelled; no message.
+    TLoadResult Open(const std::string& name);
+    // Saves into the compressed name of the open save. The unsaved state
+    // stays set unless Saved.
+    TSaveResult Save();
+    // Compresses into target and opens it (no hero loaded afterwards). On
+    // anything but Saved the old save stays open.
+    TSaveResult SaveAs(const std::string& target);
     // Releases the stream, deletes the working copy this session made, unloads
     // the hero. Discards unsaved changes: callers ask first. Returns the name
     // that was open (empty when none), for the recent-files list.
@@ -59,14 +97,16 @@ public:
 
     // ---- hero commands ----------------------------------------------------
     // Stores and closes the current hero, then looks up typedName (raw
-    // single-byte text) and loads it. False when not found (reported) or on a
-    // failure (reported); the unsaved state is as it was before the call.
-    bool FindHero(const std::string& typedName);
+    // single-byte text) and loads it. NotFound and Failed are reported; when
+    // the current hero cannot be stored it stays loaded and nothing else
+    // happens. The unsaved state is as it was before the call.
+    TLoadResult FindHero(const std::string& typedName);
     // Stores and closes the current hero, then loads the record that
     // ScanHeroes listed (by its offset, so that two heroes of one name can
-    // both be reached), as FindHero loads a hit. False on a failure (reported).
-    bool LoadHeroAt(const THeroRecordInfo& record);
-    // Stores the hero's page values into the working copy, then unloads it.
+    // both be reached), as FindHero loads a hit.
+    TLoadResult LoadHeroAt(const THeroRecordInfo& record);
+    // Stores the hero's page values into the working copy, then unloads it;
+    // when they cannot be stored, the hero stays loaded.
     void CloseHero();
     // Writes the hero's page values into the working copy (nothing when no
     // hero is loaded). Fields whose text is refused are reported and skipped.
@@ -90,12 +130,13 @@ public:
     [[nodiscard]] int SortMode() const { return sortMode_; }
 
     // ---- state ------------------------------------------------------------
-    [[nodiscard]] bool IsOpen() const { return !openName_.empty(); }
-    [[nodiscard]] bool StreamAvailable() const { return saveStream_ != nullptr; }
+    [[nodiscard]] bool IsOpen() const { return copy_.IsOpen(); }
+    [[nodiscard]] bool StreamAvailable() const { return copy_.Stream() != nullptr; }
     [[nodiscard]] bool HeroLoaded() const { return anchors_.HeroPos != 0; }
-    [[nodiscard]] const std::string& OpenName() const { return openName_; }
-    [[nodiscard]] const std::string& WorkingCopyName() const { return workingCopy_; }
-    [[nodiscard]] std::string CompressedName() const;
+    [[nodiscard]] const std::string& OpenName() const { return copy_.OpenName(); }
+    [[nodiscard]] const std::string& WorkingCopyName() const { return copy_.Name(); }
+    [[nodiscard]] const TWorkingCopy& WorkingCopy() const { return copy_; }
+    [[nodiscard]] std::string CompressedName() const { return TWorkingCopy::CompressedNameOf(OpenName()); }
     [[nodiscard]] const std::optional<TSaveHeader>& Header() const { return header_; }
     [[nodiscard]] const THeroAnchors& Anchors() const { return anchors_; }
     [[nodiscard]] bool Unsaved() const { return unsaved_; }
@@ -110,48 +151,45 @@ public:
     // Called by Close with the name that was open, for the recent-files list
     // (also when Open or Save As close a save on their way).
     std::function<void(const std::string&)> OnClosed;
+    // Called while Open decompresses and while a save compresses, with the
+    // bytes of the input done and its size; returning false cancels.
+    TProgress OnProgress;
 
     // ---- building blocks for the command-line tool --------------------------
     // Opens an uncompressed save that the caller owns as the working copy
     // (never deleted by this session); displayName becomes the open name.
+    // Throws on failure ("Invalid file format" for a file that is no save).
     bool OpenWorkingCopy(const std::string& workingCopy, const std::string& displayName);
     // Decompresses source into target through the session's codec (which keeps
     // the gzip time stamp for the next compression). Throws on failure.
     void DecompressFile(const std::string& source, const std::string& target);
-    // Stores the hero, then writes the working copy's content to target,
-    // compressed or as it is, safely (temporary sibling, flush, rename), with
-    // the backup rule. Throws on failure; the working copy stays open.
+    // The save pipeline to target, compressed or as it is, stopping at a
+    // refused field. Throws q4::Exception with SaveFailureText or the
+    // refusals; the working copy stays open.
     void WriteTo(const std::string& target, bool compressed);
 
 private:
+    enum class TStoreOutcome { Stored, Refused, Failed };
+    enum class TOnRefusal { WriteTheRest, Stop };
+
     void Notify();
-    void ReleaseStream();
-    void OpenSaveStream(const std::string& name);
     void UnloadHero();
     [[nodiscard]] bool RequireStream();
-    void BackupBeforeReplacing(const std::string& target);
-    void CompressInto(const std::string& source, const std::string& target);
-    // 0 on success, -1 on failure (reported). Sets storeRefused_ when a field
-    // of the hero was refused, so its edit is still unsaved.
-    int SaveCompressed(const std::string& source, const std::string& target);
-    enum class TStoreOutcome { Stored, Refused, Failed };
+    void ShowError(const std::string& text);
+    // Writes the page values into the working copy; returns the refusals.
+    // Throws when a write fails.
+    std::vector<std::string> StoreIntoWorkingCopy();
     TStoreOutcome StoreHeroReporting();
-    bool OpenHeader();
+    TSaveReport RunSavePipeline(const std::string& target, bool compressed, TOnRefusal onRefusal);
+    void ShowSaveReport(const TSaveReport& report);
     // FindHero's steps with the lookup given: locate returns the record's
     // offset (-1: not found) and may rewrite the name it is given.
-    bool LoadHeroWith(const std::string& typedName,
-                      const std::function<std::int32_t(std::string&)>& locate);
-    void DeleteWorkingCopyIfOurs();
+    TLoadResult LoadHeroWith(const std::string& typedName,
+                             const std::function<std::int32_t(std::string&)>& locate);
 
     TUserPrompts& prompts_;
-    TSessionOptions options_;
     TgZip gZip1_;
-    std::string openName_;
-    std::string workingCopy_;         // the file saveStream_ is open on
-    std::set<std::string> madeWorkingCopies_;  // expanded names this session created
-    std::unique_ptr<TSrchFileStream> saveStream_;
-    bool workingCopyIsOurs_ = false;  // made by decompression: deleted on Close
-    std::set<std::string> backedUp_;
+    TWorkingCopy copy_;  // after gZip1_, which it uses
     std::optional<TSaveHeader> header_;
     THeroAnchors anchors_;
     THeroValues values_;
@@ -159,7 +197,6 @@ private:
     TSpellList spells_;
     int sortMode_ = -1;
     bool unsaved_ = false;
-    bool storeRefused_ = false;
 };
 
 }  // namespace q4

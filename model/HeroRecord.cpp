@@ -205,12 +205,14 @@ TLoadedHero LoadHero(TStream& stream, THeroAnchors& current, std::int32_t pos) {
     // A stored class or skill that the boxes have no item for is shown as no
     // selection and is left as it is when the hero is stored.
     const std::uint32_t heroClass = ReadNumber(stream, pos + kClassOffset, 2);
+    hero.StoredClass = heroClass;
     if (heroClass < static_cast<std::uint32_t>(kHeroClassCount)) values.ClassIndex = static_cast<std::int32_t>(heroClass);
 
     hero.Portrait = static_cast<std::uint16_t>(ReadNumber(stream, anchors.HeroDataPos + kPortraitOffset, 2));
 
     for (std::int32_t s = 0; s < kSkillCount; ++s) {
         const auto level = static_cast<std::int32_t>(ReadNumber(stream, anchors.HeroDataPos + SkillOffsets[s], 4));
+        hero.StoredSkills[static_cast<std::size_t>(s)] = level;
         if (level >= -1 && level < kSkillLevelCount - 1) values.SkillItems[s] = level + 1;
     }
 

@@ -58,6 +58,10 @@ struct TLoadedHero {
     std::uint16_t Portrait = 0;
     TSpellLayout Layout = TSpellLayout::Standard;  // Unknown: show LayoutWarningMessage
     TSpellBitmap SpellBitmap{};
+    // The class and skill numbers as stored, also those the boxes have no
+    // item for (which Values leaves unselected).
+    std::uint32_t StoredClass = 0;
+    std::array<std::int32_t, kSkillCount> StoredSkills{};
 };
 
 // Loads the hero whose record FindHeroRecord found at pos. anchors.CurHeroName

@@ -91,7 +91,9 @@ void TFileStream::Seek(std::int64_t offset) { pos_ = offset < 0 ? 0 : offset; }
 
 std::int64_t TFileStream::Size() const {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) return 0;
+    // A size that cannot be had is a read error, not an empty file: 0 would
+    // read as "no hero here" or "runs past the end".
+    if (::fstat(fd_, &st) != 0) throw EReadError("Read error on file " + fileName_ + ": " + std::strerror(errno));
     return static_cast<std::int64_t>(st.st_size);
 }
 

@@ -259,8 +259,9 @@ TEST_F(EditingSessionTest, ExistingWorkingCopyNotMadeHereIsNeverReplacedSilently
         TEditingSession session(p);
         EXPECT_FALSE(session.Open(name));
         ASSERT_EQ(p.Asked().size(), 1u);
+        // The default (first) button destroys nothing.
         EXPECT_EQ(p.Asked()[0].Buttons,
-                  (std::vector<TMsgButton>{TMsgButton::Replace, TMsgButton::Recover, TMsgButton::Cancel}));
+                  (std::vector<TMsgButton>{TMsgButton::Recover, TMsgButton::Replace, TMsgButton::Cancel}));
         EXPECT_EQ(ReadFileBytes(Path("k.tmp")), edited);
         EXPECT_FALSE(session.IsOpen());
     }
@@ -382,7 +383,9 @@ TEST_F(EditingSessionTest, RefusedFieldIsReportedAndTheOthersAreSaved) {
     session.Values().Level = "70000";
     session.Values().Experience = "42";
     session.MarkUnsaved();
-    EXPECT_TRUE(session.Save());
+    // The rest is written, but the save is not complete: callers that go on
+    // only after a save (the close and discard questions) must stop.
+    EXPECT_EQ(session.Save().Outcome, TSaveOutcome::Refused);
     ASSERT_EQ(prompts.Texts().size(), 1u);
     EXPECT_NE(prompts.Texts()[0].find("Level"), std::string::npos);
     EXPECT_NE(prompts.Texts()[0].find("65535"), std::string::npos);

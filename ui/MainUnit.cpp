@@ -70,7 +70,10 @@ TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->setSizeGripEnabled(true);
 
-    session_.OnChanged = [this] { Refresh(); };
+    session_.OnChanged = [this] {
+        discardConfirmed_ = false;  // what the logout question was about has changed
+        Refresh();
+    };
     session_.OnClosed = [this](const std::string& name) {
         FilesMRU.Add(FromFileSystem(name));
         RebuildRecentFilesMenu();
@@ -269,7 +272,10 @@ void TFrmMain::RebuildRecentFilesMenu() {
 bool TFrmMain::AskBeforeDiscarding(const char* question) {
     if (!session_.IsOpen() || !session_.Unsaved()) return true;
     switch (dialogs_.Message(question, TMsgKind::Confirm, {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel})) {
-        case TMsgButton::Yes: return session_.Save();
+        // Only a save that holds everything goes on: a refused field or a
+        // failure stops the step with the window, the save and the hero as
+        // they were.
+        case TMsgButton::Yes: return session_.Save() == TSaveOutcome::Saved;
         case TMsgButton::No: return true;
         default: return false;
     }
@@ -362,7 +368,11 @@ void TFrmMain::AHeroCloseExecute() { session_.CloseHero(); }
 
 // ---- program commands -------------------------------------------------------------
 
-void TFrmMain::AProgramExitExecute() { close(); }
+void TFrmMain::AProgramExitExecute() {
+    // The user closes the window: a logout answered earlier was cancelled.
+    discardConfirmed_ = false;
+    close();
+}
 
 void TFrmMain::AProgramAboutExecute() { FrmAbout->Execute(*this, QCoreApplication::applicationVersion()); }
 
@@ -372,15 +382,19 @@ bool TFrmMain::FormCloseQuery() {
     if (!session_.IsOpen() || !session_.Unsaved() || discardConfirmed_) return true;
     switch (dialogs_.Message(kExitQuestion, TMsgKind::Confirm, {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel})) {
         case TMsgButton::Yes:
-            // A save that failed keeps the window open with everything as it
-            // was, so the edits are not lost with the working copy.
-            return session_.Save();
+            // A save that failed or refused a field keeps the window open
+            // with everything as it was, so the edits are not lost with the
+            // working copy.
+            return session_.Save() == TSaveOutcome::Saved;
         case TMsgButton::No: return true;
         default: return false;
     }
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
+    // The window system's close is the user's (title bar, keyboard); the
+    // application's own close after a logout is not spontaneous.
+    if (event->spontaneous()) discardConfirmed_ = false;
     bool mayClose = false;
     Guarded([&] { mayClose = FormCloseQuery(); });
     if (!mayClose) {
@@ -395,15 +409,20 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 
 void TFrmMain::CommitDataRequest(QSessionManager& manager) {
     // Logging off or shutting down asks the same question as closing.
+    discardConfirmed_ = false;
     if (!session_.IsOpen() || !session_.Unsaved()) return;
     if (!manager.allowsInteraction()) return;
+    const bool mayLogout = LogoutQuery();
+    manager.release();
+    if (!mayLogout) manager.cancel();
+}
+
+bool TFrmMain::LogoutQuery() {
+    discardConfirmed_ = false;
     bool mayClose = false;
     Guarded([&] { mayClose = FormCloseQuery(); });
-    manager.release();
-    if (!mayClose)
-        manager.cancel();
-    else
-        discardConfirmed_ = true;  // the windows are closed next: no second question
+    discardConfirmed_ = mayClose;  // the windows are closed next: no second question
+    return mayClose;
 }
 
 // ---- a save dropped onto the window ---------------------------------------------

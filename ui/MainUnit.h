@@ -58,6 +58,10 @@ public:
     void AProgramAboutExecute();
     // A click on a recent-files entry, and a save dropped onto the window.
     void FilesMRUClick(const QString& name);
+    // The session manager's question before a logout or shutdown (asked
+    // when there are unsaved changes and the manager allows interaction):
+    // true when the logout may go on.
+    [[nodiscard]] bool LogoutQuery();
 
     // ---- state, for the program and its tests --------------------------------
     [[nodiscard]] TEditingSession& Session() { return session_; }
@@ -138,7 +142,10 @@ private:
     QStringList completions_;
     bool heroCaptionsReset_ = false;
     bool centred_ = false;
-    bool discardConfirmed_ = false;  // the session manager's question was answered
+    // The logout question was answered: the closes of the quit that follows
+    // ask nothing more. Any change, a close by the user or the Exit command
+    // ends it, since the logout may have been cancelled.
+    bool discardConfirmed_ = false;
 };
 
 }  // namespace q4::ui

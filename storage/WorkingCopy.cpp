@@ -1,0 +1,182 @@
+#include "storage/WorkingCopy.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "storage/FileNames.h"
+#include "storage/FileStream.h"
+#include "storage/SafeFile.h"
+
+namespace q4 {
+
+namespace {
+
+constexpr std::uint16_t kModeReadShared = fmOpenRead | fmShareDenyWrite;            // 0x20
+constexpr std::uint16_t kModeReadWriteShared = fmOpenReadWrite | fmShareDenyWrite;  // 0x22
+
+enum class TPresence { Missing, Free, Held };
+
+// Whether a file exists and whether a writer holds it: every editor holds its
+// working copy with an exclusive lock while the save is open.
+TPresence PresenceOf(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? TPresence::Missing : TPresence::Free;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held ? TPresence::Held : TPresence::Free;
+}
+
+// One codec run on the caller's streams. The codec keeps references to them
+// after a run, so they are cleared on the way out; the progress handler is the
+// caller's for this run only, and cancels by throwing EAbort through the codec
+// (which releases zlib's state as it unwinds).
+class TCodecRun {
+public:
+    TCodecRun(TgZip& codec, TStream& in, TStream& out, const TProgress& progress)
+        : codec_(codec), previous_(codec.OnProgress()) {
+        codec_.InStream = &in;
+        codec_.OutStream = &out;
+        if (progress)
+            codec_.SetOnProgress([&in, &progress](TgZip&, std::uint32_t, std::uint32_t) {
+                const auto total = static_cast<std::uint64_t>(in.Size());
+                if (!progress(static_cast<std::uint64_t>(in.Position()), total)) throw EAbort();
+            });
+    }
+    ~TCodecRun() {
+        codec_.InStream = nullptr;
+        codec_.OutStream = nullptr;
+        codec_.SetOnProgress(previous_);
+    }
+    TCodecRun(const TCodecRun&) = delete;
+    TCodecRun& operator=(const TCodecRun&) = delete;
+
+private:
+    TgZip& codec_;
+    TgzProgressEvent previous_;
+};
+
+}  // namespace
+
+TWorkingCopy::TWorkingCopy(TgZip& codec, bool backup) : codec_(codec), backup_(backup) {}
+
+TWorkingCopy::~TWorkingCopy() {
+    try {
+        Close();
+    } catch (...) {
+        // A copy that could not be deleted stays on disk, which loses nothing.
+    }
+}
+
+bool TWorkingCopy::IsCompressedName(const std::string& name) { return AsciiLower(ExtractFileExt(name)) == ".q4s"; }
+
+std::string TWorkingCopy::WorkingNameOf(const std::string& openName) {
+    // A directly named working copy is that file, whatever its letter case.
+    if (AsciiLower(ExtractFileExt(openName)) == ".tmp") return openName;
+    return ChangeFileExt(openName, ".tmp");
+}
+
+std::string TWorkingCopy::CompressedNameOf(const std::string& openName) {
+    // Written back under the name the player opened, not a second file
+    // beside it that differs in case only.
+    if (IsCompressedName(openName)) return openName;
+    return ChangeFileExt(openName, ".q4s");
+}
+
+TExistingCopy TWorkingCopy::Inspect(const std::string& workingName) const {
+    switch (PresenceOf(workingName)) {
+        case TPresence::Missing: return TExistingCopy::None;
+        case TPresence::Held: return TExistingCopy::InUse;
+        case TPresence::Free: break;
+    }
+    return made_.contains(ExpandFileName(workingName)) ? TExistingCopy::Ours : TExistingCopy::Foreign;
+}
+
+void TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress) {
+    TFileStream in(save, kModeReadShared);
+    TSafeFile out(workingName);
+    {
+        TCodecRun run(codec_, in, out.Stream(), progress);
+        codec_.Decompress();
+    }
+    // Another program may have opened the old file meanwhile: what it holds
+    // is never replaced.
+    if (PresenceOf(workingName) == TPresence::Held) throw EFCreateError(workingName);
+    out.Commit();
+    // Made here only from now on: a failure before this left nothing of ours.
+    made_.insert(ExpandFileName(workingName));
+}
+
+void TWorkingCopy::Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin) {
+    openName_ = openName;
+    workingName_ = workingName;
+    origin_ = origin;
+    stream_ = std::make_unique<TSrchFileStream>(workingName, kModeReadWriteShared);
+}
+
+bool TWorkingCopy::MayDelete() const {
+    return origin_ == TCopyOrigin::Made && made_.contains(ExpandFileName(workingName_)) &&
+           PresenceOf(workingName_) == TPresence::Free;
+}
+
+void TWorkingCopy::Abandon() {
+    // A copy made for a failed attempt holds nothing worth keeping; anything
+    // else is left as it was.
+    Close();
+}
+
+std::string TWorkingCopy::Close() {
+    ReleaseStream();
+    const std::string closed = openName_;
+    if (!workingName_.empty() && MayDelete()) {
+        if (std::remove(workingName_.c_str()) == 0 || PresenceOf(workingName_) == TPresence::Missing)
+            made_.erase(ExpandFileName(workingName_));
+    }
+    openName_.clear();
+    workingName_.clear();
+    origin_ = TCopyOrigin::None;
+    return closed;
+}
+
+void TWorkingCopy::Reopen() { stream_ = std::make_unique<TSrchFileStream>(workingName_, kModeReadWriteShared); }
+
+void TWorkingCopy::KeepBackupOf(const std::string& target) {
+    if (!backup_) return;
+    const std::string key = ExpandFileName(target);
+    if (backedUp_.contains(key) || PresenceOf(target) == TPresence::Missing) return;
+    try {
+        CopyFileSafely(target, target + ".bak");
+    } catch (const std::exception& e) {
+        throw EBackupError("Cannot keep a backup of " + target + " before replacing it, so it was not replaced.\r" +
+                           e.what());
+    }
+    backedUp_.insert(key);
+}
+
+void TWorkingCopy::WriteTarget(const std::string& target, bool compressed, const TProgress& progress) {
+    ReleaseStream();
+    // The working copy is read while the target is written, so it can never
+    // be its own target (the rename would replace it).
+    if (IsSameFile(workingName_, target) || ExpandFileName(workingName_) == ExpandFileName(target))
+        throw EFCreateError(target);
+    KeepBackupOf(target);
+    if (compressed) {
+        TFileStream in(workingName_, kModeReadShared);
+        TSafeFile out(target);
+        {
+            TCodecRun run(codec_, in, out.Stream(), progress);
+            codec_.Compress();
+        }
+        out.Commit();
+    } else {
+        CopyFileSafely(workingName_, target);
+    }
+    // Later writes replace a file this session wrote itself: one backup, of
+    // the player's original.
+    backedUp_.insert(ExpandFileName(target));
+}
+
+}  // namespace q4
