@@ -121,10 +121,16 @@ TLoadResult TEditingSession::Open(const std::string& name) {
         }
     }
 
+    // A fresh copy replaces what is there only once it is known to be a save.
+    const TWorkingCopy::TAccept isSaveContent = [](TStream& content) { return LoadSaveHeader(content).has_value(); };
+    bool isSave = true;
     try {
-        if (origin == TCopyOrigin::Made) copy_.MakeFrom(name, working, OnProgress);
-        copy_.Attach(name, working, origin);
-        header_ = LoadSaveHeader(*copy_.Stream());
+        if (origin == TCopyOrigin::Made) isSave = copy_.MakeFrom(name, working, OnProgress, isSaveContent);
+        if (isSave) {
+            copy_.Attach(name, working, origin);
+            header_ = LoadSaveHeader(*copy_.Stream());
+            isSave = header_.has_value();
+        }
     } catch (const EAbort&) {
         copy_.Abandon();
         header_.reset();
@@ -137,9 +143,10 @@ TLoadResult TEditingSession::Open(const std::string& name) {
         Notify();
         return TLoadOutcome::Failed;
     }
-    if (!header_) {
+    if (!isSave) {
         ShowError("Invalid file format");
         copy_.Abandon();
+        header_.reset();
         Notify();
         return TLoadOutcome::Failed;
     }
@@ -395,7 +402,7 @@ bool TEditingSession::OpenWorkingCopy(const std::string& workingCopy, const std:
 }
 
 void TEditingSession::DecompressFile(const std::string& source, const std::string& target) {
-    copy_.MakeFrom(source, target, OnProgress);
+    (void)copy_.MakeFrom(source, target, OnProgress, nullptr);
 }
 
 void TEditingSession::WriteTo(const std::string& target, bool compressed) {

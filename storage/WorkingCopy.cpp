@@ -95,19 +95,22 @@ TExistingCopy TWorkingCopy::Inspect(const std::string& workingName) const {
     return made_.contains(ExpandFileName(workingName)) ? TExistingCopy::Ours : TExistingCopy::Foreign;
 }
 
-void TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress) {
+bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress,
+                            const TAccept& accept) {
     TFileStream in(save, kModeReadShared);
     TSafeFile out(workingName);
     {
         TCodecRun run(codec_, in, out.Stream(), progress);
         codec_.Decompress();
     }
+    if (accept && !accept(out.Stream())) return false;
     // Another program may have opened the old file meanwhile: what it holds
     // is never replaced.
     if (PresenceOf(workingName) == TPresence::Held) throw EFCreateError(workingName);
     out.Commit();
     // Made here only from now on: a failure before this left nothing of ours.
     made_.insert(ExpandFileName(workingName));
+    return true;
 }
 
 void TWorkingCopy::Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin) {

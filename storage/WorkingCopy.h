@@ -66,9 +66,13 @@ public:
     // ---- opening ----------------------------------------------------------
     [[nodiscard]] TExistingCopy Inspect(const std::string& workingName) const;
     // Decompresses save into workingName. The copy is written beside it and
-    // replaces an existing file only once complete, so a failure or a
-    // cancellation leaves whatever was there. Throws on failure.
-    void MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress);
+    // replaces an existing file only once complete and accepted (accept may
+    // be empty), so a failure, a cancellation or content that is no save
+    // leaves whatever was there. False when accept refused the content.
+    // Throws on failure.
+    using TAccept = std::function<bool(TStream& content)>;
+    bool MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress,
+                  const TAccept& accept);
     // Opens workingName read/write as the stream of the save openName.
     // Throws EFOpenError.
     void Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin);
