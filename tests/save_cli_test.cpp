@@ -671,7 +671,9 @@ TEST_F(SaveCli, AFailedSetLeavesTheSaveAndNoTemporaryFile) {
     std::filesystem::create_directory(File("out.q4s"));
     const TRunResult onFolder = Q4({"set", save, "Gorlag", "--level", "2", "-o", File("out.q4s")});
     EXPECT_EQ(onFolder.ExitCode, 1);
-    EXPECT_EQ(onFolder.Err, "Cannot create file " + File("out.q4s") + "\n");
+    // A compressed target that cannot be written is a failure of the
+    // compression step, told as the editor tells it.
+    EXPECT_EQ(onFolder.Err, "gZip Error :Cannot create file " + File("out.q4s") + "\n");
     const TRunResult nowhere = Q4({"set", save, "Gorlag", "--level", "2", "-o", File("no/out.q4s")});
     EXPECT_EQ(nowhere.ExitCode, 1);
     // The hero is not there.
