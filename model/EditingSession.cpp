@@ -261,7 +261,7 @@ TSaveResult TEditingSession::Save() {
     // is the same file as before. A cancelled save changes nothing.
     if (report.Outcome != TSaveOutcome::Cancelled) copy_.Rename(target);
     Notify();
-    return report.Outcome;
+    return {report.Outcome, report.Failure};
 }
 
 TSaveResult TEditingSession::SaveAs(const std::string& target) {
@@ -270,7 +270,7 @@ TSaveResult TEditingSession::SaveAs(const std::string& target) {
     ShowSaveReport(report);
     if (report.Outcome != TSaveOutcome::Saved) {
         Notify();
-        return report.Outcome;
+        return {report.Outcome, report.Failure};
     }
     unsaved_ = false;
     const std::string newWorking = TWorkingCopy::WorkingNameOf(target);

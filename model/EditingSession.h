@@ -33,19 +33,22 @@ struct TLoadResult {
     bool operator==(TLoadOutcome other) const { return Outcome == other; }
 };
 
+// What failed in a save, which decides the message's prefix.
+enum class TSaveFailure { None, Store, Backup, Compression, Copy };
+
 // How a save ended: Saved (everything is in the file), Refused (a field was
 // refused; Save writes the rest, Save As and WriteTo stop), Failed (the old
-// file is as it was), Cancelled (through OnProgress; nothing changed).
+// file is as it was; Failure says what failed), Cancelled (through
+// OnProgress; nothing changed).
 enum class TSaveOutcome { Saved, Refused, Failed, Cancelled };
 struct TSaveResult {
     TSaveOutcome Outcome = TSaveOutcome::Failed;
-    TSaveResult(TSaveOutcome outcome) : Outcome(outcome) {}  // NOLINT: a result is its outcome
+    TSaveFailure Failure = TSaveFailure::None;
+    TSaveResult(TSaveOutcome outcome, TSaveFailure failure = TSaveFailure::None)  // NOLINT: a result is its outcome
+        : Outcome(outcome), Failure(failure) {}
     operator bool() const { return Outcome == TSaveOutcome::Saved; }  // NOLINT
     bool operator==(TSaveOutcome other) const { return Outcome == other; }
 };
-
-// What failed in a save, which decides the message's prefix.
-enum class TSaveFailure { None, Store, Backup, Compression, Copy };
 
 // The save pipeline's account of one run; nothing of it has been shown yet.
 struct TSaveReport {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// A model-based run of the editing session: random steps (open a ".q4s" in
+// any letter case or a ".tmp" directly, plant a foreign working copy, let a
+// second session hold one, find heroes present, absent or cut by the end of
+// the file, change the level validly or not, toggle spells, Check All, store,
+// close the hero, save, save as, close, cancel through the progress hook),
+// random answers to every question and, when the caller gives the hooks,
+// an I/O fault at a random call. A small reference model of what each file
+// and the pages should hold is checked after every step:
+//   A  a file the session did not create is never deleted or changed, except
+//      a save target the user chose and a foreign working copy the user chose
+//      to replace;
+//   B  after any failure the last saved files are intact and open, the
+//      working copy holds every edit stored so far, the pages keep theirs;
+//   C  one failure, one message;
+//   D  the unsaved flag is set exactly while something is not in the saved
+//      file;
+//   E  a save is written back under the name opened; a directly opened ".tmp"
+//      survives Close and Save As.
+// Free of any test framework, so that the fuzz target drives the same
+// machine: a broken invariant throws TModelViolation.
+namespace q4::test {
+
+struct TModelViolation {
+    std::string What;  // the invariant, the step and what was found
+};
+
+// Where the choices come from: a seeded generator in the test, the fuzz
+// input in the fuzz target. Returns a number below bound (bound > 0).
+using TChoice = std::function<std::uint32_t(std::uint32_t bound)>;
+
+// The failing file layer, when the program has it: Arm makes the n-th write,
+// flush or rename below dir fail (kind 0: I/O error, 1: short write, 2: disk
+// full); Disarm stops it and tells whether the failure happened.
+struct TFaultHooks {
+    std::function<void(const std::string& dir, std::size_t n, int kind)> Arm;
+    std::function<bool()> Disarm;
+};
+
+struct TModelStats {
+    std::size_t Steps = 0, Faults = 0, Cancels = 0, Questions = 0, Saves = 0;
+};
+
+// Runs steps steps in a fresh temporary folder. The log receives one line per
+// step (for reproducing a failure); it may be empty.
+TModelStats RunSessionModel(const TChoice& choose, std::size_t steps, const TFaultHooks& faults,
+                            const std::function<void(const std::string&)>& log);
+
+}  // namespace q4::test
