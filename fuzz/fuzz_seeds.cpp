@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets, made by the synthetic save
 // builder, into <dir>/decompress, <dir>/roundtrip, <dir>/search and
-// <dir>/workingcopy. Small inputs only: the fuzzers mutate from there.
+// <dir>/workingcopy and <dir>/session. Small inputs only: the fuzzers mutate from there.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -115,6 +115,18 @@ void WorkingCopy(const fs::path& dir) {
     Put(dir, "header-only", q4::test::BuildHeader({}));
 }
 
+// Choices for the session's run: the step kinds and their arguments in turn.
+void Session(const fs::path& dir) {
+    Bytes counting;
+    for (int i = 0; i < 300; ++i) counting.push_back(static_cast<unsigned char>(i * 7));
+    Put(dir, "counting", counting);
+    // Open, find, change, save, save as, close, over and over.
+    const Bytes tour = {0, 0, 0, 8, 0, 4, 2, 9, 10, 0, 11, 0, 1, 14, 1, 0, 8, 1, 5, 3, 12, 10, 0, 14};
+    Bytes tours;
+    for (int i = 0; i < 12; ++i) tours.insert(tours.end(), tour.begin(), tour.end());
+    Put(dir, "tour", tours);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,6 +140,7 @@ int main(int argc, char** argv) {
         Roundtrip(root / "roundtrip");
         Search(root / "search");
         WorkingCopy(root / "workingcopy");
+        Session(root / "session");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

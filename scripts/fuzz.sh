@@ -7,14 +7,14 @@
 # fuzz_seeds, plus what earlier runs in FUZZ_CORPUS (default
 # build-fuzz/corpus/<target>) found. Inputs that break a property land in
 # build-fuzz/artifacts/<target>/ and make the script fail. Targets: decompress
-# roundtrip search workingcopy (default: all, one after the other).
+# roundtrip search workingcopy session (default: all, one after the other).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 SECONDS_EACH=${1:-20}
 shift || true
 TARGETS=("$@")
-((${#TARGETS[@]})) || TARGETS=(decompress roundtrip search workingcopy)
+((${#TARGETS[@]})) || TARGETS=(decompress roundtrip search workingcopy session)
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 
 if [ ! -f "$BUILD/build.ninja" ]; then
@@ -28,7 +28,7 @@ rm -rf "$BUILD/seeds"
 
 # Largest input per target: enough to cross the codec's 16 KiB input blocks
 # and the search window's 4 KiB blocks a few times.
-declare -A MAX_LEN=([decompress]=40000 [roundtrip]=40000 [search]=24000 [workingcopy]=12000)
+declare -A MAX_LEN=([decompress]=40000 [roundtrip]=40000 [search]=24000 [workingcopy]=12000 [session]=600)
 
 passed=0
 failed=0
