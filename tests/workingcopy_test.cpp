@@ -240,6 +240,54 @@ TEST_F(FailingStore, Fault6_SaveAsGivesOneMessageAndKeepsTheOldSave) {
     ExpectHeroKeptWithOneMessage();
 }
 
+// The progress hook: called while Open decompresses and while a save
+// compresses, with the input's bytes done and its size; false cancels, and a
+// cancelled step leaves everything as it was, without a message.
+TEST_F(WorkingCopyRules, ProgressReportsTheInputAndFalseCancelsWithoutATrace) {
+    const std::string name = MakeQ4s("p.q4s");
+    const Bytes before = ReadFileBytes(name);
+    TEditingSession session(prompts);
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    bool cancel = true;
+    session.OnProgress = [&](std::uint64_t done, std::uint64_t total) {
+        calls.emplace_back(done, total);
+        return !cancel;
+    };
+    EXPECT_EQ(session.Open(name).Outcome, TLoadOutcome::Cancelled);
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_FALSE(FileExists(Path("p.tmp")));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].second, before.size());
+
+    cancel = false;
+    calls.clear();
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_FALSE(calls.empty());
+    for (const auto& [done, total] : calls) EXPECT_LE(done, total);
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    session.Values().Level = "9";
+    session.MarkUnsaved();
+
+    cancel = true;
+    calls.clear();
+    EXPECT_EQ(session.Save().Outcome, TSaveOutcome::Cancelled);
+    EXPECT_EQ(calls.at(0).second, save.Bytes.size());
+    EXPECT_EQ(session.SaveAs(Path("q.q4s")).Outcome, TSaveOutcome::Cancelled);
+    EXPECT_EQ(ReadFileBytes(name), before);
+    EXPECT_FALSE(FileExists(Path("q.q4s")));
+    EXPECT_EQ(session.OpenName(), name);
+    EXPECT_TRUE(session.Unsaved());
+    EXPECT_TRUE(session.HeroLoaded());
+    EXPECT_TRUE(session.StreamAvailable());
+    EXPECT_TRUE(prompts.Asked().empty());
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
+
+    cancel = false;
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(ReadDecompressed(name), Edited(9));
+}
+
 // Fault 8: a size that cannot be had is a read error, never an empty file.
 TEST(FileStreamSize, Fault8_AFailingSizeRaisesTheReadError) {
     test::TempDir dir;

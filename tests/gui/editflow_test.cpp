@@ -319,7 +319,7 @@ TEST_F(ForeignWorkingCopy, IsNeverOverwrittenWithoutAQuestion) {
     ASSERT_EQ(dialogs_.Asked().size(), 1u);
     EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Confirm);
     EXPECT_EQ(dialogs_.Asked()[0].Buttons,
-              (std::vector<TMsgButton>{TMsgButton::Replace, TMsgButton::Recover, TMsgButton::Cancel}));
+              (std::vector<TMsgButton>{TMsgButton::Recover, TMsgButton::Replace, TMsgButton::Cancel}));
     EXPECT_FALSE(w->Session().IsOpen());
     EXPECT_TRUE(w->InFile->text().isEmpty());
 
@@ -331,10 +331,14 @@ TEST_F(ForeignWorkingCopy, IsNeverOverwrittenWithoutAQuestion) {
 
     dialogs_.Answer(TMsgButton::No);
     w->AFileClose->trigger();
-    Open(*w, save_);  // its own working copy now: no question
+    // The recovered file was not made by this session: Close keeps it, and
+    // the next open asks again.
+    EXPECT_TRUE(FileExists(dir_.File("s.tmp")));
+    dialogs_.Answer(TMsgButton::Replace);
+    Open(*w, save_);
     FindHero(*w, QStringLiteral("Gorlag"));
     EXPECT_EQ(w->TabHero->Hero1Level->text(), QStringLiteral("7"));
-    EXPECT_EQ(dialogs_.Asked().size(), 3u);
+    EXPECT_EQ(dialogs_.Asked().size(), 4u);
 }
 
 // ---- mend: Close Hero keeps the edits; refused numbers are never written -------------

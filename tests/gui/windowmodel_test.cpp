@@ -95,11 +95,12 @@ TEST_F(WindowModel, QuestionsUnderRandomSteps) {
     auto pick = [&random](std::uint32_t bound) { return static_cast<std::uint32_t>(random() % bound); };
 
     const QString save = WriteQ4s("s.q4s");
-    auto w = MakeWindow();
+    std::unique_ptr<TFrmMain> w;
     // The model.
     bool open = false, hero = false, unsaved = false;
     QString level;  // the page's level (once a hero was loaded)
     int saved = SavedLevel();
+    int stored = saved;  // the level in the working copy
     bool logoutConfirmed = false;
     level = QString::number(saved);
 
@@ -112,25 +113,37 @@ TEST_F(WindowModel, QuestionsUnderRandomSteps) {
         dialogs_.Answer(answer);
         if (answer == TMsgButton::Cancel) return false;
         if (answer == TMsgButton::No) return true;
-        if (level.toInt() > 65535) return false;  // Yes with a refused field stops
-        saved = level.toInt();
+        // Yes saves; with a refused field the rest is written and the step
+        // stops.
+        if (level.toInt() > 65535) {
+            saved = stored;
+            return false;
+        }
+        saved = stored = level.toInt();
         unsaved = false;
         return true;
     };
     auto closed = [&] {
         open = hero = unsaved = false;
+        stored = saved;
         level = QString::number(saved);
     };
 
-    for (int step = 0; step < 300; ++step) {
+    for (int step = 0; step < 400; ++step) {
         std::size_t expected = Questions();
         std::string what;
         if (!w) {
+            // A new run of the editor, on the save with its hero at once.
             w = MakeWindow();
             closed();
             logoutConfirmed = false;
+            Open(*w, save);
+            FindHero(*w, QStringLiteral("Gorlag"));
+            open = hero = true;
         }
-        switch (pick(8)) {
+        // Edits are drawn more often than the steps that end them.
+        constexpr int kStep[] = {0, 1, 1, 2, 2, 2, 3, 4, 5, 6, 7};
+        switch (kStep[pick(std::size(kStep))]) {
             case 0:
                 what = "open";
                 if (ask(expected)) {
@@ -143,11 +156,10 @@ TEST_F(WindowModel, QuestionsUnderRandomSteps) {
                 what = "find Gorlag";
                 if (!open) break;
                 FindHero(*w, QStringLiteral("Gorlag"));
+                // The page is stored (unless refused), then loaded again.
+                if (hero && level.toInt() <= 65535) stored = level.toInt();
                 hero = true;
-                // What the working copy holds now: the stored page, or the
-                // level stored before when the page's was refused.
-                if (level.toInt() <= 65535 && !level.isEmpty()) EXPECT_EQ(LevelEdit(*w)->text(), level);
-                level = LevelEdit(*w)->text();
+                level = QString::number(stored);
                 break;
             case 2:
                 what = "type level";
@@ -161,10 +173,11 @@ TEST_F(WindowModel, QuestionsUnderRandomSteps) {
                 what = "save";
                 if (!open || !unsaved) break;
                 Action(*w, "AFileSave")->trigger();
-                if (!(hero && level.toInt() > 65535)) {
-                    if (hero) saved = level.toInt();
+                if (hero && level.toInt() <= 65535) {
+                    stored = level.toInt();
                     unsaved = false;
                 }
+                saved = stored;  // with a refused field, the rest
                 break;
             case 4:
                 what = "close save";
@@ -212,6 +225,8 @@ TEST_F(WindowModel, QuestionsUnderRandomSteps) {
         ASSERT_EQ(Action(*w, "AFileSave")->isEnabled(), open && unsaved);
         if (hero) ASSERT_EQ(LevelEdit(*w)->text(), level);
     }
+    std::cout << Questions() << " questions answered\n";
+    EXPECT_GT(Questions(), 30u);  // the run reached the questions
 }
 
 }  // namespace
