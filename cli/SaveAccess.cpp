@@ -115,7 +115,7 @@ TPrivateDir::~TPrivateDir() {
 
 std::string TPrivateDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
 
-bool IsCompressedSaveName(std::string_view name) { return AsciiLower(ExtractFileExt(name)) == ".q4s"; }
+bool IsCompressedSaveName(std::string_view name) { return TWorkingCopy::IsCompressedName(std::string(name)); }
 
 std::string NameFromArgument(std::string_view utf8) {
     auto latin1 = Utf8ToLatin1(utf8);
