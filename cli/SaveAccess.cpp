@@ -157,6 +157,13 @@ void TSaveSession::LoadHero(const std::string& latin1Name) {
     throw Exception(errors.size() > before ? errors.back() : "The hero could not be loaded");
 }
 
+void TSaveSession::LoadHeroAt(const THeroRecordInfo& record) {
+    const std::size_t before = prompts_.Errors().size();
+    if (session_->LoadHeroAt(record)) return;
+    const std::vector<std::string>& errors = prompts_.Errors();
+    throw Exception(errors.size() > before ? errors.back() : "The hero could not be loaded");
+}
+
 void TSaveSession::WriteTo(const std::string& target, bool compressed) {
     try {
         session_->WriteTo(target, compressed);

@@ -74,6 +74,9 @@ public:
     // HeroNotFound with the not-found text, or q4::Exception for any other
     // failure the session reported.
     void LoadHero(const std::string& latin1Name);
+    // Loads a record that the session's hero scan listed, by its offset.
+    // Throws q4::Exception for any failure the session reported.
+    void LoadHeroAt(const THeroRecordInfo& record);
 
     // Writes the working copy with the loaded hero stored to target,
     // compressed or not. Codec failures carry the "gZip Error :" prefix.
