@@ -71,7 +71,11 @@ void CheckUnchangeable(const TApplyEntry& entry, const THeroFields& hero) {
                              " is not accepted; it takes a level name or a number from -1 to 4");
 }
 
-// Loads the entry's hero into the session.
+// Loads the entry's hero into the session. An offset alone must be a record
+// that the hero scan lists. A name and an offset (as `hero --json` prints
+// them) name that listed record, or else the hero that Find Hero finds by the
+// name, which must lie at the offset: so every hero that `hero` shows can be
+// applied back, also one whose layout the scan does not know.
 void LoadEntryHero(TSaveSession& opened, const TApplyEntry& entry,
                    std::optional<std::vector<THeroRecordInfo>>& scan) {
     if (!entry.Offset) {
@@ -82,10 +86,16 @@ void LoadEntryHero(TSaveSession& opened, const TApplyEntry& entry,
     const std::string offset = HexText(static_cast<std::uint32_t>(*entry.Offset), 8);
     const auto record = std::find_if(scan->begin(), scan->end(),
                                      [&](const THeroRecordInfo& r) { return r.Offset == *entry.Offset; });
-    if (record == scan->end()) throw HeroNotFound("No hero record that heroes lists lies at offset " + offset);
-    if (entry.Name && AsciiLower(*entry.Name) != AsciiLower(record->Name))
-        throw UsageError("Name: the record at offset " + offset + " is \"" + ShownText(record->Name) + "\"");
-    opened.LoadHeroAt(*record);
+    if (record != scan->end() && (!entry.Name || AsciiLower(*entry.Name) == AsciiLower(record->Name))) {
+        opened.LoadHeroAt(*record);
+        return;
+    }
+    if (!entry.Name) throw HeroNotFound("No hero record that heroes lists lies at offset " + offset);
+    opened.LoadHero(*entry.Name);
+    if (opened.Session().Anchors().HeroPos != *entry.Offset)
+        throw UsageError("Offset: the hero of that name lies at " +
+                         HexText(static_cast<std::uint32_t>(opened.Session().Anchors().HeroPos), 8) + ", not at " +
+                         offset);
 }
 
 void PrintResults(const std::vector<THeroResult>& results, const TApplyCommand& cmd) {
