@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -21,6 +22,8 @@
 #include "cli/LoadedHeroFields.h"
 #include "cli/SaveAccess.h"
 #include "model/EditingSession.h"
+#include "model/HeroLookup.h"
+#include "model/SaveDiff.h"
 #include "model/SaveHeader.h"
 #include "storage/Exceptions.h"
 #include "storage/FileNames.h"
@@ -71,17 +74,13 @@ void CheckUnchangeable(const TApplyEntry& entry, const THeroFields& hero) {
                              " is not accepted; it takes a level name or a number from -1 to 4");
 }
 
-// Loads the entry's hero into the session. An offset alone must be a record
-// that the hero scan lists. A name and an offset (as `hero --json` prints
+// Loads the hero of an entry that gives an offset. An offset alone must be a
+// record that the hero scan lists. A name and an offset (as `hero --json` prints
 // them) name that listed record, or else the hero that Find Hero finds by the
 // name, which must lie at the offset: so every hero that `hero` shows can be
 // applied back, also one whose layout the scan does not know.
-void LoadEntryHero(TSaveSession& opened, const TApplyEntry& entry,
-                   std::optional<std::vector<THeroRecordInfo>>& scan) {
-    if (!entry.Offset) {
-        opened.LoadHero(*entry.Name);
-        return;
-    }
+void LoadEntryHeroByOffset(TSaveSession& opened, const TApplyEntry& entry,
+                           std::optional<std::vector<THeroRecordInfo>>& scan) {
     if (!scan) scan = opened.Session().ScanHeroes();
     const std::string offset = HexText(static_cast<std::uint32_t>(*entry.Offset), 8);
     const auto record = std::find_if(scan->begin(), scan->end(),
@@ -97,6 +96,70 @@ void LoadEntryHero(TSaveSession& opened, const TApplyEntry& entry,
                          HexText(static_cast<std::uint32_t>(opened.Session().Anchors().HeroPos), 8) + ", not at " +
                          offset);
 }
+
+// What one pass over the save found for the entries chosen by name alone,
+// and whether it still holds once earlier entries have been stored: the edits
+// only change bytes inside the records they edit, so a hit can only appear or
+// vanish where its bytes reach into one of those records.
+class TNameLookups {
+public:
+    TNameLookups(TSaveSession& opened, const std::vector<TApplyEntry>& entries) : opened_(opened) {
+        std::vector<std::string> names;
+        for (const TApplyEntry& entry : entries)
+            if (entry.Name && !entry.Offset) {
+                index_[entry.Index] = names.size();
+                names.push_back(*entry.Name);
+            }
+        if (TStream* stream = opened.Session().WorkingCopyStream(); stream && !names.empty())
+            hits_ = FindHeroRecords(*stream, names);
+    }
+
+    // Loads the entry's hero as Find Hero would find it now: through the
+    // pass's hit while no stored edit can have moved it, else by Find Hero.
+    void Load(const TApplyEntry& entry) {
+        const THeroHit& hit = hits_.at(index_.at(entry.Index));
+        // The edits so far go into the working copy first, as the load would.
+        opened_.Session().StoreHero();
+        if (hit.Pos >= 0 && StillFirst(*entry.Name, hit))
+            opened_.LoadHeroAt({hit.Pos, TSpellLayout::Standard, hit.Name});
+        else
+            opened_.LoadHero(*entry.Name);
+    }
+
+    // The loaded hero is about to be edited: its record may now change.
+    void Editing(const THeroFields& hero) {
+        const std::int64_t end = std::int64_t{hero.Offset} + kNameOffset + static_cast<std::int64_t>(hero.Name.size()) +
+                                 (hero.Layout == TSpellLayout::Extended ? kExtendedSpellPoints : kStandardSpellPoints) + 2;
+        edited_.push_back({hero.Offset, end - hero.Offset});
+    }
+
+private:
+    bool StillFirst(const std::string& name, const THeroHit& hit) {
+        TStream* stream = opened_.Session().WorkingCopyStream();
+        if (!stream) return false;
+        const std::string wrapped = "_" + name + "_";
+        const bool hitWrapped = hit.Name != name;
+        const std::int64_t hitExtent = HeroHitExtent(hit.Name.size());
+        for (const TByteSpan& r : edited_) {
+            if (hit.Pos - 1 < r.Offset + r.Length && r.Offset < hit.Pos - 1 + hitExtent) return false;
+            for (const bool isWrapped : {false, true}) {
+                const std::string& form = isWrapped ? wrapped : name;
+                if (isWrapped && !hitWrapped) continue;  // the bare form wins wherever it is
+                // HeroPos values whose hit bytes reach into the record.
+                const std::int64_t extent = HeroHitExtent(form.size());
+                const std::int32_t other = FindHeroHitIn(*stream, form, r.Offset - extent + 2, r.Offset + r.Length + 1);
+                if (other < 0) continue;
+                if ((!isWrapped && hitWrapped) || other < hit.Pos) return false;
+            }
+        }
+        return true;
+    }
+
+    TSaveSession& opened_;
+    std::map<std::size_t, std::size_t> index_;  // entry index -> names index
+    std::vector<THeroHit> hits_;
+    std::vector<TByteSpan> edited_;
+};
 
 void PrintResults(const std::vector<THeroResult>& results, const TApplyCommand& cmd) {
     if (cmd.Json) {
@@ -137,17 +200,20 @@ void RunApply(const TApplyCommand& cmd) {
     // Each hero is loaded (which stores the one before into the private
     // working copy), checked and edited; nothing reaches SAVE or OUT until
     // every entry has passed.
+    TNameLookups lookups(opened, entries);
     std::optional<std::vector<THeroRecordInfo>> scan;
     std::set<std::int32_t> edited;
     std::vector<THeroResult> results;
     for (const TApplyEntry& entry : entries) {
         try {
-            LoadEntryHero(opened, entry, scan);
+            if (entry.Offset) LoadEntryHeroByOffset(opened, entry, scan);
+            else lookups.Load(entry);
             const THeroFields before = FieldsOfLoadedHero(opened);
             if (!edited.insert(before.Offset).second)
                 throw UsageError("the hero at offset " + HexText(static_cast<std::uint32_t>(before.Offset), 8) +
                                  " is named by an earlier entry too");
             CheckUnchangeable(entry, before);
+            lookups.Editing(before);
             ApplySetEdits(opened.Session(), entry.Edits);
             results.push_back({before.Name, before.Offset, CompareHeroFields(before, FieldsOfLoadedHero(opened))});
         } catch (const UsageError& e) {

@@ -118,6 +118,9 @@ public:
     // Decompresses source into target through the session's codec (which keeps
     // the gzip time stamp for the next compression). Throws on failure.
     void DecompressFile(const std::string& source, const std::string& target);
+    // The open working copy's stream, for read-only passes over it (nullptr
+    // when none is open). Valid until the next call that saves or closes.
+    [[nodiscard]] TSrchFileStream* WorkingCopyStream() { return saveStream_.get(); }
     // Stores the hero, then writes the working copy's content to target,
     // compressed or as it is, safely (temporary sibling, flush, rename), with
     // the backup rule. Throws on failure; the working copy stays open.

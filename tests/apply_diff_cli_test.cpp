@@ -110,9 +110,11 @@ private:
     test::TempDir tmp_;
 };
 
+// The tool's JSON output; a text that is not valid JSON fails the test.
 Json Parsed(const TRunResult& r) {
-    EXPECT_NO_THROW((void)Json::parse(r.Out)) << r.Out;
-    return Json::parse(r.Out, nullptr, false);
+    Json json = Json::parse(r.Out, nullptr, false);
+    EXPECT_FALSE(json.is_discarded()) << r.Out;
+    return json;
 }
 
 // ---- apply ---------------------------------------------------------------------------
@@ -168,6 +170,38 @@ TEST_F(ApplyDiffCli, ApplyEqualsSetRunOneHeroAtATimeByteForByte) {
     EXPECT_EQ(test::ReadFileBytes(File("p.out")), test::ReadDecompressed(viaSet));
     EXPECT_EQ(test::ReadFileBytes(plain), Fixture().Bytes);
     EXPECT_FALSE(test::FileExists(plain + ".bak"));
+}
+
+// An earlier entry's spells that spell out a later entry's name behind a
+// check byte: set, run one by one, then finds that name inside the first
+// hero's record, and apply must come to the same bytes.
+TEST_F(ApplyDiffCli, ApplyFindsEachNameAfterTheEarlierEditsAsSetDoes) {
+    TSaveSpec plan;
+    plan.Heroes = {FixtureSpec().Heroes[kGorlag], THeroSpec{}};
+    plan.Heroes[1].Name = "A";
+    plan.Heroes[1].Level = 4;
+    const test::TBuiltSave built = test::BuildSave(plan);
+    // Bitmap byte 0 = 0x2E (spells 1, 2, 3, 5); bytes 15..17 = 01 00 'A'
+    // (spells 120, 136, 142): a record head of the name "A".
+    const Json entries = Json::parse(R"([{"Name": "Gorlag", "Spells": [1, 2, 3, 5, 120, 136, 142]},
+                                         {"Name": "a", "Level": 9}])");
+    const std::string viaApply = Plain("a.sav", built.Bytes);
+    const std::string viaSet = Plain("s.sav", built.Bytes);
+    ASSERT_EQ(Q4({"apply", viaApply, Edits(entries), "--no-backup"}).ExitCode, 0);
+    for (const std::vector<std::string>& run :
+         {std::vector<std::string>{"Gorlag", "--forget", "all"},
+          {"Gorlag", "--learn", "1", "--learn", "2", "--learn", "3", "--learn", "5", "--learn", "120", "--learn", "136",
+           "--learn", "142"},
+          {"a", "--level", "9"}}) {
+        std::vector<std::string> args = {"set", viaSet};
+        args.insert(args.end(), run.begin(), run.end());
+        args.push_back("--no-backup");
+        ASSERT_EQ(Q4(args).ExitCode, 0);
+    }
+    const Bytes result = test::ReadFileBytes(viaApply);
+    EXPECT_EQ(result, test::ReadFileBytes(viaSet));
+    // The real record of "A" kept its level: the name was found elsewhere.
+    EXPECT_EQ(result[static_cast<std::size_t>(built.HeroPos[1]) + 12], 4);
 }
 
 TEST_F(ApplyDiffCli, ApplyPrintsEachChangedFieldAndDryRunWritesNothing) {
