@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -172,14 +173,16 @@ int main(int argc, char** argv) {
                 const TProcessRun d = Tool({"diff", a, b}, printed, 4);
                 diff.Keep(d.Wall, d.Cpu, d.PeakKiB);
                 const auto t0 = std::chrono::steady_clock::now();
+                const std::clock_t cpu0 = std::clock();
                 q4::bench::PlainDecompress(a, rawA);
                 q4::bench::PlainDecompress(b, rawB);
                 const double inflateWall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-                inflate.Keep(inflateWall, inflateWall);
+                const double inflateCpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
+                inflate.Keep(inflateWall, inflateCpu);
                 const TProcessRun c = RunProcess({"cmp", "-l", rawA, rawB}, printed);
                 if (c.ExitCode != 1) Die("cmp did not find the differences");
                 cmp.Keep(c.Wall, c.Cpu);
-                baseline.Keep(inflateWall + c.Wall, inflateWall + c.Cpu);
+                baseline.Keep(inflateWall + c.Wall, inflateCpu + c.Cpu);
                 std::filesystem::remove(rawA);
                 std::filesystem::remove(rawB);
             }
