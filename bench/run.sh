@@ -71,3 +71,12 @@ BUILD_DIR=${1:-build}
   echo
   "$bench" --runs 3
 )
+
+# --- q4edit apply and diff as whole processes: apply of 50 heroes vs one set
+# on a 16 MiB save; diff of two 128 MiB saves vs zlib inflate of both + cmp -l,
+# and diff's peak memory beyond the tool's start ---
+(
+  bench="$BUILD_DIR/bench/cli_bench"
+  echo
+  "$bench" --runs 3
+)

@@ -33,6 +33,7 @@
 
 #include "bench/support/BenchUtil.h"
 #include "bench/support/PlainZlib.h"
+#include "bench/support/SaveLike.h"
 #include "model/EditingSession.h"
 #include "model/HeroRecord.h"
 #include "storage/FileStream.h"
@@ -58,61 +59,14 @@ double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock:
 
 // ------------------------------------------------------------ the saves
 
-// n bytes of save-like data: the builder's filler (records of small numbers,
-// short names, a little noise) cut into stretches, each followed by a run of
-// zeros as long as itself on average, the way a save's sparse tables look.
-// gzip -6 packs it about 4:1, within the 3:1 to 8:1 that real saves show.
-std::vector<unsigned char> SaveLikeData(std::size_t n, std::uint32_t seed) {
-    const std::vector<unsigned char> filler = q4::test::MakeFiller(n / 2 + 1024, seed);
-    std::vector<unsigned char> out;
-    out.reserve(n + 1024);
-    std::uint32_t x = seed * 2654435761u + 1;
-    std::size_t from = 0;
-    while (out.size() < n) {
-        x = x * 1103515245u + 12345u;
-        const std::size_t stretch = 64 + (x >> 16) % 257;
-        const std::size_t take = std::min(stretch, filler.size() - from);
-        out.insert(out.end(), filler.begin() + static_cast<std::ptrdiff_t>(from),
-                   filler.begin() + static_cast<std::ptrdiff_t>(from + take));
-        from += take;
-        if (from == filler.size()) from = 0;
-        x = x * 1103515245u + 12345u;
-        out.insert(out.end(), 64 + (x >> 16) % 257, 0);
-    }
-    out.resize(n);
-    return out;
-}
-
-// A save of the given size: the header, save-like data written in 1 MiB
-// pieces (so making a big save needs little memory), and one hero record
-// 4 KiB before the end.
+// A save of the given size with one hero record 4 KiB before the end.
 void MakeSave(const std::string& name, std::size_t size) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out) Die("cannot write " + name);
     q4::test::THeroSpec hero;
     hero.Name = kHeroName;
     hero.Level = 17;
     hero.Experience = 123456;
     hero.Spells.fill(0x5A);
-    const std::size_t heroPos = size - 4096;
-    std::uint32_t seed = 1;
-    for (std::size_t at = 0; at < size; at += kMiB) {
-        const std::size_t n = std::min(kMiB, size - at);
-        std::vector<unsigned char> piece;
-        if (at == 0) {
-            piece = q4::test::BuildHeader({});
-            const std::vector<unsigned char> data = SaveLikeData(n - piece.size(), seed++);
-            piece.insert(piece.end(), data.begin(), data.end());
-        } else {
-            piece = SaveLikeData(n, seed++);
-        }
-        if (heroPos >= at && heroPos < at + n) {
-            q4::test::PutHeroRecord(piece, static_cast<std::int32_t>(heroPos - at), hero);
-            piece.resize(n);
-        }
-        out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(n));
-    }
-    if (!out) Die("cannot write " + name);
+    q4::bench::WriteSaveLike(name, size, {{size - 4096, hero}});
 }
 
 // ------------------------------------------------------------ flushing

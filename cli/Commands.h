@@ -14,6 +14,7 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFileError = 1;   // unreadable/unwritable, not a save, codec failure
 inline constexpr int kExitUsage = 2;       // usage error or value out of range; nothing written
 inline constexpr int kExitNotFound = 3;    // the hero was not found
+inline constexpr int kExitDiffer = 4;      // diff: the saves differ (not a failure)
 
 // A usage error found after parsing (a value out of range, an unknown name).
 class UsageError : public std::runtime_error {
@@ -32,5 +33,9 @@ public:
 // HeroNotFound (exit 3).
 void AddPackCommands(CLI::App& app);
 void AddSaveCommands(CLI::App& app);
+void AddApplyCommand(CLI::App& app);
+// diff's result is a value, not a failure: it sets exitCode to kExitOk or
+// kExitDiffer.
+void AddDiffCommand(CLI::App& app, int& exitCode);
 
 }  // namespace q4::cli

@@ -102,6 +102,11 @@ void TJsonWriter::Number(std::int64_t value) {
     out_ << value;
 }
 
+void TJsonWriter::Bool(bool value) {
+    BeforeValue();
+    out_ << (value ? "true" : "false");
+}
+
 void TJsonWriter::Null() {
     BeforeValue();
     out_ << "null";

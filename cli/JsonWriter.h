@@ -29,6 +29,7 @@ public:
     void String(std::string_view utf8);
     void Number(std::int64_t value);
     void Null();
+    void Bool(bool value);
 
 private:
     struct TLevel {

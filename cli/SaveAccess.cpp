@@ -147,7 +147,15 @@ TSaveSession::TSaveSession(const std::string& save, TSessionOptions options)
 TSaveSession::~TSaveSession() { session_.reset(); }
 
 void TSaveSession::LoadHero(const std::string& latin1Name) {
-    switch (session_->FindHero(latin1Name).Outcome) {
+    ThrowUnlessLoaded(session_->FindHero(latin1Name).Outcome, latin1Name);
+}
+
+void TSaveSession::LoadHeroAt(const THeroRecordInfo& record) {
+    ThrowUnlessLoaded(session_->LoadHeroAt(record).Outcome, record.Name);
+}
+
+void TSaveSession::ThrowUnlessLoaded(TLoadOutcome outcome, const std::string& latin1Name) const {
+    switch (outcome) {
         case TLoadOutcome::Loaded: return;
         case TLoadOutcome::NotFound: throw HeroNotFound(Latin1ToUtf8(HeroNotFoundMessage(latin1Name)));
         case TLoadOutcome::Cancelled:

@@ -74,6 +74,9 @@ public:
     // HeroNotFound with the not-found text, or q4::Exception for any other
     // failure the session reported.
     void LoadHero(const std::string& latin1Name);
+    // Loads a record that the session's hero scan listed, by its offset.
+    // Throws q4::Exception for any failure the session reported.
+    void LoadHeroAt(const THeroRecordInfo& record);
 
     // Writes the working copy with the loaded hero stored to target,
     // compressed or not, through the session's save pipeline (failures
@@ -81,6 +84,10 @@ public:
     void WriteTo(const std::string& target, bool compressed);
 
 private:
+    // Returns when loaded; throws HeroNotFound or the failure the session
+    // reported otherwise.
+    void ThrowUnlessLoaded(TLoadOutcome outcome, const std::string& latin1Name) const;
+
     TCliPrompts prompts_;
     TPrivateDir dir_;
     std::string workingCopy_;

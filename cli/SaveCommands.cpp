@@ -13,9 +13,11 @@
 
 #include "cli/Commands.h"
 #include "cli/JsonWriter.h"
+#include "cli/LoadedHeroFields.h"
 #include "cli/SaveAccess.h"
 #include "cli/SetOptions.h"
 #include "model/EditingSession.h"
+#include "model/HeroFields.h"
 #include "model/HeroRecord.h"
 #include "model/HeroVocabulary.h"
 #include "model/SaveHeader.h"
@@ -25,15 +27,6 @@
 namespace q4::cli {
 
 namespace {
-
-std::string_view LayoutName(TSpellLayout layout) {
-    switch (layout) {
-        case TSpellLayout::Standard: return "standard";
-        case TSpellLayout::Extended: return "extended";
-        case TSpellLayout::Unknown: break;
-    }
-    return "unknown";
-}
 
 // ---- info -----------------------------------------------------------------------
 
@@ -124,54 +117,12 @@ void RunHeroes(const std::string& save, bool json) {
 
 // ---- hero -----------------------------------------------------------------------
 
-// The loaded hero as the two hero pages show it. A class or skill value that
-// its box has no item for is shown as the stored number.
-struct THeroView {
-    std::string Name;
-    std::int32_t Offset = 0;
-    std::int64_t Level = 0, Experience = 0, SpellPoints = 0;
-    std::uint32_t ClassIndex = 0;
-    std::uint16_t Portrait = 0;
-    std::int32_t SpellsOffset = 0;
-    TSpellLayout Layout = TSpellLayout::Standard;
-    std::array<std::int32_t, kSkillCount> Skills{};
-    std::vector<std::int32_t> Spells;
-};
-
-THeroView ViewOfLoadedHero(TSaveSession& opened) {
-    const TEditingSession& session = opened.Session();
-    const THeroAnchors& anchors = session.Anchors();
-    const THeroValues& values = session.Values();
-    THeroView view;
-    view.Name = ShownText(anchors.CurHeroName);
-    view.Offset = anchors.HeroPos;
-    view.Level = std::stoll(values.Level);
-    view.Experience = std::stoll(values.Experience);
-    view.SpellPoints = std::stoll(values.SpellPoints);
-    const TLoadedHero& stored = session.LoadedHero();
-    view.ClassIndex = values.ClassIndex ? static_cast<std::uint32_t>(*values.ClassIndex) : stored.StoredClass;
-    view.Portrait = stored.Portrait;
-    view.SpellsOffset = anchors.SpellBlockOffset;
-    view.Layout = stored.Layout;
-    for (std::size_t s = 0; s < view.Skills.size(); ++s) {
-        const auto& item = values.SkillItems[s];
-        view.Skills[s] = item ? *item - 1 : stored.StoredSkills[s];
-    }
-    for (const TSpellRecord& spell : session.Spells())
-        if (spell.Checked) view.Spells.push_back(spell.Number);
-    std::sort(view.Spells.begin(), view.Spells.end());
-    return view;
-}
-
-bool HasSkillItem(std::int32_t value) { return value >= -1 && value <= kSkillLevelCount - 2; }
-bool HasClassItem(std::uint32_t index) { return index < static_cast<std::uint32_t>(kHeroClassCount); }
-
-void PrintHero(const THeroView& h, bool json) {
+void PrintHero(const THeroFields& h, bool json) {
     if (json) {
         TJsonWriter w(std::cout);
         w.BeginObject();
         w.Key("Name");
-        w.String(h.Name);
+        w.String(ShownText(h.Name));
         w.Key("Offset");
         w.String(HexText(static_cast<std::uint32_t>(h.Offset), 8));
         w.Key("Level");
@@ -206,7 +157,7 @@ void PrintHero(const THeroView& h, bool json) {
         w.EndObject();
         return;
     }
-    std::cout << "Name: " << h.Name << '\n'
+    std::cout << "Name: " << ShownText(h.Name) << '\n'
               << "Offset: " << HexText(static_cast<std::uint32_t>(h.Offset), 8) << '\n'
               << "Level: " << h.Level << '\n'
               << "Experience: " << h.Experience << '\n'
@@ -233,7 +184,7 @@ void RunHero(const std::string& save, const std::string& name, bool json) {
     const std::string latin1Name = NameFromArgument(name);
     TSaveSession opened(save);
     opened.LoadHero(latin1Name);
-    PrintHero(ViewOfLoadedHero(opened), json);
+    PrintHero(FieldsOfLoadedHero(opened), json);
 }
 
 // ---- set ------------------------------------------------------------------------
@@ -259,7 +210,7 @@ void RunSet(const TSetCommand& cmd) {
     ApplySetEdits(opened.Session(), edits);
     if (toOutput) opened.WriteTo(cmd.Output, IsCompressedSaveName(cmd.Output));
     else opened.WriteTo(cmd.Save, opened.SaveIsCompressed());
-    PrintHero(ViewOfLoadedHero(opened), cmd.Json);
+    PrintHero(FieldsOfLoadedHero(opened), cmd.Json);
 }
 
 }  // namespace

@@ -46,16 +46,16 @@ std::optional<std::string> ResolveNumber(const std::optional<std::string>& given
     return std::to_string(*value);
 }
 
-std::int32_t ResolveClass(const std::string& given) {
+std::int32_t ResolveClass(std::string_view option, const std::string& given) {
     constexpr std::string_view kAccepts = "a class index from 0 to 49 or a class name, such as \"Knight\"";
     if (const auto index = ParseDecimal(given)) {
-        if (*index < 0 || *index >= kHeroClassCount) Refuse("--class", given, kAccepts);
+        if (*index < 0 || *index >= kHeroClassCount) Refuse(option, given, kAccepts);
         return static_cast<std::int32_t>(*index);
     }
     // The first class of that name: "-" stands twice in the list.
     for (std::int32_t i = 0; i < kHeroClassCount; ++i)
         if (SameIgnoringCase(HeroClassNames[i], Trim(given))) return i;
-    Refuse("--class", given, kAccepts);
+    Refuse(option, given, kAccepts);
 }
 
 constexpr std::string_view kSkillAccepts =
@@ -75,19 +75,27 @@ std::optional<std::int32_t> SkillItemOf(std::string_view level) {
     return std::nullopt;
 }
 
-void ResolveSkill(const std::string& given, TSetEdits& edits) {
-    const auto eq = given.find('=');
-    if (eq == std::string::npos) Refuse("--skill", given, kSkillAccepts);
-    const std::string_view name = Trim(std::string_view(given).substr(0, eq));
+// One skill's new level; given is the text a refusal quotes.
+void ResolveSkillLevel(std::string_view option, std::string_view name, std::string_view level,
+                       const std::string& given, TSetEdits& edits) {
+    name = Trim(name);
     std::int32_t skill = -1;
     for (std::int32_t s = 0; s < kSkillCount && skill < 0; ++s)
         if (SameIgnoringCase(SkillNames[s], name)) skill = s;
-    const auto item = SkillItemOf(std::string_view(given).substr(eq + 1));
-    if (skill < 0 || !item) Refuse("--skill", given, kSkillAccepts);
+    const auto item = SkillItemOf(level);
+    if (skill < 0 || !item) Refuse(option, given, kSkillAccepts);
     auto& slot = edits.SkillItems[static_cast<std::size_t>(skill)];
     if (slot && *slot != *item)
-        throw UsageError("--skill: " + std::string(SkillNames[skill]) + " is given two different levels");
+        throw UsageError(std::string(option) + ": " + std::string(SkillNames[skill]) +
+                         " is given two different levels");
     slot = item;
+}
+
+void ResolveSkill(std::string_view option, const std::string& given, TSetEdits& edits) {
+    const auto eq = given.find('=');
+    if (eq == std::string::npos) Refuse(option, given, kSkillAccepts);
+    ResolveSkillLevel(option, std::string_view(given).substr(0, eq), std::string_view(given).substr(eq + 1), given,
+                      edits);
 }
 
 // A spell's name without its parenthesised part: "Heal (2)" -> "Heal".
@@ -127,24 +135,36 @@ void ResolveSpell(std::string_view option, const std::string& given, const TSpel
 
 }  // namespace
 
-TSetEdits ResolveSetEdits(const TSetArguments& arguments) {
+TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& labels) {
     TSetEdits edits;
-    edits.Level = ResolveNumber(arguments.Level, "--level", "Hero1Level", "a whole number from 0 to 65535");
-    edits.Experience = ResolveNumber(arguments.Experience, "--experience", "Hero1Experience",
+    edits.Level = ResolveNumber(arguments.Level, labels.Level, "Hero1Level", "a whole number from 0 to 65535");
+    edits.Experience = ResolveNumber(arguments.Experience, labels.Experience, "Hero1Experience",
                                      "a whole number from -2147483648 to 2147483647");
-    edits.SpellPoints =
-        ResolveNumber(arguments.SpellPoints, "--spell-points", "Hero2SpellPoints", "a whole number from 0 to 65535");
-    if (arguments.Class) edits.ClassIndex = ResolveClass(*arguments.Class);
-    for (const std::string& skill : arguments.Skills) ResolveSkill(skill, edits);
+    edits.SpellPoints = ResolveNumber(arguments.SpellPoints, labels.SpellPoints, "Hero2SpellPoints",
+                                      "a whole number from 0 to 65535");
+    if (arguments.Class) edits.ClassIndex = ResolveClass(labels.Class, *arguments.Class);
+    for (const std::string& skill : arguments.Skills) ResolveSkill(labels.Skill, skill, edits);
+    for (const auto& [name, level] : arguments.SkillLevels)
+        ResolveSkillLevel(labels.Skill, name, level, name + "=" + level, edits);
 
+    if (arguments.Spells) {
+        edits.Spells.emplace();
+        for (const std::string& given : *arguments.Spells) {
+            const auto number = ParseDecimal(given);
+            if (!number || *number < 0 || *number >= kSpellCount)
+                Refuse(labels.Spells, given, "a list of spell numbers from 0 to 191");
+            edits.Spells->insert(static_cast<std::int32_t>(*number));
+        }
+    }
     TSpellList catalogue;
     BuildSpellCatalogue(catalogue);
-    for (const std::string& s : arguments.Learn) ResolveSpell("--learn", s, catalogue, edits.Learn);
-    for (const std::string& s : arguments.Forget) ResolveSpell("--forget", s, catalogue, edits.Forget);
+    for (const std::string& s : arguments.Learn) ResolveSpell(labels.Learn, s, catalogue, edits.Learn);
+    for (const std::string& s : arguments.Forget) ResolveSpell(labels.Forget, s, catalogue, edits.Forget);
     for (const std::int32_t n : edits.Learn)
         if (edits.Forget.contains(n))
-            throw UsageError("--learn and --forget both name spell " + std::to_string(n) + " (" +
-                             SpellItemText(catalogue[static_cast<std::size_t>(n)]) + "); a spell can only be one");
+            throw UsageError(std::string(labels.Learn) + " and " + std::string(labels.Forget) + " both name spell " +
+                             std::to_string(n) + " (" + SpellItemText(catalogue[static_cast<std::size_t>(n)]) +
+                             "); a spell can only be one");
     return edits;
 }
 
@@ -165,6 +185,14 @@ void ApplySetEdits(TEditingSession& session, const TSetEdits& edits) {
             if (numbers.contains(spells[pos].Number)) positions.push_back(static_cast<int>(pos));
         return positions;
     };
+    // A whole known set: every spell outside it is forgotten first.
+    if (edits.Spells) {
+        std::set<std::int32_t> unknown;
+        for (std::int32_t n = 0; n < kSpellCount; ++n)
+            if (!edits.Spells->contains(n)) unknown.insert(n);
+        if (!unknown.empty()) session.CheckSpells(false, positionsOf(unknown));
+        if (!edits.Spells->empty()) session.CheckSpells(true, positionsOf(*edits.Spells));
+    }
     // An empty position list would mean every spell: only pass real ones.
     if (!edits.Forget.empty()) session.CheckSpells(false, positionsOf(edits.Forget));
     if (!edits.Learn.empty()) session.CheckSpells(true, positionsOf(edits.Learn));

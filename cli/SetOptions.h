@@ -5,6 +5,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/HeroVocabulary.h"
@@ -15,11 +17,23 @@ class TEditingSession;
 
 namespace q4::cli {
 
-// The edits of `q4edit set` as the command line gives them, unchecked.
+// The edits of one hero as given, unchecked: by `q4edit set`'s options or by
+// an entry of `q4edit apply`'s edits file.
 struct TSetArguments {
     std::optional<std::string> Level, Experience, SpellPoints, Class;
     std::vector<std::string> Skills;  // NAME=LEVEL
+    std::vector<std::pair<std::string, std::string>> SkillLevels;  // NAME, LEVEL given apart
     std::vector<std::string> Learn, Forget;
+    // The whole set of known spells, by number; Learn and Forget then apply
+    // to it.
+    std::optional<std::vector<std::string>> Spells;
+};
+
+// How refusals name each edit: set's options, or the keys of apply's entries.
+struct TEditLabels {
+    std::string_view Level = "--level", Experience = "--experience", SpellPoints = "--spell-points",
+                     Class = "--class", Skill = "--skill", Learn = "--learn", Forget = "--forget",
+                     Spells = "Spells";
 };
 
 // The same edits, checked and resolved: numbers as decimal texts the way the
@@ -30,16 +44,17 @@ struct TSetEdits {
     std::optional<std::int32_t> ClassIndex;
     std::array<std::optional<std::int32_t>, kSkillCount> SkillItems;
     std::set<std::int32_t> Learn, Forget;
+    std::optional<std::set<std::int32_t>> Spells;  // the whole known set
 };
 
 // Checks every edit before anything is read or written. Throws UsageError
 // naming the option and what it accepts for the first edit that is out of
 // range, names nothing known, names more than one spell, or contradicts
 // another edit (a spell both learned and forgotten, a skill given two levels).
-[[nodiscard]] TSetEdits ResolveSetEdits(const TSetArguments& arguments);
+[[nodiscard]] TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& labels = {});
 
 // Puts the edits into the loaded hero's page values; the new spell set is
-// (known - forgotten) + learned. Fields without an edit keep their values.
+// (known - forgotten) + learned, where known is Spells when given. Fields without an edit keep their values.
 void ApplySetEdits(TEditingSession& session, const TSetEdits& edits);
 
 }  // namespace q4::cli

@@ -24,9 +24,13 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.footer(
         "Exit codes: 0 success; 1 the file could not be read or written, is not a save, or the codec "
-        "failed; 2 a usage error or a value out of range (nothing is written); 3 the hero was not found.");
+        "failed; 2 a usage error or a value out of range (nothing is written); 3 the hero was not found; 4 (diff "
+        "only) the saves differ.");
     q4::cli::AddPackCommands(app);
     q4::cli::AddSaveCommands(app);
+    q4::cli::AddApplyCommand(app);
+    int exitCode = q4::cli::kExitOk;
+    q4::cli::AddDiffCommand(app, exitCode);
 
     try {
         app.parse(argc, argv);
@@ -51,5 +55,5 @@ int main(int argc, char** argv) {
         std::cerr << ForTerminal(e.what()) << '\n';
         return q4::cli::kExitFileError;
     }
-    return q4::cli::kExitOk;
+    return exitCode;
 }

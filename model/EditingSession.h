@@ -169,6 +169,9 @@ public:
     // The save pipeline to target, compressed or as it is, stopping at a
     // refused field. Throws q4::Exception with SaveFailureText or the
     // refusals; the working copy stays open.
+    // The open working copy's stream, for read-only passes over it (nullptr
+    // when none is open). Valid until the next call that saves or closes.
+    [[nodiscard]] TSrchFileStream* WorkingCopyStream() { return copy_.Stream(); }
     void WriteTo(const std::string& target, bool compressed);
 
 private:

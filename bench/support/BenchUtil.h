@@ -39,6 +39,15 @@ struct Fd {
 // shell; dies unless gzip exits with 0.
 void RunGzip(const std::vector<std::string>& args, const std::string& outName);
 
+// One run of a program (no shell), its standard output going to outName.
+struct TProcessRun {
+    int ExitCode = -1;   // -1 when it did not exit normally
+    double Wall = 0;     // seconds
+    double Cpu = 0;      // user + system seconds
+    long PeakKiB = 0;    // its peak resident set
+};
+[[nodiscard]] TProcessRun RunProcess(const std::vector<std::string>& args, const std::string& outName);
+
 // Peak memory of one operation in a fresh process, in two halves:
 //   - the benchmark runs itself again with "--measure-rss" and childArgs,
 //     its standard output going to resultFile, and returns the number the

@@ -1,0 +1,76 @@
+#include "cli/FieldChanges.h"
+
+#include <type_traits>
+
+#include "cli/SaveAccess.h"
+#include "model/SaveHeader.h"
+
+namespace q4::cli {
+
+namespace {
+
+std::string TextOf(const TFieldValue& value) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                return "(none)";
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                return std::to_string(v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return ShownText(v);
+            } else {
+                if (v.empty()) return "(none)";
+                std::string text;
+                for (const std::int32_t n : v) text += (text.empty() ? "" : " ") + std::to_string(n);
+                return text;
+            }
+        },
+        value);
+}
+
+void WriteValue(TJsonWriter& w, const TFieldValue& value) {
+    std::visit(
+        [&w](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) {
+                w.Null();
+            } else if constexpr (std::is_same_v<T, std::int64_t>) {
+                w.Number(v);
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                w.String(ShownText(v));
+            } else {
+                w.BeginArray(true);
+                for (const std::int32_t n : v) w.Number(n);
+                w.EndArray();
+            }
+        },
+        value);
+}
+
+}  // namespace
+
+void PrintChanges(std::ostream& out, const std::vector<TFieldChange>& changes) {
+    for (const TFieldChange& c : changes) out << "  " << c.Field << ": " << TextOf(c.Old) << " -> " << TextOf(c.New) << '\n';
+}
+
+void WriteChanges(TJsonWriter& w, const std::vector<TFieldChange>& changes) {
+    w.BeginArray();
+    for (const TFieldChange& c : changes) {
+        w.BeginObject();
+        w.Key("Field");
+        w.String(c.Field);
+        w.Key("Old");
+        WriteValue(w, c.Old);
+        w.Key("New");
+        WriteValue(w, c.New);
+        w.EndObject();
+    }
+    w.EndArray();
+}
+
+std::string HeroHeading(const std::string& rawName, std::int32_t offset) {
+    return ShownText(rawName) + " at " + HexText(static_cast<std::uint32_t>(offset), 8);
+}
+
+}  // namespace q4::cli

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/JsonWriter.h"
+#include "model/HeroFields.h"
+
+namespace q4::cli {
+
+// Field changes as apply and diff print them. Text: one line per field,
+// "  Level: 12 -> 30". JSON: an array of {"Field", "Old", "New"}, the values
+// as `hero --json` writes them.
+void PrintChanges(std::ostream& out, const std::vector<TFieldChange>& changes);
+void WriteChanges(TJsonWriter& w, const std::vector<TFieldChange>& changes);
+
+// A hero record as the heading of its changes: "Gorlag at 000012AB".
+[[nodiscard]] std::string HeroHeading(const std::string& rawName, std::int32_t offset);
+
+}  // namespace q4::cli

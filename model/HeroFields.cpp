@@ -1,0 +1,113 @@
+#include "model/HeroFields.h"
+
+#include "model/HeroRecord.h"
+#include "model/SaveHeader.h"
+#include "storage/USrchFileStream.h"
+
+namespace q4 {
+
+namespace {
+
+TFieldValue ClassValue(std::uint32_t classIndex) {
+    if (!HasClassItem(classIndex)) return std::monostate{};
+    return std::string(HeroClassNames[classIndex]);
+}
+
+// A skill as `hero` shows it: its level's name, or the stored number when no
+// level has that number.
+TFieldValue SkillValue(std::int32_t value) {
+    if (!HasSkillItem(value)) return std::int64_t{value};
+    return std::string(SkillLevelNames[static_cast<std::size_t>(value + 1)]);
+}
+
+std::int64_t DataPos(const THeroFields& hero) {
+    return std::int64_t{hero.Offset} + kNameOffset + static_cast<std::int64_t>(hero.Name.size());
+}
+
+std::int64_t SpellPointsOffset(const THeroFields& hero) {
+    return hero.Layout == TSpellLayout::Extended ? kExtendedSpellPoints : kStandardSpellPoints;
+}
+
+}  // namespace
+
+std::string_view LayoutName(TSpellLayout layout) {
+    switch (layout) {
+        case TSpellLayout::Standard: return "standard";
+        case TSpellLayout::Extended: return "extended";
+        case TSpellLayout::Unknown: break;
+    }
+    return "unknown";
+}
+
+bool HasClassItem(std::uint32_t classIndex) { return classIndex < static_cast<std::uint32_t>(kHeroClassCount); }
+bool HasSkillItem(std::int32_t skillValue) { return skillValue >= -1 && skillValue <= kSkillLevelCount - 2; }
+
+THeroFields ReadHeroFields(TStream& stream, const THeroRecordInfo& record) {
+    THeroAnchors anchors;
+    anchors.CurHeroName = record.Name;
+    const TLoadedHero loaded = LoadHero(stream, anchors, record.Offset);
+    THeroFields hero;
+    hero.Name = anchors.CurHeroName;
+    hero.Offset = anchors.HeroPos;
+    hero.Level = std::stoll(loaded.Values.Level);
+    hero.Experience = std::stoll(loaded.Values.Experience);
+    hero.SpellPoints = std::stoll(loaded.Values.SpellPoints);
+    // Class and skills as stored, also those that their boxes have no item for.
+    hero.ClassIndex = loaded.StoredClass;
+    hero.Skills = loaded.StoredSkills;
+    hero.Portrait = loaded.Portrait;
+    hero.SpellsOffset = anchors.SpellBlockOffset;
+    hero.Layout = loaded.Layout;
+    for (std::int32_t n = 0; n < kSpellCount; ++n)
+        if (loaded.SpellBitmap[static_cast<std::size_t>(n / 8)] & (1u << (n % 8))) hero.Spells.push_back(n);
+    return hero;
+}
+
+std::vector<TFieldChange> CompareHeroFields(const THeroFields& before, const THeroFields& after) {
+    std::vector<TFieldChange> changes;
+    auto compare = [&](std::string field, TFieldValue old, TFieldValue now) {
+        if (old != now) changes.push_back({std::move(field), std::move(old), std::move(now)});
+    };
+    compare("Level", before.Level, after.Level);
+    compare("Experience", before.Experience, after.Experience);
+    compare("Class", ClassValue(before.ClassIndex), ClassValue(after.ClassIndex));
+    compare("ClassIndex", std::int64_t{before.ClassIndex}, std::int64_t{after.ClassIndex});
+    compare("Portrait", HexText(before.Portrait, 4), HexText(after.Portrait, 4));
+    compare("SpellPoints", before.SpellPoints, after.SpellPoints);
+    compare("SpellsOffset", HexText(static_cast<std::uint32_t>(before.SpellsOffset), 4),
+            HexText(static_cast<std::uint32_t>(after.SpellsOffset), 4));
+    compare("Layout", std::string(LayoutName(before.Layout)), std::string(LayoutName(after.Layout)));
+    for (std::size_t s = 0; s < before.Skills.size(); ++s)
+        compare("Skills." + std::string(SkillNames[s]), SkillValue(before.Skills[s]), SkillValue(after.Skills[s]));
+    compare("Spells", before.Spells, after.Spells);
+    return changes;
+}
+
+std::vector<TByteSpan> HeroFieldSpans(const THeroFields& hero, std::string_view field) {
+    const std::int64_t pos = hero.Offset, data = DataPos(hero);
+    if (field == "Level") return {{pos + HeadFieldOffsets[1], HeadFieldSizes[1]}};
+    if (field == "Experience") return {{pos + HeadFieldOffsets[0], HeadFieldSizes[0]}};
+    if (field == "Class" || field == "ClassIndex") return {{pos + kClassOffset, 2}};
+    if (field == "Portrait") return {{data + kPortraitOffset, 2}};
+    if (field == "SpellPoints") return {{data + SpellPointsOffset(hero), DataFieldSizes[0]}};
+    if (field == "SpellsOffset" || field == "Layout") return {{data + kLayoutMarkerOffset, 3}};
+    if (field == "Spells") return {{data + hero.SpellsOffset, kSpellCount / 8}};
+    constexpr std::string_view kSkillPrefix = "Skills.";
+    if (field.starts_with(kSkillPrefix))
+        for (std::size_t s = 0; s < SkillNames.size(); ++s)
+            if (SkillNames[s] == field.substr(kSkillPrefix.size())) return {{data + SkillOffsets[s], 4}};
+    return {};
+}
+
+std::vector<TByteSpan> HeroRecordSpans(const THeroFields& hero) {
+    std::vector<TByteSpan> spans = {
+        {std::int64_t{hero.Offset} - 1, 1},  // the check byte
+        {std::int64_t{hero.Offset} + kNameLengthOffset, 2 + static_cast<std::int64_t>(hero.Name.size())}};
+    for (const std::string_view field : {"Level", "Experience", "Class", "Portrait", "SpellPoints", "Layout", "Spells"})
+        for (const TByteSpan& span : HeroFieldSpans(hero, field)) spans.push_back(span);
+    for (const std::string_view skill : SkillNames)
+        for (const TByteSpan& span : HeroFieldSpans(hero, "Skills." + std::string(skill))) spans.push_back(span);
+    return spans;
+}
+
+}  // namespace q4

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "model/HeroScan.h"
+#include "model/HeroVocabulary.h"
+#include "storage/Stream.h"
+
+namespace q4 {
+
+// One hero's fields as they are stored, in the order `q4edit hero` shows them.
+// Class and skill values are the stored numbers, also those that the hero
+// pages have no item for.
+struct THeroFields {
+    std::string Name;  // raw bytes as stored
+    std::int32_t Offset = 0;  // HeroPos
+    std::int64_t Level = 0, Experience = 0, SpellPoints = 0;
+    std::uint32_t ClassIndex = 0;
+    std::uint16_t Portrait = 0;
+    std::int32_t SpellsOffset = 0;
+    TSpellLayout Layout = TSpellLayout::Standard;
+    std::array<std::int32_t, kSkillCount> Skills{};
+    std::vector<std::int32_t> Spells;  // known spell numbers, ascending
+};
+
+// "standard", "extended" or "unknown".
+[[nodiscard]] std::string_view LayoutName(TSpellLayout layout);
+[[nodiscard]] bool HasClassItem(std::uint32_t classIndex);
+[[nodiscard]] bool HasSkillItem(std::int32_t skillValue);
+
+// Reads the record that the hero scan listed, by the same steps as a hero
+// load. Throws Exception when the record runs past the end of the file.
+[[nodiscard]] THeroFields ReadHeroFields(TStream& stream, const THeroRecordInfo& record);
+
+// A field's value as shown: nothing (a class without a name), a number, a text
+// or a list of spell numbers.
+using TFieldValue = std::variant<std::monostate, std::int64_t, std::string, std::vector<std::int32_t>>;
+
+struct TFieldChange {
+    // The field's name as `hero --json` prints it; a skill is "Skills.<name>".
+    std::string Field;
+    TFieldValue Old, New;
+};
+
+// The fields of after that differ from before, in the order `hero` shows
+// them. The name and the offset are not compared: they identify the record.
+[[nodiscard]] std::vector<TFieldChange> CompareHeroFields(const THeroFields& before, const THeroFields& after);
+
+// Where each compared field lies in the file: offset and length of its bytes
+// (a layout change names the marker; the spell bitmap and spell points lie
+// where the record's layout puts them).
+struct TByteSpan {
+    std::int64_t Offset = 0, Length = 0;
+};
+[[nodiscard]] std::vector<TByteSpan> HeroFieldSpans(const THeroFields& hero, std::string_view field);
+// Every byte of the record that a field, the check byte or the name covers.
+[[nodiscard]] std::vector<TByteSpan> HeroRecordSpans(const THeroFields& hero);
+
+}  // namespace q4

@@ -1,0 +1,167 @@
+#include "model/SaveDiff.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "storage/Exceptions.h"
+#include "storage/USrchFileStream.h"
+
+namespace q4 {
+
+namespace {
+
+constexpr std::size_t kCompareChunk = std::size_t{1} << 20;
+
+// The header fields behind each text of TGeneralInfo (see LoadSaveHeader):
+// the magic, then fields placed by HeaderShift and the two string lengths.
+std::vector<TByteSpan> HeaderFieldSpans(TStream& stream, const TSaveHeader& header, std::string_view field) {
+    const std::int64_t a = header.HeaderShift;
+    const std::int64_t pathLength = ReadNumber(stream, static_cast<std::int32_t>(a + 22), 2);
+    const std::int64_t b = a + 24 + pathLength;
+    const std::int64_t nameLength = ReadNumber(stream, static_cast<std::int32_t>(b + 3), 2);
+    const std::int64_t d = b + 5 + nameLength;
+    if (field == "SaveVersion") return {{0, static_cast<std::int64_t>(kMagicSize)}};
+    if (field == "MapType") return {{a + 21, 1}};
+    if (field == "MapPath") return {{a + 22, 2 + pathLength}};
+    if (field == "MapName") return {{b + 3, 2 + nameLength}};
+    if (field == "MapSize") return {{d, 2}};
+    if (field == "MapSides") return {{d + 2, 2}};
+    if (field == "GameDifficulty") return {{d + 7, 1}};
+    return {};
+}
+
+void Append(std::vector<TByteSpan>& into, const std::vector<TByteSpan>& spans) {
+    into.insert(into.end(), spans.begin(), spans.end());
+}
+
+// Sorts the spans and joins those that overlap or touch.
+std::vector<TByteSpan> Merged(std::vector<TByteSpan> spans) {
+    std::sort(spans.begin(), spans.end(), [](const TByteSpan& x, const TByteSpan& y) { return x.Offset < y.Offset; });
+    std::vector<TByteSpan> merged;
+    for (const TByteSpan& s : spans) {
+        if (s.Length <= 0) continue;
+        if (!merged.empty() && s.Offset <= merged.back().Offset + merged.back().Length)
+            merged.back().Length = std::max(merged.back().Length, s.Offset + s.Length - merged.back().Offset);
+        else
+            merged.push_back(s);
+    }
+    return merged;
+}
+
+std::size_t ReadFully(TStream& stream, unsigned char* buffer, std::size_t count) {
+    std::size_t have = 0;
+    while (have < count) {
+        const std::size_t n = stream.Read(buffer + have, count - have);
+        if (n == 0) break;
+        have += n;
+    }
+    return have;
+}
+
+}  // namespace
+
+TSaveFieldsDiff CompareSaveFields(TStream& a, const TSaveHeader& headerA, TStream& b, const TSaveHeader& headerB) {
+    TSaveFieldsDiff diff;
+    std::vector<TByteSpan> explained;
+
+    const TGeneralInfo& infoA = headerA.Info;
+    const TGeneralInfo& infoB = headerB.Info;
+    const std::pair<const char*, const std::string TGeneralInfo::*> texts[] = {
+        {"SaveVersion", &TGeneralInfo::SaveVersion}, {"MapType", &TGeneralInfo::MapType},
+        {"MapPath", &TGeneralInfo::MapPath},         {"MapName", &TGeneralInfo::MapName},
+        {"MapSize", &TGeneralInfo::MapSize},         {"MapSides", &TGeneralInfo::MapSides},
+        {"GameDifficulty", &TGeneralInfo::GameDifficulty}};
+    for (const auto& [field, text] : texts) {
+        if (infoA.*text == infoB.*text) continue;
+        diff.Header.push_back({field, infoA.*text, infoB.*text});
+        Append(explained, HeaderFieldSpans(a, headerA, field));
+        Append(explained, HeaderFieldSpans(b, headerB, field));
+    }
+
+    // Records are matched by offset and stored name; both scans list them in
+    // ascending offsets.
+    const std::vector<THeroRecordInfo> heroesA = ScanHeroRecords(a);
+    const std::vector<THeroRecordInfo> heroesB = ScanHeroRecords(b);
+    std::map<std::pair<std::int32_t, std::string>, const THeroRecordInfo*> inB;
+    for (const THeroRecordInfo& h : heroesB) inB.emplace(std::pair{h.Offset, h.Name}, &h);
+    for (const THeroRecordInfo& h : heroesA) {
+        const auto match = inB.find({h.Offset, h.Name});
+        const THeroFields fieldsA = ReadHeroFields(a, h);
+        if (match == inB.end()) {
+            diff.OnlyInA.push_back(h);
+            Append(explained, HeroRecordSpans(fieldsA));
+            continue;
+        }
+        const THeroFields fieldsB = ReadHeroFields(b, *match->second);
+        inB.erase(match);
+        THeroDiff hero{h.Name, h.Offset, CompareHeroFields(fieldsA, fieldsB)};
+        if (hero.Changes.empty()) continue;
+        for (const TFieldChange& change : hero.Changes) {
+            Append(explained, HeroFieldSpans(fieldsA, change.Field));
+            Append(explained, HeroFieldSpans(fieldsB, change.Field));
+        }
+        diff.Heroes.push_back(std::move(hero));
+    }
+    for (const THeroRecordInfo& h : heroesB) {
+        if (!inB.contains({h.Offset, h.Name})) continue;
+        diff.OnlyInB.push_back(h);
+        Append(explained, HeroRecordSpans(ReadHeroFields(b, h)));
+    }
+    diff.Explained = Merged(std::move(explained));
+    return diff;
+}
+
+bool CompareSaveBytes(TStream& a, TStream& b, const std::vector<TByteSpan>& explained,
+                      const std::function<void(const TByteRange&)>& onRange) {
+    const std::int64_t sizeA = a.Size(), sizeB = b.Size();
+    const std::int64_t common = std::min(sizeA, sizeB);
+    std::vector<unsigned char> bufferA(kCompareChunk), bufferB(kCompareChunk);
+    a.Seek(0);
+    b.Seek(0);
+
+    bool differs = sizeA != sizeB;
+    std::int64_t runStart = -1;  // the open run of unexplained differing bytes
+    auto endRun = [&](std::int64_t at) {
+        if (runStart < 0) return;
+        onRange({runStart, at - runStart, TByteRange::TSide::Both});
+        runStart = -1;
+    };
+    auto span = explained.begin();
+    for (std::int64_t base = 0; base < common; base += static_cast<std::int64_t>(kCompareChunk)) {
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(common - base, kCompareChunk));
+        if (ReadFully(a, bufferA.data(), want) != want || ReadFully(b, bufferB.data(), want) != want)
+            throw EReadError("The saves could not be read to their end");
+        if (std::memcmp(bufferA.data(), bufferB.data(), want) == 0) {
+            endRun(base);
+            continue;
+        }
+        differs = true;
+        for (std::size_t i = 0; i < want;) {
+            // Equal stretches are skipped a block at a time.
+            constexpr std::size_t kBlock = 64;
+            if (runStart < 0 && i % kBlock == 0 && i + kBlock <= want &&
+                std::memcmp(bufferA.data() + i, bufferB.data() + i, kBlock) == 0) {
+                i += kBlock;
+                continue;
+            }
+            const std::int64_t at = base + static_cast<std::int64_t>(i);
+            while (span != explained.end() && span->Offset + span->Length <= at) ++span;
+            const bool inSpan = span != explained.end() && span->Offset <= at;
+            if (bufferA[i] != bufferB[i] && !inSpan) {
+                if (runStart < 0) runStart = at;
+            } else {
+                endRun(at);
+            }
+            ++i;
+        }
+    }
+    endRun(common);
+    if (sizeA != sizeB)
+        onRange({common, std::max(sizeA, sizeB) - common,
+                 sizeA > sizeB ? TByteRange::TSide::OnlyA : TByteRange::TSide::OnlyB});
+    return differs;
+}
+
+}  // namespace q4

@@ -1,0 +1,74 @@
+// Finding many heroes in one pass gives what Find Hero's search gives for
+// each name alone.
+
+#include <gtest/gtest.h>
+
+#include "model/HeroLookup.h"
+#include "model/HeroRecord.h"
+#include "storage/FileStream.h"
+#include "storage/USrchFileStream.h"
+#include "tests/support/SaveBuilder.h"
+#include "tests/support/TempDir.h"
+
+namespace q4 {
+namespace {
+
+using test::THeroSpec;
+
+THeroSpec Hero(std::string name, bool wrapped = false, std::uint8_t check = kHeroCheckByte) {
+    THeroSpec h;
+    h.Name = std::move(name);
+    h.Wrapped = wrapped;
+    h.CheckByte = check;
+    return h;
+}
+
+TEST(FindHeroRecords, EqualsFindHeroRecordForEachName) {
+    test::TSaveSpec plan;
+    plan.Size = 3 << 20;  // more than one chunk
+    plan.Heroes = {
+        Hero("Gorlag", false, 0x00),  // no check byte: skipped
+        Hero("Gorlag"),
+        Hero("Zed", true),            // only the wrapped form
+        Hero("Amy", true),            // wrapped first in the file ...
+        Hero("Bj\xF6rn"),
+        Hero(std::string(300, 'L')),  // only 253 bytes of the name are compared
+        Hero(std::string(65, 'Q')),
+        Hero("Amy"),                  // ... but the bare form wins
+        Hero("Tail"),
+    };
+    plan.Heroes[1].Offset = (1 << 20) - 20;  // across a chunk edge
+    const test::TBuiltSave save = test::BuildSave(plan);
+    test::TempDir dir;
+    test::WriteSave(dir.File("s.tmp"), save);
+
+    const std::vector<std::string> names = {
+        "gorlag", "ZED", "amy", "bj\xF6rn", "BJ\xD6RN", std::string(300, 'l'), std::string(299, 'L'),
+        std::string(65, 'q'), "Nobody", "", "Gorlag", "tail", "_zed_"};
+    TSrchFileStream stream(dir.File("s.tmp"), fmOpenRead | fmShareDenyWrite);
+    const std::vector<THeroHit> hits = FindHeroRecords(stream, names);
+    ASSERT_EQ(hits.size(), names.size());
+    int found = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].substr(0, 20));
+        std::string name = names[i];
+        const std::int32_t expected = FindHeroRecord(stream, name);
+        EXPECT_EQ(hits[i].Pos, expected);
+        EXPECT_EQ(hits[i].Name, name);
+        found += expected >= 0;
+    }
+    EXPECT_EQ(found, 9);
+    EXPECT_EQ(hits[0].Pos, save.HeroPos[1]);
+    EXPECT_EQ(hits[2].Pos, save.HeroPos[7]);
+    EXPECT_EQ(hits[1].Name, "_ZED_");
+
+    // Within a stretch only: the record's own HeroPos is the one place.
+    const std::int32_t gorlag = save.HeroPos[1];
+    EXPECT_EQ(FindHeroHitIn(stream, "GORLAG", gorlag, gorlag + 1), gorlag);
+    EXPECT_EQ(FindHeroHitIn(stream, "GORLAG", 0, gorlag), -1);
+    EXPECT_EQ(FindHeroHitIn(stream, "GORLAG", gorlag + 1, 1 << 30), -1);
+    EXPECT_EQ(FindHeroHitIn(stream, "_Zed_", 0, 1 << 30), save.HeroPos[2]);
+}
+
+}  // namespace
+}  // namespace q4
