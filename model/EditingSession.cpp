@@ -5,6 +5,7 @@
 
 #include "storage/Exceptions.h"
 #include "storage/FileNames.h"
+#include "storage/Platform.h"
 #include "storage/SafeFile.h"
 
 namespace q4 {
@@ -14,12 +15,7 @@ namespace {
 constexpr std::uint16_t kModeReadShared = fmOpenRead | fmShareDenyWrite;        // 0x20
 constexpr std::uint16_t kModeReadWriteShared = fmOpenReadWrite | fmShareDenyWrite;  // 0x22
 
-bool FileExists(const std::string& name) {
-    std::FILE* f = std::fopen(name.c_str(), "rb");
-    if (f == nullptr) return false;
-    std::fclose(f);
-    return true;
-}
+bool FileExists(const std::string& name) { return platform::FileExists(name); }
 
 std::string ExistingWorkingCopyQuestion(const std::string& workingCopy, const std::string& save) {
     return "The working file " + workingCopy + " already exists and was not made by this editor session." +
@@ -102,7 +98,7 @@ bool TEditingSession::RequireStream() {
 
 void TEditingSession::DeleteWorkingCopyIfOurs() {
     if (!workingCopyIsOurs_ || workingCopy_.empty()) return;
-    if (std::remove(workingCopy_.c_str()) == 0 || !FileExists(workingCopy_))
+    if (platform::RemoveFile(workingCopy_) || !FileExists(workingCopy_))
         madeWorkingCopies_.erase(ExpandFileName(workingCopy_));
     workingCopyIsOurs_ = false;
 }
