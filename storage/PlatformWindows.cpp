@@ -268,6 +268,8 @@ int q4_platform_replace(const char* source, const char* target) {
         ::Sleep(kPauseMs);
     }
     const DWORD attributes = ::GetFileAttributesW(to.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return static_cast<int>(TReplaceResult::Failed);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return static_cast<int>(TReplaceResult::TargetReadOnly);
     if (q4::platform::IsSharingFailure(error)) return static_cast<int>(TReplaceResult::TargetInUse);
