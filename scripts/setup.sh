@@ -16,7 +16,7 @@ PACKAGES=(
   gzip
 )
 if [ "${1:-}" = "--windows" ]; then
-  PACKAGES+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64)
+  PACKAGES+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 unzip)
 fi
 
 missing=()

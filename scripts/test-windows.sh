@@ -40,3 +40,13 @@ ctest --test-dir "$WIN_BUILD_DIR" --output-on-failure -j2
 echo "== q4edit on Linux and q4edit.exe under Wine"
 WINE=$WINE scripts/wine-compare.sh "$BUILD_DIR/cli/q4edit" "$WIN_BUILD_DIR/cli/q4edit.exe" \
   "$WIN_BUILD_DIR/tests/hold_file.exe"
+
+echo "== The Windows ZIP"
+package_dir=$(mktemp -d)
+(cd "$package_dir" && cpack --config "$OLDPWD/$WIN_BUILD_DIR/CPackConfig.cmake" >/dev/null)
+zip=$(ls "$package_dir"/q4edit-*-win64.zip)
+for expected in bin/q4edit.exe README.md licences/zlib.txt; do
+  unzip -l "$zip" | grep -q "/$expected\$" || { echo "FAIL: $expected is missing from $(basename "$zip")"; exit 1; }
+done
+echo "$(basename "$zip"): $(unzip -l "$zip" | tail -1 | awk '{ print $2 }') files"
+rm -rf "$package_dir"
