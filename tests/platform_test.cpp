@@ -11,11 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "model/EditingSession.h"
 #include "storage/Exceptions.h"
 #include "storage/FileNames.h"
 #include "storage/FileStream.h"
 #include "storage/Platform.h"
 #include "storage/SafeFile.h"
+#include "tests/support/GzipFiles.h"
+#include "tests/support/SaveBuilder.h"
+#include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempDir.h"
 
 namespace q4 {
@@ -74,6 +78,26 @@ TEST(FileNames, FolderDelimitersFollowThePlatform) {
         EXPECT_EQ(ChangeFileExt(c.name, ".tmp"), kWindows ? c.windowsTmp : c.posixTmp);
         if (kWindows) EXPECT_EQ(ExtractFileName(c.name), c.windowsTitle);
     }
+}
+
+// The whole way: a save named with the platform's own delimiters gets its
+// working copy, and its compressed save, beside it.
+TEST(FileNames, TheWorkingCopyGoesBesideASaveInAFolderWithADot) {
+    test::TempDir dir;
+    const std::string sep = kWindows ? "\\" : "/";
+    fs::create_directory(platform::PathFromUtf8(dir.File("saves.v2")));
+    const std::string slot = dir.Path() + sep + "saves.v2" + sep + "slot1";
+    test::TSaveSpec plan;
+    plan.Size = 4000;
+    test::WriteFileBytes(slot + ".tmp", test::BuildSave(plan).Bytes);
+
+    test::TScriptedPrompts prompts;
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(slot));
+    EXPECT_EQ(session.WorkingCopyName(), slot + ".tmp");
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(test::ReadDecompressed(slot + ".q4s"), test::ReadFileBytes(slot + ".tmp"));
+    EXPECT_FALSE(test::FileExists(dir.File("saves.tmp")));
 }
 
 TEST(FileNames, IsSameFileTellsFilesApartAndSeesOneFileUnderTwoNames) {
