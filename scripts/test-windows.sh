@@ -45,8 +45,9 @@ echo "== The Windows ZIP"
 package_dir=$(mktemp -d)
 (cd "$package_dir" && cpack --config "$OLDPWD/$WIN_BUILD_DIR/CPackConfig.cmake" >/dev/null)
 zip=$(ls "$package_dir"/q4edit-*-win64.zip)
+listing=$(unzip -l "$zip")
 for expected in bin/q4edit.exe README.md licences/zlib.txt; do
-  unzip -l "$zip" | grep -q "/$expected\$" || { echo "FAIL: $expected is missing from $(basename "$zip")"; exit 1; }
+  grep -q "/$expected\$" <<<"$listing" || { echo "FAIL: $expected is missing from $(basename "$zip")"; exit 1; }
 done
-echo "$(basename "$zip"): $(unzip -l "$zip" | tail -1 | awk '{ print $2 }') files"
+echo "$(basename "$zip"): $(tail -1 <<<"$listing" | awk '{ print $2 }') files"
 rm -rf "$package_dir"

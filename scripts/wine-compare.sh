@@ -130,7 +130,7 @@ expect_refused() {
   [ "$rc" = 1 ] || fail "held ($mode): exit $rc, expected 1"
   grep -qF "$message" "$tmp/err" || fail "held ($mode): expected '$message', got: $(cat "$tmp/err")"
   [ "$(sha256sum <"$work/demo.q4s")" = "$before" ] || fail "held ($mode): the save changed"
-  if ls "$work" | grep -q '\.part-'; then fail "held ($mode): a temporary file was left: $(ls "$work")"; fi
+  if compgen -G "$work/*.part-*" >/dev/null; then fail "held ($mode): a temporary file was left: $(ls "$work")"; fi
   if [ -e "$work/demo.q4s.bak" ] && ! cmp -s "$demo" "$work/demo.q4s.bak"; then
     fail "held ($mode): the backup is not the old save"
   fi
