@@ -76,7 +76,9 @@ TEST(FileNames, FolderDelimitersFollowThePlatform) {
     for (const TNameCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ChangeFileExt(c.name, ".tmp"), kWindows ? c.windowsTmp : c.posixTmp);
-        if (kWindows) EXPECT_EQ(ExtractFileName(c.name), c.windowsTitle);
+        if (kWindows) {
+            EXPECT_EQ(ExtractFileName(c.name), c.windowsTitle);
+        }
     }
 }
 
@@ -107,7 +109,9 @@ TEST(FileNames, IsSameFileTellsFilesApartAndSeesOneFileUnderTwoNames) {
     test::WriteFileBytes(b, {1});
     EXPECT_FALSE(IsSameFile(a, b));  // every file had id 0 once
     EXPECT_TRUE(IsSameFile(a, dir.File("./a.q4s")));
-    if (kWindows) EXPECT_TRUE(IsSameFile(a, dir.File("A.Q4S")));
+    if (kWindows) {
+        EXPECT_TRUE(IsSameFile(a, dir.File("A.Q4S")));
+    }
     EXPECT_FALSE(IsSameFile(a, dir.File("missing.q4s")));
 }
 
