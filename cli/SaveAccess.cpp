@@ -4,10 +4,6 @@
 #include <filesystem>
 #include <iostream>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include "cli/Commands.h"
 #include "model/HeroRecord.h"
 #include "model/Latin1.h"
@@ -41,28 +37,6 @@ void CopyPlain(const std::string& source, const std::string& target) {
     }
 }
 
-constexpr std::string_view kPrivatePrefix = "q4edit-";
-constexpr std::size_t kPrivateUniqueLength = 6;  // mkdtemp's XXXXXX
-
-// A run killed before it could clean up leaves its directory, with a working
-// copy as large as the save. Every live run holds its directory locked, and
-// makes and locks it while holding the temporary folder itself locked, so a
-// directory that can be locked here belongs to no live run.
-void RemoveStalePrivateDirs(const std::filesystem::path& base) {
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() != kPrivatePrefix.size() + kPrivateUniqueLength || !name.starts_with(kPrivatePrefix)) continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            std::error_code ignored;
-            std::filesystem::remove_all(it->path(), ignored);
-        }
-        ::close(fd);
-    }
-}
-
 }  // namespace
 
 TMsgButton TCliPrompts::Message(const std::string& text, TMsgKind kind, const std::vector<TMsgButton>& buttons) {
@@ -79,41 +53,7 @@ TMsgButton TCliPrompts::Message(const std::string& text, TMsgKind kind, const st
     return buttons.empty() ? TMsgButton::Ok : buttons.front();
 }
 
-TPrivateDir::TPrivateDir() {
-    std::error_code ec;
-    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-    if (ec) base = "/tmp";
-    std::string pattern = (base / (std::string(kPrivatePrefix) + "XXXXXX")).string();
-    // Making and locking the directory, and tidying, happen under a lock on
-    // the temporary folder, so no run can find another's directory unlocked.
-    // Other runs hold that lock for moments only; when it cannot be had
-    // within a few seconds, this run tidies nothing rather than wait.
-    int baseLock = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    for (int attempt = 0; baseLock >= 0 && ::flock(baseLock, LOCK_EX | LOCK_NB) != 0; ++attempt) {
-        if (attempt == 300) {
-            ::close(baseLock);
-            baseLock = -1;
-            break;
-        }
-        ::usleep(10000);
-    }
-    if (::mkdtemp(pattern.data()) != nullptr) {
-        path_ = pattern;
-        lock_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (lock_ >= 0) (void)::flock(lock_, LOCK_EX);
-        if (baseLock >= 0) RemoveStalePrivateDirs(base);
-    }
-    if (baseLock >= 0) ::close(baseLock);
-    if (path_.empty()) throw EFCreateError(pattern);
-}
-
-TPrivateDir::~TPrivateDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-    if (lock_ >= 0) ::close(lock_);
-}
-
-std::string TPrivateDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
+std::string TPrivateDir::File(std::string_view name) const { return folder_.Path() + "/" + std::string(name); }
 
 bool IsCompressedSaveName(std::string_view name) { return TWorkingCopy::IsCompressedName(std::string(name)); }
 

@@ -8,6 +8,7 @@
 
 #include "model/EditingSession.h"
 #include "model/UserPrompts.h"
+#include "storage/Platform.h"
 
 namespace q4::cli {
 
@@ -33,15 +34,11 @@ private:
 // runs, which nobody holds, are removed when the next run makes its own.
 class TPrivateDir {
 public:
-    TPrivateDir();
-    ~TPrivateDir();
-    TPrivateDir(const TPrivateDir&) = delete;
-    TPrivateDir& operator=(const TPrivateDir&) = delete;
+    TPrivateDir() : folder_("q4edit-") {}
     [[nodiscard]] std::string File(std::string_view name) const;
 
 private:
-    std::string path_;
-    int lock_ = -1;  // the directory, open and locked
+    platform::TPrivateFolder folder_;
 };
 
 // True for a compressed save: the extension ".q4s" in any letter case.

@@ -4,6 +4,7 @@
 
 #include "Version.h"
 #include "cli/Commands.h"
+#include "cli/ProgramArguments.h"
 #include "storage/Exceptions.h"
 
 namespace {
@@ -19,7 +20,10 @@ std::string ForTerminal(std::string text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    q4::cli::TProgramArguments arguments(argc, argv);
     CLI::App app{"q4edit: read and edit Quellmark IV saved games", "q4edit"};
+    // "/path" is a file name on every platform, never an option.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", std::string("q4edit ") + Q4_VERSION_STRING);
     app.require_subcommand(1);
     app.footer(
@@ -33,7 +37,7 @@ int main(int argc, char** argv) {
     q4::cli::AddDiffCommand(app, exitCode);
 
     try {
-        app.parse(argc, argv);
+        app.parse(arguments.Count(), arguments.Values());
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {

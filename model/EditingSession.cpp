@@ -5,6 +5,7 @@
 
 #include "storage/Exceptions.h"
 #include "storage/FileNames.h"
+#include "storage/Platform.h"
 #include "storage/SafeFile.h"
 
 namespace q4 {

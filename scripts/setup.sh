@@ -2,6 +2,9 @@
 # Sets up a Debian 12 machine for this project (installs what is missing with
 # apt-get) and builds everything into build/. Safe to run again: it installs
 # nothing that is there and rebuilds only what changed.
+#
+# --windows also installs the Windows cross-build and Wine
+# (scripts/test-windows.sh, run by scripts/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +15,9 @@ PACKAGES=(
   clang libclang-rt-14-dev
   gzip
 )
+if [ "${1:-}" = "--windows" ]; then
+  PACKAGES+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 unzip)
+fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets everything up (scripts/setup.sh) and runs every test: first in the
-# normal build, then every test again in a second build under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then each fuzz target for a short, bounded
-# time on its seed corpus.
+# normal build, then the Windows cross-build's tests under Wine with q4edit
+# compared against the Linux one (scripts/test-windows.sh), then every test
+# again in a second build under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then each fuzz target for a short, bounded time on its seed corpus.
 #
-# BUILD_DIR, ASAN_BUILD_DIR and FUZZ_BUILD_DIR choose the build directories
-# (default build, build-asan, build-fuzz); FUZZ_SECONDS the time per fuzz
-# target (default 20).
+# BUILD_DIR, WIN_BUILD_DIR, ASAN_BUILD_DIR and FUZZ_BUILD_DIR choose the build
+# directories (default build, build-win, build-asan, build-fuzz); FUZZ_SECONDS
+# the time per fuzz target (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,6 +18,9 @@ echo "== The editor under Xvfb: starts, opens the demo save, loads a hero"
 shots=$(mktemp -d)
 BUILD_DIR=${BUILD_DIR:-build} scripts/screenshots.sh "$shots" >/dev/null
 rm -rf "$shots"
+
+echo "== Windows: cross-build, tests under Wine, q4edit against Linux"
+BUILD_DIR=${BUILD_DIR:-build} scripts/test-windows.sh
 
 ASAN_BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
 echo "== Sanitizer build: $ASAN_BUILD_DIR"

@@ -30,10 +30,12 @@ public:
     explicit EFOpenError(const std::string& name) : Exception("Cannot open file " + name) {}
 };
 
-// "Cannot create file %s"
+// "Cannot create file %s", with the reason on a line of its own when the user
+// can do something about it (another program holds the file, it is read-only).
 class EFCreateError : public Exception {
 public:
-    explicit EFCreateError(const std::string& name) : Exception("Cannot create file " + name) {}
+    explicit EFCreateError(const std::string& name, const std::string& reason = {})
+        : Exception("Cannot create file " + name + (reason.empty() ? "" : "\r" + reason)) {}
 };
 
 // The operating system reported an error while reading a stream.

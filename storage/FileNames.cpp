@@ -1,16 +1,18 @@
 #include "storage/FileNames.h"
 
 #include <filesystem>
-#include <sys/stat.h>
+
+#include "storage/Platform.h"
 
 namespace q4 {
 
 namespace {
 
-// Position of the extension's dot in name, or npos.
+// Position of the extension's dot in name, or npos. The file-name part
+// starts after the last path delimiter ("\", "/" or ":" on Windows).
 std::size_t ExtensionDot(std::string_view name) {
     const std::size_t dot = name.find_last_of('.');
-    const std::size_t slash = name.find_last_of('/');
+    const std::size_t slash = name.find_last_of(platform::PathDelimiters());
     if (dot == std::string_view::npos) return std::string_view::npos;
     if (slash != std::string_view::npos && dot < slash) return std::string_view::npos;
     return dot;
@@ -31,14 +33,14 @@ std::string ChangeFileExt(std::string_view name, std::string_view ext) {
 }
 
 std::string ExtractFileName(std::string_view name) {
-    const std::size_t slash = name.find_last_of('/');
+    const std::size_t slash = name.find_last_of(platform::PathDelimiters());
     return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
 std::string ExpandFileName(std::string_view name) {
     std::error_code ignored;
-    std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(name), ignored);
-    return path.lexically_normal().string();
+    std::filesystem::path path = std::filesystem::absolute(platform::PathFromUtf8(name), ignored);
+    return platform::Utf8FromPath(path.lexically_normal());
 }
 
 std::string AsciiLower(std::string_view text) {
@@ -52,10 +54,6 @@ bool SameFileName(std::string_view a, std::string_view b) {
     return AsciiLower(ExpandFileName(a)) == AsciiLower(ExpandFileName(b));
 }
 
-bool IsSameFile(const std::string& a, const std::string& b) {
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
+bool IsSameFile(const std::string& a, const std::string& b) { return platform::IsSameFile(a, b); }
 
 }  // namespace q4

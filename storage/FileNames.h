@@ -5,6 +5,9 @@
 
 namespace q4 {
 
+// Path components end at a delimiter: "/" on POSIX; "\", "/" and the
+// drive's ":" on Windows.
+
 // The extension of a file name: everything from the last dot of its last
 // path component, dot included; empty when that component has no dot.
 [[nodiscard]] std::string ExtractFileExt(std::string_view name);
@@ -24,7 +27,8 @@ namespace q4 {
 // letter case after expansion (the recent-files list's rule).
 [[nodiscard]] bool SameFileName(std::string_view a, std::string_view b);
 
-// True when both names refer to one existing file (same device and inode).
+// True when both names refer to one existing file (same device and inode, or
+// volume and file id).
 [[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
 
 // Lower-cases ASCII letters only.

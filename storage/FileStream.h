@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "storage/Platform.h"
 #include "storage/Stream.h"
 
 namespace q4 {
@@ -15,10 +16,9 @@ inline constexpr std::uint16_t fmOpenReadWrite = 0x0002;
 inline constexpr std::uint16_t fmShareDenyWrite = 0x0020;
 inline constexpr std::uint16_t fmCreate = 0xFFFF;
 
-// A stream on a named file. Sharing is advisory on POSIX: a read-only open
-// takes a shared flock(2) lock, a read/write open or a create an exclusive
-// one, so a second editor cannot open the same working copy for writing while
-// readers that do not lock (gzip, a file manager) still can read it.
+// A stream on a named file (UTF-8 name), always binary. The sharing each mode
+// names is the platform layer's (storage/Platform.h): share modes on Windows,
+// flock(2) locks on POSIX.
 // Failures to open raise EFOpenError ("Cannot open file %s"), failures to
 // create EFCreateError ("Cannot create file %s"), with the name as passed.
 class TFileStream : public TStream {
@@ -30,19 +30,20 @@ public:
     std::size_t Write(const void* buffer, std::size_t count) override;
     void Seek(std::int64_t offset) override;
     [[nodiscard]] std::int64_t Position() const override { return pos_; }
+    // Throws EReadError when the system cannot tell the size.
     [[nodiscard]] std::int64_t Size() const override;
 
     [[nodiscard]] const std::string& FileName() const { return fileName_; }
 
-    // Forces what was written out to the disk (fsync). Returns false on failure.
+    // Forces what was written out to the disk. Returns false on failure.
     [[nodiscard]] bool Flush();
 
 protected:
-    [[nodiscard]] int Handle() const { return fd_; }
+    [[nodiscard]] platform::TNativeHandle Handle() const { return handle_; }
 
 private:
     std::string fileName_;
-    int fd_ = -1;
+    platform::TNativeHandle handle_ = platform::kNoHandle;
     std::int64_t pos_ = 0;
 };
 

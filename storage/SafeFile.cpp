@@ -1,104 +1,65 @@
 #include "storage/SafeFile.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "storage/Exceptions.h"
+#include "storage/Platform.h"
 
 namespace q4 {
 
 namespace {
 
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// A rename is durable only once the directory entry itself is on disk.
-void SyncDirectory(const std::string& path) {
-    const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Removes the temporary siblings "<target>.part-XXXXXX" that runs killed
-// before they could commit or clean up have left behind. A sibling that
-// another writer is still filling is locked (its stream holds an exclusive
-// lock), so only unlocked ones go. Failures are ignored: this is tidying.
-void RemoveStaleSiblings(const std::string& target) {
-    const auto slash = target.find_last_of('/');
-    const std::string prefix = (slash == std::string::npos ? target : target.substr(slash + 1)) + ".part-";
-    constexpr std::size_t kUniqueLength = 6;  // mkstemp's XXXXXX
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(DirectoryOf(target), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() != prefix.size() + kUniqueLength || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string path = it->path().string();
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) continue;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(path.c_str());
-        ::close(fd);
+// Why a replacement failed, when the user can do something about it.
+std::string ReplaceFailure(platform::TReplaceResult result) {
+    switch (result) {
+        case platform::TReplaceResult::TargetInUse:
+            return "Another program has it open; close it there and try again.";
+        case platform::TReplaceResult::TargetReadOnly:
+            return "It is read-only.";
+        default:
+            return {};
     }
 }
 
 }  // namespace
 
 TSafeFile::TSafeFile(std::string target) : target_(std::move(target)) {
-    // mkstemp reserves a unique name next to the target (same file system, so
-    // the final rename is atomic); the stream then opens it by name.
-    std::string pattern = target_ + ".part-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw EFCreateError(target_);
-    // mkstemp makes the file private (0600); give it the mode the target has,
-    // or the one a plainly created file would get.
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) {
-        (void)::fchmod(fd, st.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        (void)::fchmod(fd, 0666 & ~mask);
-    }
-    ::close(fd);
-    tempName_ = pattern;
+    // A unique name next to the target: the same file system, so that the
+    // final replacement is a rename. The stream then opens it by name.
+    tempName_ = platform::CreateTempSibling(target_);
+    if (tempName_.empty()) throw EFCreateError(target_);
     try {
         stream_ = std::make_unique<TFileStream>(tempName_, fmCreate);
     } catch (const Exception&) {
-        ::unlink(tempName_.c_str());
+        (void)platform::RemoveFile(tempName_);
         throw EFCreateError(target_);
     }
 }
 
 TSafeFile::~TSafeFile() {
     stream_.reset();
-    if (!committed_) ::unlink(tempName_.c_str());
+    if (!committed_) (void)platform::RemoveFile(tempName_);
 }
 
 void TSafeFile::Commit() {
     const bool flushed = stream_->Flush();
     stream_.reset();
-    if (!flushed || ::rename(tempName_.c_str(), target_.c_str()) != 0) {
-        ::unlink(tempName_.c_str());
+    const auto replaced = flushed ? static_cast<platform::TReplaceResult>(
+                                        q4_platform_replace(tempName_.c_str(), target_.c_str()))
+                                  : platform::TReplaceResult::Failed;
+    if (replaced != platform::TReplaceResult::Done) {
+        (void)platform::RemoveFile(tempName_);
         committed_ = true;  // nothing left to remove
-        throw EFCreateError(target_);
+        throw EFCreateError(target_, ReplaceFailure(replaced));
     }
     committed_ = true;
-    SyncDirectory(target_);
-    RemoveStaleSiblings(target_);
+    const platform::TNativeHandle folder = platform::OpenFolderOf(target_);
+    if (folder != platform::kNoHandle) {
+        (void)q4_platform_flush(target_.c_str(), folder);
+        platform::CloseFile(folder);
+    }
+    platform::RemoveUnheldTempSiblings(target_);
 }
 
 void CopyFileSafely(const std::string& source, const std::string& target) {

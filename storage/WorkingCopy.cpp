@@ -3,12 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include "storage/FileNames.h"
 #include "storage/FileStream.h"
+#include "storage/Platform.h"
 #include "storage/SafeFile.h"
 
 namespace q4 {
@@ -18,17 +15,8 @@ namespace {
 constexpr std::uint16_t kModeReadShared = fmOpenRead | fmShareDenyWrite;            // 0x20
 constexpr std::uint16_t kModeReadWriteShared = fmOpenReadWrite | fmShareDenyWrite;  // 0x22
 
-enum class TPresence { Missing, Free, Held };
-
-// Whether a file exists and whether a writer holds it: every editor holds its
-// working copy with an exclusive lock while the save is open.
-TPresence PresenceOf(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? TPresence::Missing : TPresence::Free;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
-    return held ? TPresence::Held : TPresence::Free;
-}
+using platform::PresenceOf;
+using platform::TPresence;
 
 // One codec run on the caller's streams. The codec keeps references to them
 // after a run, so they are cleared on the way out; the progress handler is the
@@ -135,7 +123,7 @@ std::string TWorkingCopy::Close() {
     ReleaseStream();
     const std::string closed = openName_;
     if (!workingName_.empty() && MayDelete()) {
-        if (std::remove(workingName_.c_str()) == 0 || PresenceOf(workingName_) == TPresence::Missing)
+        if (platform::RemoveFile(workingName_) || PresenceOf(workingName_) == TPresence::Missing)
             made_.erase(ExpandFileName(workingName_));
     }
     openName_.clear();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "model/EditingSession.h"
 #include "storage/FileStream.h"
@@ -398,13 +397,16 @@ TEST_F(EditingSessionTest, RefusedFieldIsReportedAndTheOthersAreSaved) {
 }
 
 TEST_F(EditingSessionTest, LostWorkingCopyMakesCommandsRefuseInsteadOfTouchingIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows lets nobody delete the working copy while the session holds it";
+#endif
     const std::string name = MakeQ4s("r.q4s");
     TEditingSession session(prompts, TSessionOptions{.Backup = false});
     ASSERT_TRUE(session.Open(name));
     ASSERT_TRUE(session.FindHero("Gorlag"));
     // The working copy disappears behind the editor's back: saving fails and
     // reopening it fails, so the stream is gone.
-    ASSERT_EQ(::unlink(session.WorkingCopyName().c_str()), 0);
+    ASSERT_TRUE(std::filesystem::remove(session.WorkingCopyName()));
     EXPECT_FALSE(session.Save());
     EXPECT_FALSE(session.StreamAvailable());
     EXPECT_EQ(ReadDecompressed(name), save.Bytes);  // the save is untouched

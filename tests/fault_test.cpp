@@ -168,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, SavingUnderFaults, ::testing::Values(TCommand
                          [](const auto& info) { return info.param == TCommand::Save ? "Save" : "SaveAs"; });
 
 // ---- q4edit set, in a process of its own ------------------------------------------
+#ifdef Q4EDIT_FAULTY_PATH
 
 // q4edit set on a small save, in a copy of q4edit whose n-th write, flush or
 // rename in the save's directory fails. TMPDIR points into that directory too,
@@ -253,6 +254,7 @@ TEST(SetUnderFaults, EveryFailingCallLosesNothing) {
     EXPECT_EQ(tried, 3 * calls);
     std::printf("%zu failure points tried\n", tried);
 }
+#endif  // Q4EDIT_FAULTY_PATH
 
 }  // namespace
 }  // namespace q4::test

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -35,7 +33,7 @@ std::string MessageOf(const std::function<void()>& action) {
 
 std::vector<std::string> DirectoryEntries(const std::string& path) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -143,7 +141,9 @@ TEST(SafeFile, CommitReplacesTargetAndKeepsItsMode) {
     test::TempDir dir;
     const std::string target = dir.File("save.q4s");
     test::WriteFileBytes(target, {1, 2, 3});
-    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    namespace fs = std::filesystem;
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(target, mode);
     {
         TSafeFile out(target);
         EXPECT_NE(out.TempName(), target);
@@ -153,9 +153,9 @@ TEST(SafeFile, CommitReplacesTargetAndKeepsItsMode) {
         out.Commit();
     }
     EXPECT_EQ(test::ReadFileBytes(target), (Bytes{4, 5}));
-    struct stat st {};
-    ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+#ifndef _WIN32  // Windows files have no such modes
+    EXPECT_EQ(fs::status(target).permissions(), mode);
+#endif
     EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"save.q4s"});
 }
 

@@ -241,6 +241,9 @@ struct ShrinkCase {
 };
 
 TEST(SrchFileStream, ShortReadRaisesRangeErrorWithTheCountAskedFor) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows lets nobody shorten the file while the stream holds it";
+#endif
     const ShrinkCase cases[] = {
         {3 * kBlock, 5000, "Can't rean 4096 bytes of Data from File"},
         {10000, 8500, "Can't rean 1808 bytes of Data from File"},  // the last block: size - 8192

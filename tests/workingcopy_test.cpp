@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <unistd.h>
 
 #include "model/EditingSession.h"
 #include "storage/Exceptions.h"
 #include "storage/FileStream.h"
+#include "storage/Platform.h"
 #include "tests/faultinject/FaultInjection.h"
 #include "tests/support/GzipFiles.h"
 #include "tests/support/SaveBuilder.h"
@@ -295,13 +295,13 @@ TEST(FileStreamSize, Fault8_AFailingSizeRaisesTheReadError) {
     test::WriteFileBytes(name, Bytes(100, 1));
     struct TBroken : TFileStream {
         using TFileStream::TFileStream;
-        [[nodiscard]] int Descriptor() const { return Handle(); }
+        [[nodiscard]] platform::TNativeHandle Native() const { return Handle(); }
     };
     TBroken stream(name, fmOpenRead | fmShareDenyWrite);
     EXPECT_EQ(stream.Size(), 100);
-    // The descriptor goes away under the stream, so fstat fails (the
-    // stream's own close later fails harmlessly).
-    ::close(stream.Descriptor());
+    // The handle goes away under the stream, so asking for the size fails
+    // (the stream's own close later fails harmlessly).
+    platform::CloseFile(stream.Native());
     EXPECT_THROW((void)stream.Size(), EReadError);
 }
 

@@ -1,22 +1,24 @@
 #include "tests/faultinject/FaultInjection.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
-#include <sys/types.h>
-#include <unistd.h>
+
+#include "storage/Platform.h"
+
+using q4::platform::TNativeHandle;
 
 extern "C" {
-ssize_t __real_pwrite(int fd, const void* buffer, size_t count, off_t offset);
-int __real_fsync(int fd);
-int __real_rename(const char* from, const char* to);
-ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset);
-int __wrap_fsync(int fd);
-int __wrap_rename(const char* from, const char* to);
+std::int64_t __real_q4_platform_write(const char* name, TNativeHandle handle, const void* buffer, std::size_t count,
+                                      std::int64_t offset);
+int __real_q4_platform_flush(const char* name, TNativeHandle handle);
+int __real_q4_platform_replace(const char* source, const char* target);
+std::int64_t __wrap_q4_platform_write(const char* name, TNativeHandle handle, const void* buffer, std::size_t count,
+                                      std::int64_t offset);
+int __wrap_q4_platform_flush(const char* name, TNativeHandle handle);
+int __wrap_q4_platform_replace(const char* source, const char* target);
 }
 
 namespace q4::test::fault {
@@ -30,7 +32,7 @@ struct TState {
     TFailure failure = TFailure::Error;
     std::size_t calls = 0;
     bool fired = false;
-    std::set<int> fullDescriptors;  // after a short write, the disk stays full
+    std::set<TNativeHandle> fullFiles;  // after a short write, the disk stays full
     std::string countFile;
 };
 
@@ -39,18 +41,16 @@ TState& State() {
     return state;
 }
 
-std::string PathOf(int fd) {
-    char link[64];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    char target[PATH_MAX];
-    const ssize_t n = ::readlink(link, target, sizeof target - 1);
-    if (n <= 0) return {};
-    return std::string(target, static_cast<std::size_t>(n));
+// Names with either separator, so that Windows names compare too.
+std::string Slashed(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
 }
 
-bool Watched(const std::string& path) {
+bool Watched(const char* name) {
     const TState& s = State();
-    return s.armed && (path + "/").compare(0, s.directory.size(), s.directory) == 0;
+    return s.armed && (Slashed(name) + "/").compare(0, s.directory.size(), s.directory) == 0;
 }
 
 // Counts a call on a watched file; true when this call is the one to fail.
@@ -63,8 +63,6 @@ bool CountAndCheck() {
     }
     return false;
 }
-
-int ErrnoOf(TFailure failure) { return failure == TFailure::Error ? EIO : ENOSPC; }
 
 // Arms from the environment when the program starts (the q4edit copy), and
 // writes the count when it exits.
@@ -106,18 +104,19 @@ const char* FailureName(TFailure failure) {
 void Arm(const std::string& directory, std::size_t failAt, TFailure failure) {
     TState& s = State();
     s.armed = true;
-    s.directory = directory.empty() || directory.back() != '/' ? directory + "/" : directory;
+    s.directory = Slashed(directory);
+    if (s.directory.empty() || s.directory.back() != '/') s.directory += '/';
     s.failAt = failAt;
     s.failure = failure;
     s.calls = 0;
     s.fired = false;
-    s.fullDescriptors.clear();
+    s.fullFiles.clear();
 }
 
 std::size_t Disarm() {
     TState& s = State();
     s.armed = false;
-    s.fullDescriptors.clear();
+    s.fullFiles.clear();
     return s.calls;
 }
 
@@ -127,31 +126,27 @@ bool Fired() { return State().fired; }
 
 using namespace q4::test::fault;
 
-extern "C" ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
-    if (!State().armed || !Watched(PathOf(fd))) return __real_pwrite(fd, buffer, count, offset);
-    if (State().fullDescriptors.contains(fd)) {
-        errno = ENOSPC;
-        return -1;
-    }
-    if (!CountAndCheck()) return __real_pwrite(fd, buffer, count, offset);
+// Every kind of failure looks the same to the core: the call reports failure
+// (a write takes fewer bytes or none).
+extern "C" std::int64_t __wrap_q4_platform_write(const char* name, TNativeHandle handle, const void* buffer,
+                                                 std::size_t count, std::int64_t offset) {
+    if (!State().armed || !Watched(name)) return __real_q4_platform_write(name, handle, buffer, count, offset);
+    if (State().fullFiles.contains(handle)) return -1;
+    if (!CountAndCheck()) return __real_q4_platform_write(name, handle, buffer, count, offset);
     if (State().failure == TFailure::Short && count > 1) {
-        State().fullDescriptors.insert(fd);
-        return __real_pwrite(fd, buffer, count / 2, offset);
+        State().fullFiles.insert(handle);
+        return __real_q4_platform_write(name, handle, buffer, count / 2, offset);
     }
-    errno = ErrnoOf(State().failure);
     return -1;
 }
 
-extern "C" int __wrap_fsync(int fd) {
-    if (!State().armed || !Watched(PathOf(fd))) return __real_fsync(fd);
-    if (!CountAndCheck()) return __real_fsync(fd);
-    errno = ErrnoOf(State().failure);
+extern "C" int __wrap_q4_platform_flush(const char* name, TNativeHandle handle) {
+    if (!State().armed || !Watched(name) || !CountAndCheck()) return __real_q4_platform_flush(name, handle);
     return -1;
 }
 
-extern "C" int __wrap_rename(const char* from, const char* to) {
-    if (!State().armed || !(Watched(from) || Watched(to))) return __real_rename(from, to);
-    if (!CountAndCheck()) return __real_rename(from, to);
-    errno = ErrnoOf(State().failure);
-    return -1;
+extern "C" int __wrap_q4_platform_replace(const char* source, const char* target) {
+    if (!State().armed || !(Watched(source) || Watched(target)) || !CountAndCheck())
+        return __real_q4_platform_replace(source, target);
+    return static_cast<int>(q4::platform::TReplaceResult::Failed);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // A failing file layer for tests. The executables that link this unit are
-// linked with -Wl,--wrap=pwrite,--wrap=fsync,--wrap=rename, so every write,
-// flush and rename that the core makes passes through here first. While
+// linked with --wrap for the platform layer's write, flush and replace calls
+// (storage/Platform.h), so every write, flush to disk and replacement that
+// the core makes passes through here first. While
 // armed, the calls on files below a directory are counted, and the N-th one
 // fails in the chosen way; everything else goes to the system unchanged.
 //
@@ -16,9 +17,9 @@
 namespace q4::test::fault {
 
 enum class TFailure {
-    Error,    // the call fails with EIO
-    Short,    // a write takes half its bytes, then the disk is full (ENOSPC)
-    NoSpace,  // the call fails with ENOSPC
+    Error,    // the call fails (an I/O error)
+    Short,    // a write takes half its bytes, then the disk is full
+    NoSpace,  // the call fails (no space left)
 };
 
 inline constexpr TFailure kAllFailures[] = {TFailure::Error, TFailure::Short, TFailure::NoSpace};

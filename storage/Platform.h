@@ -1,0 +1,135 @@
+#pragma once
+
+// The operating system's file calls, behind one interface that the rest of
+// the core uses for every file it opens, writes, replaces or removes. One
+// source per platform implements it (PlatformPosix.cpp, PlatformWindows.cpp;
+// the build picks one). File names are UTF-8 everywhere; on Windows the
+// implementation converts them and calls the wide functions, so a name
+// outside the ANSI code page keeps its meaning.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace q4::platform {
+
+// A file descriptor on POSIX, a HANDLE on Windows.
+using TNativeHandle = std::intptr_t;
+inline constexpr TNativeHandle kNoHandle = -1;
+
+// The three ways the editor opens a file. Sharing is what the file-stream
+// modes name: on Windows these are share modes; on POSIX, where sharing is
+// advisory, a read takes a shared flock(2) lock and the other two an
+// exclusive one, so two editors never write one working copy while readers
+// that do not lock (gzip, a file manager) still can read it.
+enum class TOpenMode {
+    ReadDenyWrite,       // read; others may read, not write; the file must exist
+    ReadWriteDenyWrite,  // read and write; others may read; the file must exist
+    Create,              // read and write; no sharing; emptied or created
+};
+
+// Opens a file, always in binary mode; kNoHandle when it cannot be opened
+// (missing, a folder, refused, or held by another writer). A created file is
+// emptied only once it is held, so a file another editor holds is never
+// truncated under it.
+[[nodiscard]] TNativeHandle OpenFile(const std::string& name, TOpenMode mode);
+void CloseFile(TNativeHandle handle);
+
+// Reads up to count bytes at a 64-bit offset; the number read (0 at the end),
+// or -1 on an error (LastErrorText() tells which).
+[[nodiscard]] std::int64_t ReadFileAt(TNativeHandle handle, void* buffer, std::size_t count, std::int64_t offset);
+
+// The file's size in bytes, or -1 when the system cannot tell.
+[[nodiscard]] std::int64_t FileSize(TNativeHandle handle);
+
+// The text of the last failed call of this thread, for messages.
+[[nodiscard]] std::string LastErrorText();
+
+// Why a replacement failed, so that the user can be told what to do.
+enum class TReplaceResult {
+    Done = 0,
+    Failed,          // any other failure
+    TargetInUse,     // another program holds the target open
+    TargetReadOnly,  // the target is marked read-only
+};
+
+// The folder that holds file, opened so that q4_platform_flush can put a
+// rename into it on disk; kNoHandle where the replacement itself writes
+// through (Windows) or the folder cannot be opened. Close it with CloseFile.
+[[nodiscard]] TNativeHandle OpenFolderOf(const std::string& file);
+
+// True when both names refer to one existing file.
+[[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
+
+// Creates an empty, unique file "<target>.part-XXXXXX" beside target (same
+// folder, so that the replacement is a rename) with the permissions target
+// has, or those a newly created file would get. Returns its name; empty on
+// failure.
+[[nodiscard]] std::string CreateTempSibling(const std::string& target);
+inline constexpr std::string_view kTempSiblingInfix = ".part-";
+inline constexpr std::size_t kTempSiblingUniqueLength = 6;
+
+// Removes the temporary siblings of target that runs killed before they
+// could finish left behind: those that no live writer holds open. Failures
+// are ignored; this is tidying.
+void RemoveUnheldTempSiblings(const std::string& target);
+
+// Deletes a file; false when it could not be deleted (or did not exist).
+bool RemoveFile(const std::string& name);
+
+// True when something exists under name.
+[[nodiscard]] bool FileExists(const std::string& name);
+
+// Whether a file exists and whether a live writer holds it (as every editor
+// holds its open working copy): Free when it exists and nobody writes it.
+enum class TPresence { Missing, Free, Held };
+[[nodiscard]] TPresence PresenceOf(const std::string& name);
+
+// The characters that end a folder part in a file name: "/" on POSIX; "\",
+// "/" and the drive's ":" on Windows.
+[[nodiscard]] std::string_view PathDelimiters();
+
+// UTF-8 names to and from the standard library's paths (whose narrow
+// strings are the ANSI code page on Windows, not UTF-8).
+[[nodiscard]] std::filesystem::path PathFromUtf8(std::string_view name);
+[[nodiscard]] std::string Utf8FromPath(const std::filesystem::path& path);
+
+// A folder of this run's own under the system's temporary folder, named
+// prefix + 6 unique characters and removed with its content when the object
+// goes. The run holds it while it lives; folders of killed runs, which no
+// live run holds, are removed when the next run makes its own. Throws
+// EFCreateError when no folder can be made.
+class TPrivateFolder {
+public:
+    explicit TPrivateFolder(std::string_view prefix);
+    ~TPrivateFolder();
+    TPrivateFolder(const TPrivateFolder&) = delete;
+    TPrivateFolder& operator=(const TPrivateFolder&) = delete;
+
+    [[nodiscard]] const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    TNativeHandle hold_ = kNoHandle;  // the folder, open and held
+};
+
+}  // namespace q4::platform
+
+// The calls through which every write, flush to disk and replacement of the
+// core passes. They are plain C functions so that test executables can wrap
+// them at link time (ld --wrap) to inject failures on both platforms; the
+// production code carries no test hook. Each takes the file's name as it was
+// opened, so that a test can pick the files it fails.
+extern "C" {
+// Writes up to count bytes at offset; the number written, or -1 on failure.
+std::int64_t q4_platform_write(const char* name, q4::platform::TNativeHandle handle, const void* buffer,
+                               std::size_t count, std::int64_t offset);
+// Forces what was written to the file out to the disk; 0 on success. For a
+// folder (OpenFolderOf), name is that of the file whose entry is flushed.
+int q4_platform_flush(const char* name, q4::platform::TNativeHandle handle);
+// Replaces target by the complete file source (renamed over it); a
+// q4::platform::TReplaceResult.
+int q4_platform_replace(const char* source, const char* target);
+}

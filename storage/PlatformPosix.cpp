@@ -1,0 +1,211 @@
+// The file layer on POSIX systems.
+
+#include "storage/Platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "storage/Exceptions.h"
+
+namespace q4::platform {
+
+namespace {
+
+int Fd(TNativeHandle handle) { return static_cast<int>(handle); }
+
+bool IsDirectory(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Whether path can be locked exclusively right now, which means no live
+// writer holds it.
+bool Unheld(const std::string& path, int extraFlags) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | extraFlags);
+    if (fd < 0) return false;
+    const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return unheld;
+}
+
+}  // namespace
+
+TNativeHandle OpenFile(const std::string& name, TOpenMode mode) {
+    const bool create = mode == TOpenMode::Create;
+    const bool write = mode != TOpenMode::ReadDenyWrite;
+    const int flags = O_CLOEXEC | (write ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0);
+    const int fd = ::open(name.c_str(), flags, 0666);
+    if (fd < 0) return kNoHandle;
+    if (IsDirectory(fd) || ::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 ||
+        (create && ::ftruncate(fd, 0) != 0)) {
+        ::close(fd);
+        return kNoHandle;
+    }
+    return fd;
+}
+
+void CloseFile(TNativeHandle handle) {
+    if (handle != kNoHandle) ::close(Fd(handle));
+}
+
+std::int64_t ReadFileAt(TNativeHandle handle, void* buffer, std::size_t count, std::int64_t offset) {
+    for (;;) {
+        const ssize_t n = ::pread(Fd(handle), buffer, count, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+std::int64_t FileSize(TNativeHandle handle) {
+    struct stat st {};
+    if (::fstat(Fd(handle), &st) != 0) return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::string LastErrorText() { return std::strerror(errno); }
+
+// A rename is durable only once the directory entry itself is on disk.
+TNativeHandle OpenFolderOf(const std::string& file) {
+    const int fd = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? kNoHandle : fd;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string CreateTempSibling(const std::string& target) {
+    std::string pattern = target + std::string(kTempSiblingInfix) + "XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return {};
+    // mkstemp makes the file private (0600); give it the mode the target has,
+    // or the one a plainly created file would get.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) {
+        (void)::fchmod(fd, st.st_mode & 07777);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        (void)::fchmod(fd, 0666 & ~mask);
+    }
+    ::close(fd);
+    return pattern;
+}
+
+void RemoveUnheldTempSiblings(const std::string& target) {
+    const auto slash = target.find_last_of('/');
+    const std::string prefix =
+        (slash == std::string::npos ? target : target.substr(slash + 1)) + std::string(kTempSiblingInfix);
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(FolderOf(target), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + kTempSiblingUniqueLength || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string path = it->path().string();
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && Unheld(path, 0)) ::unlink(path.c_str());
+    }
+}
+
+bool RemoveFile(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+
+bool FileExists(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0;
+}
+
+TPresence PresenceOf(const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? TPresence::Missing : TPresence::Free;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held ? TPresence::Held : TPresence::Free;
+}
+
+std::string_view PathDelimiters() { return "/"; }
+
+std::filesystem::path PathFromUtf8(std::string_view name) { return std::filesystem::path(name); }
+
+std::string Utf8FromPath(const std::filesystem::path& path) { return path.string(); }
+
+// The private folder is held by an exclusive flock on the folder itself.
+// Making and locking it, and tidying, happen under a lock on the temporary
+// folder, so no run can find another's folder unlocked. Other runs hold that
+// lock for moments only; when it cannot be had within a few seconds, this run
+// tidies nothing rather than wait.
+TPrivateFolder::TPrivateFolder(std::string_view prefix) {
+    std::error_code ec;
+    std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
+    int baseLock = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int attempt = 0; baseLock >= 0 && ::flock(baseLock, LOCK_EX | LOCK_NB) != 0; ++attempt) {
+        if (attempt == 300) {
+            ::close(baseLock);
+            baseLock = -1;
+            break;
+        }
+        ::usleep(10000);
+    }
+    if (::mkdtemp(pattern.data()) != nullptr) {
+        path_ = pattern;
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)::flock(fd, LOCK_EX);
+            hold_ = fd;
+        }
+        if (baseLock >= 0) {
+            constexpr std::size_t kUniqueLength = 6;  // mkdtemp's XXXXXX
+            for (std::filesystem::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (name.size() != prefix.size() + kUniqueLength || !name.starts_with(prefix)) continue;
+                if (Unheld(it->path().string(), O_DIRECTORY)) {
+                    std::error_code ignored;
+                    std::filesystem::remove_all(it->path(), ignored);
+                }
+            }
+        }
+    }
+    if (baseLock >= 0) ::close(baseLock);
+    if (path_.empty()) throw EFCreateError(pattern);
+}
+
+TPrivateFolder::~TPrivateFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+    CloseFile(hold_);
+}
+
+}  // namespace q4::platform
+
+std::int64_t q4_platform_write(const char* /*name*/, q4::platform::TNativeHandle handle, const void* buffer,
+                               std::size_t count, std::int64_t offset) {
+    for (;;) {
+        const ssize_t n = ::pwrite(static_cast<int>(handle), buffer, count, static_cast<off_t>(offset));
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+int q4_platform_flush(const char* /*name*/, q4::platform::TNativeHandle handle) {
+    return ::fsync(static_cast<int>(handle)) == 0 ? 0 : -1;
+}
+
+int q4_platform_replace(const char* source, const char* target) {
+    using q4::platform::TReplaceResult;
+    if (::rename(source, target) == 0) return static_cast<int>(TReplaceResult::Done);
+    return static_cast<int>(TReplaceResult::Failed);
+}

@@ -1,0 +1,210 @@
+// The file layer's rules that differ between POSIX and Windows: which
+// characters end a folder in a name, which files count as one, names outside
+// any code page, replacing a target that is held or read-only, and tidying
+// what killed runs left behind. Runs on both platforms (under Wine in CI).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/EditingSession.h"
+#include "storage/Exceptions.h"
+#include "storage/FileNames.h"
+#include "storage/FileStream.h"
+#include "storage/Platform.h"
+#include "storage/SafeFile.h"
+#include "tests/support/GzipFiles.h"
+#include "tests/support/SaveBuilder.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TempDir.h"
+
+namespace q4 {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+#ifdef _WIN32
+constexpr bool kWindows = true;
+#else
+constexpr bool kWindows = false;
+#endif
+
+std::string MessageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(platform::PathFromUtf8(folder)))
+        names.push_back(platform::Utf8FromPath(entry.path().filename()));
+    return names;
+}
+
+void Replace(const std::string& target, const Bytes& bytes) {
+    TSafeFile out(target);
+    ASSERT_EQ(out.Stream().Write(bytes.data(), bytes.size()), bytes.size());
+    out.Commit();
+}
+
+struct TNameCase {
+    const char* name;
+    const char* posixTmp;    // ChangeFileExt(name, ".tmp") on POSIX
+    const char* windowsTmp;  // and on Windows
+    const char* windowsTitle;
+};
+
+TEST(FileNames, FolderDelimitersFollowThePlatform) {
+    const TNameCase cases[] = {
+        {"/games/saves.v2/slot1", "/games/saves.v2/slot1.tmp", "/games/saves.v2/slot1.tmp", "slot1"},
+        {"C:\\Games\\saves.v2\\slot1", "C:\\Games\\saves.tmp", "C:\\Games\\saves.v2\\slot1.tmp", "slot1"},
+        {"C:\\Games\\saves.v2\\slot1.q4s", "C:\\Games\\saves.v2\\slot1.tmp", "C:\\Games\\saves.v2\\slot1.tmp",
+         "slot1.q4s"},
+        {"D:game.v2", "D:game.tmp", "D:game.tmp", "game.v2"},
+        {"a.b:slot", "a.tmp", "a.b:slot.tmp", "slot"},
+        {"saves.v2/slot1", "saves.v2/slot1.tmp", "saves.v2/slot1.tmp", "slot1"},
+    };
+    for (const TNameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ChangeFileExt(c.name, ".tmp"), kWindows ? c.windowsTmp : c.posixTmp);
+        if (kWindows) {
+            EXPECT_EQ(ExtractFileName(c.name), c.windowsTitle);
+        }
+    }
+}
+
+// The whole way: a save named with the platform's own delimiters gets its
+// working copy, and its compressed save, beside it.
+TEST(FileNames, TheWorkingCopyGoesBesideASaveInAFolderWithADot) {
+    test::TempDir dir;
+    const std::string sep = kWindows ? "\\" : "/";
+    fs::create_directory(platform::PathFromUtf8(dir.File("saves.v2")));
+    const std::string slot = dir.Path() + sep + "saves.v2" + sep + "slot1";
+    test::TSaveSpec plan;
+    plan.Size = 4000;
+    test::WriteFileBytes(slot + ".tmp", test::BuildSave(plan).Bytes);
+
+    test::TScriptedPrompts prompts;
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(slot));
+    EXPECT_EQ(session.WorkingCopyName(), slot + ".tmp");
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(test::ReadDecompressed(slot + ".q4s"), test::ReadFileBytes(slot + ".tmp"));
+    EXPECT_FALSE(test::FileExists(dir.File("saves.tmp")));
+}
+
+TEST(FileNames, IsSameFileTellsFilesApartAndSeesOneFileUnderTwoNames) {
+    test::TempDir dir;
+    const std::string a = dir.File("a.q4s"), b = dir.File("b.q4s");
+    test::WriteFileBytes(a, {1});
+    test::WriteFileBytes(b, {1});
+    EXPECT_FALSE(IsSameFile(a, b));  // every file had id 0 once
+    EXPECT_TRUE(IsSameFile(a, dir.File("./a.q4s")));
+    if (kWindows) {
+        EXPECT_TRUE(IsSameFile(a, dir.File("A.Q4S")));
+    }
+    EXPECT_FALSE(IsSameFile(a, dir.File("missing.q4s")));
+}
+
+TEST(SafeFile, NamesOutsideAnyCodePageKeepTheirMeaning) {
+    test::TempDir dir;
+    const std::string target = dir.File("H\xC3\xA9ros \xCE\xA9 \xE5\x8B\x87.q4s");  // "Héros Ω 勇"
+    Replace(target, {1, 2});
+    Replace(target, {3});
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"H\xC3\xA9ros \xCE\xA9 \xE5\x8B\x87.q4s"});
+    TFileStream in(target, fmOpenRead | fmShareDenyWrite);
+    EXPECT_EQ(in.Size(), 1);
+    EXPECT_TRUE(IsSameFile(target, ExpandFileName(target)));
+}
+
+TEST(SafeFile, BinaryDataSurvivesWritingAndReading) {
+    test::TempDir dir;
+    const std::string target = dir.File("data.tmp");
+    const Bytes bytes = {'a', '\n', 'b', '\r', '\n', 0x1A, 'c', 0, '\n'};  // no text-mode translation, no EOF mark
+    Replace(target, bytes);
+    TFileStream in(target, fmOpenRead | fmShareDenyWrite);
+    Bytes back(bytes.size() + 1);
+    EXPECT_EQ(in.Read(back.data(), back.size()), bytes.size());
+    back.resize(bytes.size());
+    EXPECT_EQ(back, bytes);
+}
+
+// Another program holds the target: Windows refuses to replace it and the
+// user is told why; POSIX replaces it (the holder keeps reading the old file).
+TEST(SafeFile, ATargetHeldByAnotherProgram) {
+    test::TempDir dir;
+    const std::string target = dir.File("game.q4s");
+    test::WriteFileBytes(target, {1, 2, 3});
+    {
+        TFileStream holder(target, fmOpenRead | fmShareDenyWrite);
+        const std::string message = MessageOf([&] { Replace(target, {4}); });
+        if (kWindows) {
+            EXPECT_EQ(message, "Cannot create file " + target +
+                                   "\rAnother program has it open; close it there and try again.");
+            EXPECT_EQ(test::ReadFileBytes(target), (Bytes{1, 2, 3}));
+        } else {
+            EXPECT_EQ(message, "(no exception)");
+        }
+    }
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"game.q4s"});
+    Replace(target, {5});  // once it is let go
+    EXPECT_EQ(test::ReadFileBytes(target), (Bytes{5}));
+}
+
+TEST(SafeFile, AReadOnlyTarget) {
+    test::TempDir dir;
+    const std::string target = dir.File("game.q4s");
+    test::WriteFileBytes(target, {1, 2, 3});
+    fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const std::string message = MessageOf([&] { Replace(target, {4}); });
+    if (kWindows && message != "(no exception)") {
+        EXPECT_EQ(message, "Cannot create file " + target + "\rIt is read-only.");
+        EXPECT_EQ(test::ReadFileBytes(target), (Bytes{1, 2, 3}));
+    } else {
+        // POSIX replaces a read-only file in a writable folder, as mv does.
+        // (Wine does too, where Windows would refuse: see the README.)
+        EXPECT_EQ(message, "(no exception)");
+        EXPECT_EQ(test::ReadFileBytes(target), (Bytes{4}));
+    }
+    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"game.q4s"});
+}
+
+TEST(Leftovers, OnlyThoseNoLiveRunHoldsAreRemoved) {
+    test::TempDir dir;
+    const std::string target = dir.File("game.q4s");
+    test::WriteFileBytes(target, {1});
+    const std::string stale = target + ".part-Ab12Cd";
+    const std::string inUse = target + ".part-Xy34Zw";
+    test::WriteFileBytes(stale, {9});
+    TFileStream writer(inUse, fmCreate);  // a run still filling its temporary
+    Replace(target, {2});
+    EXPECT_FALSE(test::FileExists(stale));
+    EXPECT_TRUE(test::FileExists(inUse));
+
+    // Private folders: a killed run's goes when the next run makes its own.
+    const std::string prefix = "q4pt" + std::to_string(std::random_device()() % 10000) + "-";
+    const fs::path base = fs::temp_directory_path();
+    const fs::path leftover = base / (prefix + "Qq11Rr");
+    fs::create_directory(leftover);
+    test::WriteFileBytes(platform::Utf8FromPath(leftover / "working.tmp"), {7});
+    platform::TPrivateFolder live(prefix);
+    EXPECT_FALSE(fs::exists(leftover));
+    {
+        platform::TPrivateFolder next(prefix);
+        EXPECT_TRUE(fs::is_directory(platform::PathFromUtf8(live.Path())));
+        EXPECT_NE(next.Path(), live.Path());
+    }
+}
+
+}  // namespace
+}  // namespace q4
