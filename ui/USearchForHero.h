@@ -48,6 +48,11 @@ public:
     // Closing the dialog also closes the completions' list.
     void done(int result) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
+
     QComboBox* SearchForHeroED = nullptr;
     QPushButton* btnSearch = nullptr;
     QPushButton* btnCancel = nullptr;

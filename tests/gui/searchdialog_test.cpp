@@ -2,11 +2,14 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QTest>
 
 #include "tests/gui/GuiFixture.h"
+#include "ui/UAbout.h"
 #include "ui/USearchForHero.h"
 
 namespace q4::test {
@@ -134,6 +137,70 @@ TEST_F(SearchThroughWindow, ANameOutsideLatin1IsRefusedBeforeAnythingChanges) {
     EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Error);
     EXPECT_EQ(window->FrmSearchForHero->History(), QStringList{QStringLiteral("Gorlag")});
     EXPECT_TRUE(window->Session().HeroLoaded());
+}
+
+TEST(SearchDialog, TheDialogsAreNeverSmallerThanDesigned) {
+    TFrmSearchForHero search;
+    search.show();
+    EXPECT_GE(search.width(), 273);
+    EXPECT_GE(search.height(), 94);
+    EXPECT_GE(search.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->width(), 257);
+    TScriptedDialogs dialogs;
+    ui::TFrmAbout about(dialogs);
+    about.show();
+    EXPECT_GE(about.width(), 285);
+    EXPECT_GE(about.height(), 142);
+}
+
+// The dialog shown as the user sees it, typed into with real key events.
+class SearchDialogKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialog_.SetCompletions({QStringLiteral("Gorlag"), QStringLiteral("Mira"), QStringLiteral("Tosh")});
+        dialog_.FormShow();
+        dialog_.show();
+        dialog_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+    }
+    QLineEdit* Field() { return dialog_.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->lineEdit(); }
+    // Keys go where the application sends a real key: to an open popup (the
+    // completions' list) first, else to the focus widget.
+    static void Press(Qt::Key key) {
+        QWidget* target = QApplication::activePopupWidget();
+        if (target == nullptr) target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key);
+    }
+    static void Write(const QString& text) {
+        for (const QChar c : text) {
+            QWidget* target = QApplication::activePopupWidget();
+            if (target == nullptr) target = QApplication::focusWidget();
+            QTest::keyClick(target, c.toLatin1());
+        }
+    }
+
+    TFrmSearchForHero dialog_;
+};
+
+TEST_F(SearchDialogKeys, OneReturnAfterAFullNameSearchesEvenWithCompletionsShowing) {
+    Write(QStringLiteral("gorlag"));
+    ASSERT_TRUE(dialog_.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->completer()->popup()->isVisible());
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(dialog_.isVisible());
+    EXPECT_EQ(dialog_.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog_.Text(), QStringLiteral("gorlag"));
+}
+
+TEST_F(SearchDialogKeys, ANameTypedInAnotherCaseThanAHistoryEntryIsInsertedAsTyped) {
+    SearchTyped(dialog_, QStringLiteral("Tosh"));
+    SearchTyped(dialog_, QStringLiteral("Gorlag"));
+    dialog_.FormShow();
+    Write(QStringLiteral("tosh"));
+    Press(Qt::Key_Return);
+    ASSERT_EQ(dialog_.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog_.Text(), QStringLiteral("tosh"));
+    dialog_.UpdateHistory(dialog_.Text());
+    EXPECT_EQ(dialog_.History(), (QStringList{"tosh", "Gorlag", "Tosh"}));
 }
 
 }  // namespace
