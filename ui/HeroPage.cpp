@@ -12,6 +12,7 @@
 #include "model/EditingSession.h"
 #include "model/HeroRecord.h"
 #include "model/SaveHeader.h"
+#include "ui/FocusWheelComboBox.h"
 #include "ui/TextConversion.h"
 
 namespace q4::ui {
@@ -24,7 +25,7 @@ constexpr int kSkillBoxChars = 18;     // the boxes' width in characters; the li
 const QString kSkillBoxPrefix = QStringLiteral("HeroSkill");
 
 QComboBox* DropDownList(const QString& name, QWidget* parent) {
-    auto* box = new QComboBox(parent);
+    auto* box = new TFocusWheelComboBox(parent);
     box->setObjectName(name);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(kSkillBoxChars);
@@ -107,6 +108,12 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
 
     PrepareSkillBoxes();
 
+    // Reading order: the fields left to right, top to bottom, then the skills.
+    QWidget* order[] = {Hero1Level, Hero1Experience, Hero1Class, Hero2SpellPoints};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    setTabOrder(Hero2SpellPoints, HeroSkillBoxes[0]);
+    for (int skill = 1; skill < kSkillCount; ++skill) setTabOrder(HeroSkillBoxes[skill - 1], HeroSkillBoxes[skill]);
+
     for (QLineEdit* edit : {Hero1Level, Hero1Experience, Hero2SpellPoints})
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { EditChanged(edit); });
     // A drop-down list changes only when the user picks an item; selecting
@@ -166,7 +173,19 @@ void THeroPage::ShowValidity(QLineEdit* edit) {
     const QString reason = InvalidReason(*edit);
     edit->setToolTip(reason);
     edit->setProperty("invalid", !reason.isEmpty());
-    edit->setStyleSheet(reason.isEmpty() ? QString() : QStringLiteral("QLineEdit { background: #ffc8c8; }"));
+    // The marker is the field's own background tinted red, so the palette's
+    // text colour stays readable on it, light or dark.
+    if (reason.isEmpty()) {
+        edit->setPalette(QPalette());
+        return;
+    }
+    QPalette marked = edit->palette();
+    const QColor base = marked.color(QPalette::Base);
+    const QColor red(255, 0, 0);
+    constexpr double kTint = 0.3;
+    marked.setColor(QPalette::Base, QColor::fromRgbF(base.redF() + (red.redF() - base.redF()) * kTint,
+                                                     base.greenF() * (1 - kTint), base.blueF() * (1 - kTint)));
+    edit->setPalette(marked);
 }
 
 void THeroPage::EditChanged(QLineEdit* edit) {
@@ -195,7 +214,7 @@ void THeroPage::Refresh(bool resetCaptions) {
     }
     Hero1Class->setCurrentIndex(values.ClassIndex.value_or(-1));
     for (int skill = 0; skill < kSkillCount; ++skill)
-        HeroSkillBoxes[skill]->setCurrentIndex(values.SkillItems[skill].value_or(-1));
+        HeroSkillBoxes[skill]->setCurrentIndex(values.SkillItems[skill].value_or(0));
     updating_ = false;
 }
 

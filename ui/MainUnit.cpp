@@ -128,6 +128,7 @@ void TFrmMain::CreateToolbars() {
     MainMenu->setNativeMenuBar(false);
     MFile = MainMenu->addMenu(QStringLiteral("&File"));
     MFile->setObjectName(QStringLiteral("MFile"));
+    MFile->setToolTipsVisible(true);  // a recent-files entry shows its full name
     MFile->addActions({AFileOpen, AFileSave, AFileSaveAs, AFileClose});
     MFile->addSeparator();
     mruEnd_ = MFile->addSeparator();  // the recent-files entries go above it
@@ -291,7 +292,7 @@ void TFrmMain::OpenStartupArgument(const QString& argument) {
 
 void TFrmMain::AFileOpenExecute() {
     const QString start = inFileName_.isEmpty() ? initialFolder_ : inFileName_;
-    const std::optional<QString> chosen = dialogs_.OpenFileName(start, QString::fromLatin1(kOpenFilter));
+    const std::optional<QString> chosen = dialogs_.OpenFileName(start, QString::fromLatin1(kOpenFilter), QString::fromLatin1(kSaveSuffix));
     if (!chosen) return;
     if (!AskBeforeDiscarding(kOpenQuestion)) return;
     inFileName_ = *chosen;

@@ -30,7 +30,7 @@ TFrmAbout::TFrmAbout(TEditorDialogs& dialogs, QWidget* parent) : QDialog(parent)
     L2->setObjectName(QStringLiteral("L2"));
     L3 = new QLabel(QString::fromLatin1(kWebAddress), this);
     L3->setObjectName(QStringLiteral("L3"));
-    L3->setStyleSheet(QStringLiteral("color: blue;"));
+    L3->setForegroundRole(QPalette::Link);  // readable in light and dark palettes
     L3->setCursor(Qt::PointingHandCursor);
     L3->installEventFilter(this);
     for (QLabel* label : {L1, L2, L3}) label->setAlignment(Qt::AlignCenter);

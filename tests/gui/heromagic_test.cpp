@@ -161,7 +161,8 @@ TEST_F(HeroMagic, ItemsAreDrawnInTheirSchoolsColours) {
     for (const auto& [pos, colour] : expected) {
         const QRect rect = List().visualItemRect(List().item(pos));
         EXPECT_EQ(image.pixelColor(rect.right() - 2, rect.center().y()), colour) << "spell " << pos;
-        EXPECT_EQ(rect.height(), THeroMagicPage::kItemHeight);
+        // 13 pixels, or what the user's font needs.
+        EXPECT_EQ(rect.height(), std::max(THeroMagicPage::kItemHeight, List().fontMetrics().height()));
     }
 }
 

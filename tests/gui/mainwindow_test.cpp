@@ -181,7 +181,7 @@ TEST_F(MainWindow, OpenShowsTheGeneralPageAndCloseEmptiesIt) {
     Open(*w, name);
     EXPECT_EQ(w->InFile->text(), name);
     EXPECT_EQ(dialogs_.OpenAsked().at(0).second,
-              QStringLiteral("Quell4 Save (*.q4s);;Uncompressed Quell4 Save (*.tmp)"));
+              QStringLiteral("Quell4 Save (*.q4s);;Uncompressed Quell4 Save (*.tmp)|q4s"));
     const ui::TGeneralPage& g = *w->TabGeneral;
     EXPECT_EQ(g.GSaveVersion->text(), QStringLiteral("v 2.0"));
     EXPECT_EQ(g.GMapType->text(), QStringLiteral("Campaign"));

@@ -37,7 +37,9 @@ public:
         ++messages_;
         return buttons.empty() ? q4::TMsgButton::Ok : buttons.front();
     }
-    std::optional<QString> OpenFileName(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> OpenFileName(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
     std::optional<QString> SaveFileName(const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
