@@ -127,7 +127,9 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
     connect(HeroMagic, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         // The list has toggled the item's check: the spell at its position
         // follows, and the save is marked unsaved.
-        if (!updating_) session_.ToggleSpell(HeroMagic->row(item));
+        if (updating_) return;
+        session_.ToggleSpell(HeroMagic->row(item));
+        emit Edited();
     });
     connect(HeroMagicBtnCheckAll, &QPushButton::clicked, this, &THeroMagicPage::HeroMagicBtnCheckAllClick);
     connect(HeroMagicBtnUnCheckAll, &QPushButton::clicked, this, &THeroMagicPage::HeroMagicBtnUnCheckAllClick);
@@ -177,6 +179,7 @@ void THeroMagicPage::CheckShown(bool checked) {
         session_.CheckAllSpells(checked);
     else
         session_.CheckSpells(checked, ShownPositions());
+    emit Edited();
 }
 
 void THeroMagicPage::HeroMagicBtnCheckAllClick() { CheckShown(true); }

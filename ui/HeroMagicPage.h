@@ -45,6 +45,12 @@ public:
     // The positions of the items the filter shows.
     [[nodiscard]] std::vector<int> ShownPositions() const;
 
+signals:
+    // The user changed the hero's spells (a check, Check All, Uncheck All).
+    void Edited();
+
+public:
+
     QLabel* LifeColor = nullptr;
     QLabel* OrderColor = nullptr;
     QLabel* ChaosColor = nullptr;

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -114,18 +115,22 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
     setTabOrder(Hero2SpellPoints, HeroSkillBoxes[0]);
     for (int skill = 1; skill < kSkillCount; ++skill) setTabOrder(HeroSkillBoxes[skill - 1], HeroSkillBoxes[skill]);
 
-    for (QLineEdit* edit : {Hero1Level, Hero1Experience, Hero2SpellPoints})
+    for (QLineEdit* edit : {Hero1Level, Hero1Experience, Hero2SpellPoints}) {
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { EditChanged(edit); });
+        edit->installEventFilter(this);
+    }
     // A drop-down list changes only when the user picks an item; selecting
     // one from code raises no change.
     connect(Hero1Class, &QComboBox::activated, this, [this](int index) {
         session_.Values().ClassIndex = index;
         Hero1LevelChange();
+        emit Edited(-1);
     });
     for (int skill = 0; skill < kSkillCount; ++skill) {
         connect(HeroSkillBoxes[skill], &QComboBox::activated, this, [this, skill](int index) {
             session_.Values().SkillItems[skill] = index;
             Hero1LevelChange();
+            emit Edited(-1);
         });
     }
 }
@@ -193,6 +198,19 @@ void THeroPage::EditChanged(QLineEdit* edit) {
     if (updating_) return;
     *ValueOf(edit) = ToSaveText(edit->text()).value_or(edit->text().toLatin1().toStdString());
     Hero1LevelChange();
+    emit Edited(edit == Hero1Level ? 1 : edit == Hero1Experience ? 2 : 3);
+}
+
+bool THeroPage::eventFilter(QObject* watched, QEvent* event) {
+    // Undo and redo belong to the window's history of hero edits, not to the
+    // number fields' own.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void THeroPage::Refresh(bool resetCaptions) {

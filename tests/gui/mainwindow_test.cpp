@@ -134,13 +134,13 @@ TEST_F(MainWindow, ActionsMenusAndToolbarsAreLaidOutAsDesigned) {
 
     QStringList menus;
     for (QAction* menu : w->MainMenu->actions()) menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"&File", "&Hero", "&About"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Hero", "&About"}));
     QList<QAction*> file = w->MFile->actions();
     ASSERT_EQ(file.size(), 7);
     EXPECT_EQ(file.mid(0, 4), (QList<QAction*>{w->AFileOpen, w->AFileSave, w->AFileSaveAs, w->AFileClose}));
     EXPECT_TRUE(file[4]->isSeparator() && file[5]->isSeparator());
     EXPECT_EQ(file[6], w->AProgramExit);
-    EXPECT_EQ(w->MHero->actions(), (QList<QAction*>{w->AHeroSearch, w->AHeroClose}));
+    EXPECT_EQ(w->MHero->actions().mid(0, 2), (QList<QAction*>{w->AHeroSearch, w->AHeroClose}));
     EXPECT_EQ(w->MAbout->actions(), QList<QAction*>{w->AProgramAbout});
 }
 
