@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "tests/gui/DarkPalette.h"
 #include "tests/gui/GuiFixture.h"
 #include "ui/Contrast.h"
 #include "ui/SpellItemDelegate.h"
@@ -35,25 +36,6 @@ T* Find(const QObject& parent, const char* name) {
 }
 
 QPalette LightPalette() { return QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette(); }
-
-// A dark palette as desktop themes set it.
-QPalette DarkPalette() {
-    QPalette p;
-    const QColor window(53, 53, 53), base(35, 35, 35), text(230, 230, 230), off(127, 127, 127);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, window);
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Highlight, QColor(42, 130, 218));
-    p.setColor(QPalette::HighlightedText, Qt::black);
-    p.setColor(QPalette::Link, QColor(110, 180, 255));
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, off);
-    return p;
-}
 
 // The colour of the image's pixels that stands out most from background.
 QColor MostContrasting(const QImage& image, const QColor& background) {
