@@ -55,6 +55,7 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
     SpellsSort = new QGroupBox(QStringLiteral(" Spells Sorting  "), this);
     SpellsSort->setObjectName(QStringLiteral("SpellsSort"));
     SpellsSortItems = new QButtonGroup(SpellsSort);
+    SpellsSortItems->setObjectName(QStringLiteral("SpellsSortItems"));
     auto* sortGrid = new QGridLayout(SpellsSort);
     const char* sortCaptions[] = {"By Number", "By Name", "By Level", "By Magic School"};
     for (int mode = 0; mode < 4; ++mode) {

@@ -49,8 +49,7 @@ signals:
     // The user changed the hero's spells (a check, Check All, Uncheck All).
     void Edited();
 
-public:
-
+private:  // the widgets; tests find them by their object names
     QLabel* LifeColor = nullptr;
     QLabel* OrderColor = nullptr;
     QLabel* ChaosColor = nullptr;

@@ -46,8 +46,7 @@ signals:
     // other change -1.
     void Edited(int mergeKey);
 
-public:
-
+private:  // the widgets; tests find them by their object names
     QGroupBox* HeroName = nullptr;
     QLineEdit* Hero1Level = nullptr;
     QLineEdit* Hero1Experience = nullptr;

@@ -80,6 +80,7 @@ public:
     // The toolbars cannot be hidden: no menu offers to hide them.
     QMenu* createPopupMenu() override { return nullptr; }
 
+private:  // the widgets; tests find them by their object names
     QAction* AFileOpen = nullptr;
     QAction* AFileSave = nullptr;
     QAction* AFileSaveAs = nullptr;

@@ -51,8 +51,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-public:
-
+private:  // the widgets; tests find them by their object names
     QComboBox* SearchForHeroED = nullptr;
     QPushButton* btnSearch = nullptr;
     QPushButton* btnCancel = nullptr;

@@ -83,9 +83,9 @@ TEST_F(HeroesPanel, ListsEveryRecordAndFollowsOpenSaveAsAndClose) {
     filter_->clear();
 
     dialogs_.AnswerSave(Path("other.q4s"));
-    window_->AFileSaveAs->trigger();
+    Child<QAction>(*window_, "AFileSaveAs")->trigger();
     EXPECT_EQ(Rows().size(), 4);
-    window_->AFileClose->trigger();
+    Child<QAction>(*window_, "AFileClose")->trigger();
     EXPECT_TRUE(Rows().isEmpty());
     Open(*window_, WriteQ4s("three.q4s"));
     EXPECT_EQ(Rows(), (QStringList{"Gorlag", "Mira", "Tosh"}));

@@ -21,13 +21,13 @@ using ui::TFrmSearchForHero;
 // with the field's text.
 void SearchTyped(TFrmSearchForHero& dialog, const QString& typed) {
     dialog.FormShow();
-    Type(dialog.SearchForHeroED->lineEdit(), typed);
+    Type(Child<QComboBox>(dialog, "SearchForHeroED")->lineEdit(), typed);
     dialog.UpdateHistory(dialog.Text());
 }
 
 void SearchPicked(TFrmSearchForHero& dialog, int index) {
     dialog.FormShow();
-    Pick(dialog.SearchForHeroED, index);
+    Pick(Child<QComboBox>(dialog, "SearchForHeroED"), index);
     dialog.UpdateHistory(dialog.Text());
 }
 
@@ -77,9 +77,9 @@ TEST(SearchDialog, ATypedNameIsInsertedEvenWhenTheHistoryHoldsIt) {
     EXPECT_EQ(dialog.History(), (QStringList{"Hero2", "Hero3", "Hero2", "Hero1"}));
     // Changing the shown name counts as typing too.
     dialog.FormShow();
-    QTest::keyClick(dialog.SearchForHeroED->lineEdit(), Qt::Key_End);
-    QTest::keyClick(dialog.SearchForHeroED->lineEdit(), Qt::Key_Backspace);
-    QTest::keyClicks(dialog.SearchForHeroED->lineEdit(), QStringLiteral("2"));
+    QTest::keyClick(Child<QComboBox>(dialog, "SearchForHeroED")->lineEdit(), Qt::Key_End);
+    QTest::keyClick(Child<QComboBox>(dialog, "SearchForHeroED")->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(Child<QComboBox>(dialog, "SearchForHeroED")->lineEdit(), QStringLiteral("2"));
     EXPECT_EQ(dialog.SelectedItem(), -1);
     dialog.UpdateHistory(dialog.Text());
     EXPECT_EQ(dialog.History(), (QStringList{"Hero2", "Hero2", "Hero3", "Hero2", "Hero1"}));
@@ -89,14 +89,14 @@ TEST(SearchDialog, CompletionsIgnoreLetterCaseAndLeaveTheHistoryRulesAlone) {
     TFrmSearchForHero dialog;
     SearchTyped(dialog, QStringLiteral("Mira"));
     dialog.SetCompletions({QStringLiteral("Gorlag"), QStringLiteral("Mira"), QStringLiteral("_Sable_")});
-    QCompleter* completer = dialog.SearchForHeroED->completer();
+    QCompleter* completer = Child<QComboBox>(dialog, "SearchForHeroED")->completer();
     ASSERT_NE(completer, nullptr);
     completer->setCompletionPrefix(QStringLiteral("gor"));
     EXPECT_EQ(completer->completionCount(), 1);
     EXPECT_EQ(completer->currentCompletion(), QStringLiteral("Gorlag"));
     // Taking a completion is typing: the name is inserted at the top.
     dialog.FormShow();
-    dialog.SearchForHeroED->setEditText(QStringLiteral("Gorlag"));
+    Child<QComboBox>(dialog, "SearchForHeroED")->setEditText(QStringLiteral("Gorlag"));
     emit completer->activated(QStringLiteral("Gorlag"));
     dialog.UpdateHistory(dialog.Text());
     EXPECT_EQ(dialog.History(), (QStringList{"Gorlag", "Mira"}));
@@ -110,17 +110,17 @@ TEST_F(SearchThroughWindow, EmptyTextOrCancelChangesNothingAndAMissingNameStillE
     FindHero(*window, QStringLiteral("Gorlag"));
     ASSERT_TRUE(window->Session().HeroLoaded());
     // The dialog offers the save's heroes as completions.
-    EXPECT_EQ(window->FrmSearchForHero->Completions(), (QStringList{"Gorlag", "Mira", "Tosh"}));
+    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->Completions(), (QStringList{"Gorlag", "Mira", "Tosh"}));
 
     dialogs_.AnswerModal([](QDialog&) { return int(QDialog::Rejected); });
-    window->AHeroSearch->trigger();
+    Child<QAction>(*window, "AHeroSearch")->trigger();
     FindHero(*window, QString());
-    EXPECT_EQ(window->FrmSearchForHero->History(), QStringList{QStringLiteral("Gorlag")});
+    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->History(), QStringList{QStringLiteral("Gorlag")});
     EXPECT_TRUE(window->Session().HeroLoaded());
     EXPECT_TRUE(dialogs_.Asked().empty());
 
     FindHero(*window, QStringLiteral("Nobody"));
-    EXPECT_EQ(window->FrmSearchForHero->History(), (QStringList{"Nobody", "Gorlag"}));
+    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->History(), (QStringList{"Nobody", "Gorlag"}));
     ASSERT_EQ(dialogs_.Asked().size(), 1u);
     EXPECT_EQ(dialogs_.Asked()[0].Text, "Can't Find any record about\r Hero named \"Nobody\"");
     EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Error);
@@ -135,7 +135,7 @@ TEST_F(SearchThroughWindow, ANameOutsideLatin1IsRefusedBeforeAnythingChanges) {
     FindHero(*window, QString::fromUtf8("Gorlag\u20AC"));
     ASSERT_EQ(dialogs_.Asked().size(), 1u);
     EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Error);
-    EXPECT_EQ(window->FrmSearchForHero->History(), QStringList{QStringLiteral("Gorlag")});
+    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->History(), QStringList{QStringLiteral("Gorlag")});
     EXPECT_TRUE(window->Session().HeroLoaded());
 }
 
