@@ -2,20 +2,18 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QString>
 
 #include "tests/gui/ScriptedDialogs.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/TempDir.h"
 #include "ui/MainUnit.h"
-
-#include <stdexcept>
-
-#include <QComboBox>
 
 class QLineEdit;
 

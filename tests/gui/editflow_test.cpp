@@ -47,14 +47,15 @@ TEST_F(EditFlow, ChangesOfEveryKindReachTheSavedFile) {
     EXPECT_EQ(Child<QLineEdit>(page, "Hero2SpellPoints")->text(), QStringLiteral("12"));
     EXPECT_EQ(SkillBox(page, 1)->currentText(), QStringLiteral(" Combat -- Expert"));  // stored 2
     EXPECT_EQ(SkillBox(page, 0)->currentText(), QStringLiteral(" Tactics -- none --"));
-    EXPECT_EQ(Child<QLabel>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroSpellsOffset")->text(), QStringLiteral("0095"));
+    EXPECT_EQ(Child<QLabel>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroSpellsOffset")->text(),
+              QStringLiteral("0095"));
     EXPECT_FALSE(Unsaved(*w));
 
     Type(Child<QLineEdit>(page, "Hero1Level"), QStringLiteral("12"));
     Type(Child<QLineEdit>(page, "Hero1Experience"), QStringLiteral("123456"));
     Pick(Child<QComboBox>(page, "Hero1Class"), 7);
-    Pick(SkillBox(page, 4), 5);        // Life Magic: Grand Master (stored 4)
-    Pick(SkillBox(page, 35), 1);       // Summoning: Basic (stored 0)
+    Pick(SkillBox(page, 4), 5);                                               // Life Magic: Grand Master (stored 4)
+    Pick(SkillBox(page, 35), 1);                                              // Summoning: Basic (stored 0)
     Type(Child<QLineEdit>(page, "Hero2SpellPoints"), QStringLiteral("$20"));  // hexadecimal is a number too
     QListWidget* list = Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic");
     list->item(1)->setCheckState(Qt::Checked);    // spell 1 (number order)
@@ -100,11 +101,13 @@ TEST_F(EditFlow, TheUnsavedFlagFollowsItsTable) {
         {"find another hero keeps the mark", [&] { FindHero(*w, QStringLiteral("Mira")); }, true},
         {"save", [&] { Child<QAction>(*w, "AFileSave")->trigger(); }, false},
         {"find a hero with nothing changed", [&] { FindHero(*w, QStringLiteral("Tosh")); }, false},
-        {"uncheck all changes no check and still marks", [&] { Child<QPushButton>(magic, "HeroMagicBtnUnCheckAll")->click(); }, true},
+        {"uncheck all changes no check and still marks",
+         [&] { Child<QPushButton>(magic, "HeroMagicBtnUnCheckAll")->click(); }, true},
         {"save again", [&] { Child<QAction>(*w, "AFileSave")->trigger(); }, false},
         {"check all", [&] { Child<QPushButton>(magic, "HeroMagicBtnCheckAll")->click(); }, true},
         {"save", [&] { Child<QAction>(*w, "AFileSave")->trigger(); }, false},
-        {"toggle a spell", [&] { Child<QListWidget>(magic, "HeroMagic")->item(3)->setCheckState(Qt::Unchecked); }, true},
+        {"toggle a spell", [&] { Child<QListWidget>(magic, "HeroMagic")->item(3)->setCheckState(Qt::Unchecked); },
+         true},
         {"sort by level", [&] { Child<QButtonGroup>(magic, "SpellsSortItems")->button(2)->click(); }, true},
         {"save", [&] { Child<QAction>(*w, "AFileSave")->trigger(); }, false},
         {"edit the experience", [&] { Type(Child<QLineEdit>(page, "Hero1Experience"), QStringLiteral("77")); }, true},
@@ -121,7 +124,12 @@ TEST_F(EditFlow, TheUnsavedFlagFollowsItsTable) {
          },
          true},
         {"close hero", [&] { Child<QAction>(*w, "AHeroClose")->trigger(); }, true},
-        {"save as", [&] { dialogs_.AnswerSave(Path("copy.q4s")); Child<QAction>(*w, "AFileSaveAs")->trigger(); }, false},
+        {"save as",
+         [&] {
+             dialogs_.AnswerSave(Path("copy.q4s"));
+             Child<QAction>(*w, "AFileSaveAs")->trigger();
+         },
+         false},
     };
     for (const TStep& step : steps) {
         step.Do();
@@ -172,8 +180,10 @@ TEST_F(EditFlow, CloseHeroResetsTheCaptionsAndSkillsAndKeepsTheRest) {
     FindHero(*w, QStringLiteral("Mira"));
     ui::THeroPage& page = *Child<ui::THeroPage>(*w, "TabHero");
     const QString hex = QString::number(BuildSave(ThreeHeroSave()).HeroPos[1], 16).toUpper();
-    EXPECT_EQ(Child<QLabel>(page, "HeroOffset")->text(), QStringLiteral("Offset: ") + hex.rightJustified(8, QLatin1Char('0')));
-    EXPECT_EQ(Child<QLabel>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroSpellsOffset")->text(), QStringLiteral("00B9"));
+    EXPECT_EQ(Child<QLabel>(page, "HeroOffset")->text(),
+              QStringLiteral("Offset: ") + hex.rightJustified(8, QLatin1Char('0')));
+    EXPECT_EQ(Child<QLabel>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroSpellsOffset")->text(),
+              QStringLiteral("00B9"));
     Child<QAction>(*w, "AHeroClose")->trigger();
     EXPECT_EQ(Child<QGroupBox>(page, "HeroName")->title(), QStringLiteral(" -  "));
     EXPECT_TRUE(Child<QLabel>(page, "HeroOffset")->text().isEmpty());
@@ -181,7 +191,8 @@ TEST_F(EditFlow, CloseHeroResetsTheCaptionsAndSkillsAndKeepsTheRest) {
     EXPECT_EQ(Child<QLineEdit>(page, "Hero1Level")->text(), QStringLiteral("18"));
     EXPECT_EQ(Child<QComboBox>(page, "Hero1Class")->currentText(), QStringLiteral("Mage"));
     EXPECT_EQ(Child<QLabel>(page, "HeroPortrait")->text(), QStringLiteral("002B"));
-    EXPECT_EQ(Child<QLabel>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroSpellsOffset")->text(), QStringLiteral("00B9"));
+    EXPECT_EQ(Child<QLabel>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroSpellsOffset")->text(),
+              QStringLiteral("00B9"));
     EXPECT_FALSE(Child<ui::THeroPage>(*w, "TabHero")->isEnabled());
 }
 
@@ -212,7 +223,8 @@ protected:
         EXPECT_EQ(window_->OpenName(), first_);
         EXPECT_TRUE(window_->Session().HeroLoaded());
         EXPECT_TRUE(Child<QAction>(*window_, "AFileSave")->isEnabled());
-        EXPECT_EQ(Child<QLineEdit>(*Child<ui::THeroPage>(*window_, "TabHero"), "Hero1Level")->text(), QStringLiteral("9"));
+        EXPECT_EQ(Child<QLineEdit>(*Child<ui::THeroPage>(*window_, "TabHero"), "Hero1Level")->text(),
+                  QStringLiteral("9"));
         EXPECT_EQ(window_->RecentFiles().Entries(), QStringList{second_});
         EXPECT_EQ(Decompressed(first_), BuildSave(ThreeHeroSave()).Bytes);
     }

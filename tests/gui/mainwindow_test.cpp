@@ -38,8 +38,9 @@ struct TCommands {
 };
 
 TCommands CommandsOf(const TFrmMain& w) {
-    return {Child<QAction>(w, "AFileSave")->isEnabled(), Child<QAction>(w, "AFileSaveAs")->isEnabled(), Child<QAction>(w, "AFileClose")->isEnabled(),
-            Child<QAction>(w, "AHeroSearch")->isEnabled(), Child<QAction>(w, "AHeroClose")->isEnabled()};
+    return {Child<QAction>(w, "AFileSave")->isEnabled(), Child<QAction>(w, "AFileSaveAs")->isEnabled(),
+            Child<QAction>(w, "AFileClose")->isEnabled(), Child<QAction>(w, "AHeroSearch")->isEnabled(),
+            Child<QAction>(w, "AHeroClose")->isEnabled()};
 }
 
 std::ostream& operator<<(std::ostream& out, const TCommands& c) {
@@ -69,17 +70,21 @@ TEST_F(MainWindow, StartsWithoutASaveInItsDesignedShape) {
         EXPECT_EQ(pages->tabToolTip(i), hints[i]);
     }
     EXPECT_EQ(pages->currentIndex(), 3);
-    EXPECT_EQ((std::vector<bool>{Child<ui::TGeneralPage>(*w, "TabGeneral")->isEnabled(), Child<ui::TResourcesPage>(*w, "TabResources")->isEnabled(),
-                                 Child<ui::THeroPage>(*w, "TabHero")->isEnabled(), Child<ui::THeroMagicPage>(*w, "TabHeroMagic")->isEnabled()}),
+    EXPECT_EQ((std::vector<bool>{Child<ui::TGeneralPage>(*w, "TabGeneral")->isEnabled(),
+                                 Child<ui::TResourcesPage>(*w, "TabResources")->isEnabled(),
+                                 Child<ui::THeroPage>(*w, "TabHero")->isEnabled(),
+                                 Child<ui::THeroMagicPage>(*w, "TabHeroMagic")->isEnabled()}),
               (std::vector<bool>{true, false, false, false}));
     EXPECT_TRUE(pages->widget(3)->isAncestorOf(Child<ui::THeroMagicPage>(*w, "TabHeroMagic")));
 
     // No save: the commands off, the name and the General page empty.
     EXPECT_EQ(CommandsOf(*w), (TCommands{false, false, false, false, false}));
-    EXPECT_TRUE(Child<QAction>(*w, "AFileOpen")->isEnabled() && Child<QAction>(*w, "AProgramExit")->isEnabled() && Child<QAction>(*w, "AProgramAbout")->isEnabled());
+    EXPECT_TRUE(Child<QAction>(*w, "AFileOpen")->isEnabled() && Child<QAction>(*w, "AProgramExit")->isEnabled() &&
+                Child<QAction>(*w, "AProgramAbout")->isEnabled());
     EXPECT_TRUE(Child<QLineEdit>(*w, "InFile")->text().isEmpty());
     EXPECT_FALSE(Child<QLineEdit>(*w, "InFile")->isEnabled());
-    for (QLabel* label : Child<ui::TGeneralPage>(*w, "TabGeneral")->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^G"))))
+    for (QLabel* label :
+         Child<ui::TGeneralPage>(*w, "TabGeneral")->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^G"))))
         EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
     EXPECT_TRUE(w->RecentFiles().Entries().isEmpty());
     EXPECT_TRUE(w->RecentFileActions().isEmpty());
@@ -127,8 +132,10 @@ TEST_F(MainWindow, ActionsMenusAndToolbarsAreLaidOutAsDesigned) {
     EXPECT_TRUE(w->toolBarBreak(Child<QToolBar>(*w, "TB_1")));
     EXPECT_FALSE(w->toolBarBreak(Child<QToolBar>(*w, "TB_2")));
     EXPECT_EQ(w->createPopupMenu(), nullptr);  // nothing offers to hide a toolbar
-    EXPECT_EQ(Child<QToolBar>(*w, "TB_1")->actions(), (QList<QAction*>{Child<QAction>(*w, "AFileOpen"), Child<QAction>(*w, "AFileSave"), Child<QAction>(*w, "AFileClose"),
-                                                   Child<QToolBar>(*w, "TB_1")->actions().value(3), Child<QAction>(*w, "AHeroSearch"), Child<QAction>(*w, "AHeroClose")}));
+    EXPECT_EQ(Child<QToolBar>(*w, "TB_1")->actions(),
+              (QList<QAction*>{Child<QAction>(*w, "AFileOpen"), Child<QAction>(*w, "AFileSave"),
+                               Child<QAction>(*w, "AFileClose"), Child<QToolBar>(*w, "TB_1")->actions().value(3),
+                               Child<QAction>(*w, "AHeroSearch"), Child<QAction>(*w, "AHeroClose")}));
     EXPECT_TRUE(Child<QToolBar>(*w, "TB_1")->actions().value(3)->isSeparator());
     EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->width(), 200);
 
@@ -137,10 +144,12 @@ TEST_F(MainWindow, ActionsMenusAndToolbarsAreLaidOutAsDesigned) {
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Hero", "&About"}));
     QList<QAction*> file = Child<QMenu>(*w, "MFile")->actions();
     ASSERT_EQ(file.size(), 7);
-    EXPECT_EQ(file.mid(0, 4), (QList<QAction*>{Child<QAction>(*w, "AFileOpen"), Child<QAction>(*w, "AFileSave"), Child<QAction>(*w, "AFileSaveAs"), Child<QAction>(*w, "AFileClose")}));
+    EXPECT_EQ(file.mid(0, 4), (QList<QAction*>{Child<QAction>(*w, "AFileOpen"), Child<QAction>(*w, "AFileSave"),
+                                               Child<QAction>(*w, "AFileSaveAs"), Child<QAction>(*w, "AFileClose")}));
     EXPECT_TRUE(file[4]->isSeparator() && file[5]->isSeparator());
     EXPECT_EQ(file[6], Child<QAction>(*w, "AProgramExit"));
-    EXPECT_EQ(Child<QMenu>(*w, "MHero")->actions().mid(0, 2), (QList<QAction*>{Child<QAction>(*w, "AHeroSearch"), Child<QAction>(*w, "AHeroClose")}));
+    EXPECT_EQ(Child<QMenu>(*w, "MHero")->actions().mid(0, 2),
+              (QList<QAction*>{Child<QAction>(*w, "AHeroSearch"), Child<QAction>(*w, "AHeroClose")}));
     EXPECT_EQ(Child<QMenu>(*w, "MAbout")->actions(), QList<QAction*>{Child<QAction>(*w, "AProgramAbout")});
 }
 
@@ -152,7 +161,8 @@ TEST_F(MainWindow, CommandsFollowTheState) {
 
     FindHero(*w, QStringLiteral("Gorlag"));
     EXPECT_EQ(CommandsOf(*w), (TCommands{false, true, true, true, true}));
-    EXPECT_TRUE(Child<ui::THeroPage>(*w, "TabHero")->isEnabled() && Child<ui::THeroMagicPage>(*w, "TabHeroMagic")->isEnabled());
+    EXPECT_TRUE(Child<ui::THeroPage>(*w, "TabHero")->isEnabled() &&
+                Child<ui::THeroMagicPage>(*w, "TabHeroMagic")->isEnabled());
     EXPECT_FALSE(Child<ui::TResourcesPage>(*w, "TabResources")->isEnabled());
 
     Type(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level"), QStringLiteral("8"));
@@ -160,7 +170,8 @@ TEST_F(MainWindow, CommandsFollowTheState) {
 
     Child<QAction>(*w, "AHeroClose")->trigger();
     EXPECT_EQ(CommandsOf(*w), (TCommands{true, true, true, true, false}));
-    EXPECT_FALSE(Child<ui::THeroPage>(*w, "TabHero")->isEnabled() || Child<ui::THeroMagicPage>(*w, "TabHeroMagic")->isEnabled());
+    EXPECT_FALSE(Child<ui::THeroPage>(*w, "TabHero")->isEnabled() ||
+                 Child<ui::THeroMagicPage>(*w, "TabHeroMagic")->isEnabled());
 
     dialogs_.Answer(TMsgButton::No);  // discard the change when closing
     Child<QAction>(*w, "AFileClose")->trigger();
@@ -218,8 +229,10 @@ TEST_F(MainWindow, TheDemoSaveOpensAndEveryHeroLoads) {
     WriteFileBytes(dir_.File("demo.q4s"), ReadFileBytes(Q4_SOURCE_DIR "/examples/demo.q4s"));
     auto w = MakeWindow();
     Open(*w, Path("demo.q4s"));
-    EXPECT_EQ(Child<QLabel>(*Child<ui::TGeneralPage>(*w, "TabGeneral"), "GMapName")->text(), QStringLiteral("Shores of Ember"));
-    EXPECT_EQ(Child<QLabel>(*Child<ui::TGeneralPage>(*w, "TabGeneral"), "GSaveVersion")->text(), QStringLiteral("v 2.0"));
+    EXPECT_EQ(Child<QLabel>(*Child<ui::TGeneralPage>(*w, "TabGeneral"), "GMapName")->text(),
+              QStringLiteral("Shores of Ember"));
+    EXPECT_EQ(Child<QLabel>(*Child<ui::TGeneralPage>(*w, "TabGeneral"), "GSaveVersion")->text(),
+              QStringLiteral("v 2.0"));
     const std::pair<QString, const char*> heroes[] = {
         {QStringLiteral("Aldric Thorne"), "0095"},
         {QStringLiteral("mirelle of the seven towers"), "00B9"},
@@ -229,11 +242,14 @@ TEST_F(MainWindow, TheDemoSaveOpensAndEveryHeroLoads) {
     for (const auto& [name, spellsOffset] : heroes) {
         FindHero(*w, name);
         EXPECT_TRUE(w->Session().HeroLoaded()) << name.toStdString();
-        EXPECT_EQ(Child<QLabel>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroSpellsOffset")->text(), QString::fromLatin1(spellsOffset));
+        EXPECT_EQ(Child<QLabel>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroSpellsOffset")->text(),
+                  QString::fromLatin1(spellsOffset));
     }
-    EXPECT_EQ(Child<QGroupBox>(*Child<ui::THeroPage>(*w, "TabHero"), "HeroName")->title(), QString::fromUtf8(" Ysolde d'Arv\u00E9  "));
+    EXPECT_EQ(Child<QGroupBox>(*Child<ui::THeroPage>(*w, "TabHero"), "HeroName")->title(),
+              QString::fromUtf8(" Ysolde d'Arv\u00E9  "));
     FindHero(*w, QStringLiteral("Sable"));
-    EXPECT_EQ(Child<QGroupBox>(*Child<ui::THeroPage>(*w, "TabHero"), "HeroName")->title(), QStringLiteral(" _Sable_  "));  // stored wrapped
+    EXPECT_EQ(Child<QGroupBox>(*Child<ui::THeroPage>(*w, "TabHero"), "HeroName")->title(),
+              QStringLiteral(" _Sable_  "));  // stored wrapped
     EXPECT_TRUE(dialogs_.Asked().empty());
     EXPECT_FALSE(Child<QAction>(*w, "AFileSave")->isEnabled());
 }
@@ -474,18 +490,22 @@ TEST_F(MainWindow, CtrlCClosesTheFileExceptInATextField) {
     Child<QTabWidget>(*w, "PageControl1")->setCurrentIndex(3);
 
     Child<QLineEdit>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "SpellFilter")->setFocus();
-    QTest::keyClick(Child<QLineEdit>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "SpellFilter"), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(Child<QLineEdit>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "SpellFilter"), Qt::Key_C,
+                    Qt::ControlModifier);
     EXPECT_TRUE(w->Session().IsOpen());
 
     Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic")->setFocus();
-    QTest::keyClick(Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic"), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic"), Qt::Key_C,
+                    Qt::ControlModifier);
     EXPECT_FALSE(w->Session().IsOpen());
     EXPECT_TRUE(dialogs_.Asked().empty());
     // A disabled command's shortcut does nothing; an enabled one runs.
     const int modalRuns = dialogs_.ModalRuns();
-    QTest::keyClick(Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic"), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic"), Qt::Key_F,
+                    Qt::ControlModifier);
     EXPECT_EQ(dialogs_.ModalRuns(), modalRuns);
-    QTest::keyClick(Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic"), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic"), Qt::Key_O,
+                    Qt::ControlModifier);
     EXPECT_EQ(dialogs_.OpenAsked().size(), 2u);
 }
 

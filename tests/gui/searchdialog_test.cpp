@@ -110,12 +110,14 @@ TEST_F(SearchThroughWindow, EmptyTextOrCancelChangesNothingAndAMissingNameStillE
     FindHero(*window, QStringLiteral("Gorlag"));
     ASSERT_TRUE(window->Session().HeroLoaded());
     // The dialog offers the save's heroes as completions.
-    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->Completions(), (QStringList{"Gorlag", "Mira", "Tosh"}));
+    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->Completions(),
+              (QStringList{"Gorlag", "Mira", "Tosh"}));
 
     dialogs_.AnswerModal([](QDialog&) { return int(QDialog::Rejected); });
     Child<QAction>(*window, "AHeroSearch")->trigger();
     FindHero(*window, QString());
-    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->History(), QStringList{QStringLiteral("Gorlag")});
+    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->History(),
+              QStringList{QStringLiteral("Gorlag")});
     EXPECT_TRUE(window->Session().HeroLoaded());
     EXPECT_TRUE(dialogs_.Asked().empty());
 
@@ -135,7 +137,8 @@ TEST_F(SearchThroughWindow, ANameOutsideLatin1IsRefusedBeforeAnythingChanges) {
     FindHero(*window, QString::fromUtf8("Gorlag\u20AC"));
     ASSERT_EQ(dialogs_.Asked().size(), 1u);
     EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Error);
-    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->History(), QStringList{QStringLiteral("Gorlag")});
+    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->History(),
+              QStringList{QStringLiteral("Gorlag")});
     EXPECT_TRUE(window->Session().HeroLoaded());
 }
 
