@@ -38,9 +38,7 @@ protected:
     QAction* Action(const char* name) { return window_->findChild<QAction*>(QString::fromLatin1(name)); }
     template <typename T>
     T* Widget(const char* name) {
-        T* widget = window_->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(widget, nullptr) << name;
-        return widget;
+        return Child<T>(*window_, name);
     }
     // The hero as the pages and the session hold it.
     THeroEditState State() const {

@@ -28,13 +28,6 @@ namespace {
 
 using ui::ContrastRatio;
 
-template <typename T>
-T* Find(const QObject& parent, const char* name) {
-    T* child = parent.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(child, nullptr) << name;
-    return child;
-}
-
 QPalette LightPalette() { return QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette(); }
 
 // The colour of the image's pixels that stands out most from background.
@@ -87,8 +80,8 @@ TEST(ContrastRatio, FollowsTheUsualFormula) {
 
 TEST_F(Usability, TheWheelOverABoxWithoutFocusScrollsThePageInsteadOfChangingTheHero) {
     OpenWithHero();
-    Find<QTabWidget>(*window_, "PageControl1")->setCurrentIndex(2);
-    auto* box = Find<QComboBox>(*window_, "HeroSkill4");
+    Child<QTabWidget>(*window_, "PageControl1")->setCurrentIndex(2);
+    auto* box = Child<QComboBox>(*window_, "HeroSkill4");
     const int before = box->currentIndex();
     EXPECT_FALSE(WheelOver(*box));
     EXPECT_EQ(box->currentIndex(), before);
@@ -102,7 +95,7 @@ TEST_F(Usability, TheWheelOverABoxWithoutFocusScrollsThePageInsteadOfChangingThe
 
 TEST_F(Usability, SpellTextsAreReadableOnEverySchoolColourInBothPalettesEnabledOrNot) {
     OpenWithHero();
-    auto* list = Find<QListWidget>(*window_, "HeroMagic");
+    auto* list = Child<QListWidget>(*window_, "HeroMagic");
     auto* delegate = qobject_cast<ui::TSpellItemDelegate*>(list->itemDelegate());
     ASSERT_NE(delegate, nullptr);
     for (const auto& [paletteName, palette] : {std::pair{"light", LightPalette()}, std::pair{"dark", DarkPalette()}}) {
@@ -129,8 +122,8 @@ TEST_F(Usability, TheInvalidMarkerAndTheAboutLinkAreReadableUnderADarkPalette) {
     const QPalette original = QApplication::palette();
     QApplication::setPalette(DarkPalette());  // as a dark desktop theme sets it
     OpenWithHero();
-    Find<QTabWidget>(*window_, "PageControl1")->setCurrentIndex(2);
-    auto* level = Find<QLineEdit>(*window_, "Hero1Level");
+    Child<QTabWidget>(*window_, "PageControl1")->setCurrentIndex(2);
+    auto* level = Child<QLineEdit>(*window_, "Hero1Level");
     Type(level, QStringLiteral("abc"));
     const QImage field = level->grab().toImage();
     const QColor marker = field.pixelColor(field.width() - 4, field.height() / 2);
@@ -139,7 +132,7 @@ TEST_F(Usability, TheInvalidMarkerAndTheAboutLinkAreReadableUnderADarkPalette) {
     ui::TFrmAbout about(dialogs_);
     about.show();
     const QImage box = about.grab().toImage();
-    const QImage link = box.copy(Find<QLabel>(about, "L3")->geometry());
+    const QImage link = box.copy(Child<QLabel>(about, "L3")->geometry());
     const QColor linkBackground = link.pixelColor(0, 0);
     const QColor linkText = MostContrasting(link, linkBackground);
     QApplication::setPalette(original);
@@ -156,7 +149,7 @@ TEST_F(Usability, TheSpellListFollowsTheUsersFontSize) {
     large.setPointSize(20);
     QApplication::setFont(large);
     auto window = MakeWindow();
-    auto* list = Find<QListWidget>(*window, "HeroMagic");
+    auto* list = Child<QListWidget>(*window, "HeroMagic");
     const int fontHeight = list->fontMetrics().height();
     const int itemHeight = list->visualItemRect(list->item(0)).height();
     QApplication::setFont(original);
@@ -167,7 +160,7 @@ TEST_F(Usability, TheSpellListFollowsTheUsersFontSize) {
 TEST_F(Usability, AtStartTheSkillBoxesShowTheirFirstItem) {
     auto window = MakeWindow();
     for (int n = 1; n <= 36; ++n) {
-        const auto* box = Find<QComboBox>(*window, QStringLiteral("HeroSkill%1").arg(n).toLatin1().constData());
+        const QComboBox* box = SkillBox(*window, n - 1);
         EXPECT_EQ(box->currentIndex(), 0) << n;
         EXPECT_FALSE(box->currentText().isEmpty()) << n;
     }
@@ -175,8 +168,8 @@ TEST_F(Usability, AtStartTheSkillBoxesShowTheirFirstItem) {
 
 TEST_F(Usability, TabGoesThroughTheHeroFieldsInReadingOrder) {
     OpenWithHero();
-    Find<QTabWidget>(*window_, "PageControl1")->setCurrentIndex(2);
-    Find<QLineEdit>(*window_, "Hero1Level")->setFocus();
+    Child<QTabWidget>(*window_, "PageControl1")->setCurrentIndex(2);
+    Child<QLineEdit>(*window_, "Hero1Level")->setFocus();
     QStringList order;
     for (int i = 0; i < 4; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -187,7 +180,7 @@ TEST_F(Usability, TabGoesThroughTheHeroFieldsInReadingOrder) {
 
 TEST_F(Usability, RecentFilesShowTheirFullNameAsToolTip) {
     auto window = MakeWindow();
-    EXPECT_TRUE(Find<QMenu>(*window, "MFile")->toolTipsVisible());
+    EXPECT_TRUE(Child<QMenu>(*window, "MFile")->toolTipsVisible());
 }
 
 TEST(ToolBarIcons, AreSharpAtHighScaling) {
