@@ -12,8 +12,26 @@ for arg in "$@"; do
   args+=("$arg")
 done
 cd "$(dirname "$0")/.."
+repo=$(pwd)
 scripts/setup.sh >&2
+# The saves under examples/ are tracked: the editor opens a copy of one in a
+# temporary folder, so saving never rewrites the file in the repository.
+copies=""
+for i in "${!args[@]}"; do
+  if [[ "${args[$i]}" == "$repo/examples/"* && -f "${args[$i]}" ]]; then
+    [ -n "$copies" ] || copies=$(mktemp -d)
+    cp "${args[$i]}" "$copies/"
+    echo "Opening a copy of ${args[$i]#"$repo/"} in $copies; the file in the repository stays as it is." >&2
+    args[$i]="$copies/$(basename "${args[$i]}")"
+  fi
+done
 if [ -x build/app/q4editor ]; then
-  exec build/app/q4editor ${args[@]+"${args[@]}"}
+  if [ -z "$copies" ]; then
+    exec build/app/q4editor ${args[@]+"${args[@]}"}
+  fi
+  status=0
+  build/app/q4editor "${args[@]}" || status=$?
+  echo "Your edited copy stays in $copies." >&2
+  exit "$status"
 fi
 exec build/cli/q4edit --help

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the editor with the demo save under Xvfb:
-# the Heroes page and the Hero Magic page with a hero loaded, as PNG files in
+# the Heroes page and the Hero Magic page with a hero loaded and the heroes
+# panel beside them, light and dark, as PNG files in
 # docs/ (or the folder given as the first argument). Fails when the editor
 # does not start, cannot open the demo save or shows any message, so it also
 # serves as a smoke test.

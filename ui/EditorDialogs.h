@@ -20,9 +20,11 @@ namespace q4::ui {
 class TEditorDialogs : public TUserPrompts {
 public:
     // Asks for an existing save. start is the folder (or a file name in it)
-    // the dialog starts in; filter in Qt's "Text (*.ext);;..." form. nullopt
+    // the dialog starts in; filter in Qt's "Text (*.ext);;..." form;
+    // defaultSuffix is appended to a name typed without extension. nullopt
     // when the user cancels.
-    [[nodiscard]] virtual std::optional<QString> OpenFileName(const QString& start, const QString& filter) = 0;
+    [[nodiscard]] virtual std::optional<QString> OpenFileName(const QString& start, const QString& filter,
+                                                              const QString& defaultSuffix) = 0;
     // Asks for the name to save under. The dialog asks before overwriting an
     // existing file and refuses a read-only one; defaultSuffix is appended to
     // a name typed without extension. nullopt when the user cancels.

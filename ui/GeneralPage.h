@@ -19,6 +19,7 @@ public:
     void Show(const TGeneralInfo& info);
     void Clear();
 
+private:  // the widgets; tests find them by their object names
     QLabel* GSaveVersion = nullptr;
     QLabel* GMapType = nullptr;
     QLabel* GMapPath = nullptr;

@@ -24,8 +24,6 @@ namespace q4::ui {
 
 namespace {
 
-constexpr int kListFontPixels = 11;  // fits the item height of 13 pixels
-
 QLabel* LegendLabel(const char* name, const char* caption, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(QString::fromLatin1(caption), parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -57,6 +55,7 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
     SpellsSort = new QGroupBox(QStringLiteral(" Spells Sorting  "), this);
     SpellsSort->setObjectName(QStringLiteral("SpellsSort"));
     SpellsSortItems = new QButtonGroup(SpellsSort);
+    SpellsSortItems->setObjectName(QStringLiteral("SpellsSortItems"));
     auto* sortGrid = new QGridLayout(SpellsSort);
     const char* sortCaptions[] = {"By Number", "By Name", "By Level", "By Magic School"};
     for (int mode = 0; mode < 4; ++mode) {
@@ -77,9 +76,6 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
 
     HeroMagic = new QListWidget(this);
     HeroMagic->setObjectName(QStringLiteral("HeroMagic"));
-    QFont listFont = HeroMagic->font();
-    listFont.setPixelSize(kListFontPixels);
-    HeroMagic->setFont(listFont);
     HeroMagic->setFlow(QListView::TopToBottom);
     HeroMagic->setWrapping(true);
     HeroMagic->setResizeMode(QListView::Adjust);
@@ -96,6 +92,7 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
         item->setCheckState(Qt::Unchecked);
     }
     HeroMagic->viewport()->installEventFilter(this);
+    HeroMagic->installEventFilter(this);
 
     // Layout: legend, buttons and sort order across the top, then the
     // captions and the filter, then the list.
@@ -131,7 +128,9 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
     connect(HeroMagic, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         // The list has toggled the item's check: the spell at its position
         // follows, and the save is marked unsaved.
-        if (!updating_) session_.ToggleSpell(HeroMagic->row(item));
+        if (updating_) return;
+        session_.ToggleSpell(HeroMagic->row(item));
+        emit Edited();
     });
     connect(HeroMagicBtnCheckAll, &QPushButton::clicked, this, &THeroMagicPage::HeroMagicBtnCheckAllClick);
     connect(HeroMagicBtnUnCheckAll, &QPushButton::clicked, this, &THeroMagicPage::HeroMagicBtnUnCheckAllClick);
@@ -181,6 +180,7 @@ void THeroMagicPage::CheckShown(bool checked) {
         session_.CheckAllSpells(checked);
     else
         session_.CheckSpells(checked, ShownPositions());
+    emit Edited();
 }
 
 void THeroMagicPage::HeroMagicBtnCheckAllClick() { CheckShown(true); }
@@ -197,12 +197,15 @@ void THeroMagicPage::ApplyFilter() {
 
 void THeroMagicPage::LayOutColumns() {
     // Three columns fill the visible width; more columns scroll sideways.
-    const QSize grid(std::max(1, HeroMagic->viewport()->width() / kColumns), kItemHeight);
+    // The items are as high as the user's font needs, 13 pixels at least.
+    const int height = std::max(kItemHeight, HeroMagic->fontMetrics().height());
+    const QSize grid(std::max(1, HeroMagic->viewport()->width() / kColumns), height);
     if (HeroMagic->gridSize() != grid) HeroMagic->setGridSize(grid);
 }
 
 bool THeroMagicPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == HeroMagic->viewport() && event->type() == QEvent::Resize) LayOutColumns();
+    if (watched == HeroMagic && event->type() == QEvent::FontChange) LayOutColumns();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -45,6 +45,11 @@ public:
     // The positions of the items the filter shows.
     [[nodiscard]] std::vector<int> ShownPositions() const;
 
+signals:
+    // The user changed the hero's spells (a check, Check All, Uncheck All).
+    void Edited();
+
+private:  // the widgets; tests find them by their object names
     QLabel* LifeColor = nullptr;
     QLabel* OrderColor = nullptr;
     QLabel* ChaosColor = nullptr;

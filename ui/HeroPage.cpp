@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -12,6 +13,7 @@
 #include "model/EditingSession.h"
 #include "model/HeroRecord.h"
 #include "model/SaveHeader.h"
+#include "ui/FocusWheelComboBox.h"
 #include "ui/TextConversion.h"
 
 namespace q4::ui {
@@ -24,7 +26,7 @@ constexpr int kSkillBoxChars = 18;     // the boxes' width in characters; the li
 const QString kSkillBoxPrefix = QStringLiteral("HeroSkill");
 
 QComboBox* DropDownList(const QString& name, QWidget* parent) {
-    auto* box = new QComboBox(parent);
+    auto* box = new TFocusWheelComboBox(parent);
     box->setObjectName(name);
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(kSkillBoxChars);
@@ -107,18 +109,28 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
 
     PrepareSkillBoxes();
 
-    for (QLineEdit* edit : {Hero1Level, Hero1Experience, Hero2SpellPoints})
+    // Reading order: the fields left to right, top to bottom, then the skills.
+    QWidget* order[] = {Hero1Level, Hero1Experience, Hero1Class, Hero2SpellPoints};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    setTabOrder(Hero2SpellPoints, HeroSkillBoxes[0]);
+    for (int skill = 1; skill < kSkillCount; ++skill) setTabOrder(HeroSkillBoxes[skill - 1], HeroSkillBoxes[skill]);
+
+    for (QLineEdit* edit : {Hero1Level, Hero1Experience, Hero2SpellPoints}) {
         connect(edit, &QLineEdit::textChanged, this, [this, edit] { EditChanged(edit); });
+        edit->installEventFilter(this);
+    }
     // A drop-down list changes only when the user picks an item; selecting
     // one from code raises no change.
     connect(Hero1Class, &QComboBox::activated, this, [this](int index) {
         session_.Values().ClassIndex = index;
         Hero1LevelChange();
+        emit Edited(-1);
     });
     for (int skill = 0; skill < kSkillCount; ++skill) {
         connect(HeroSkillBoxes[skill], &QComboBox::activated, this, [this, skill](int index) {
             session_.Values().SkillItems[skill] = index;
             Hero1LevelChange();
+            emit Edited(-1);
         });
     }
 }
@@ -166,7 +178,19 @@ void THeroPage::ShowValidity(QLineEdit* edit) {
     const QString reason = InvalidReason(*edit);
     edit->setToolTip(reason);
     edit->setProperty("invalid", !reason.isEmpty());
-    edit->setStyleSheet(reason.isEmpty() ? QString() : QStringLiteral("QLineEdit { background: #ffc8c8; }"));
+    // The marker is the field's own background tinted red, so the palette's
+    // text colour stays readable on it, light or dark.
+    if (reason.isEmpty()) {
+        edit->setPalette(QPalette());
+        return;
+    }
+    QPalette marked = edit->palette();
+    const QColor base = marked.color(QPalette::Base);
+    const QColor red(255, 0, 0);
+    constexpr double kTint = 0.3;
+    marked.setColor(QPalette::Base, QColor::fromRgbF(base.redF() + (red.redF() - base.redF()) * kTint,
+                                                     base.greenF() * (1 - kTint), base.blueF() * (1 - kTint)));
+    edit->setPalette(marked);
 }
 
 void THeroPage::EditChanged(QLineEdit* edit) {
@@ -174,6 +198,19 @@ void THeroPage::EditChanged(QLineEdit* edit) {
     if (updating_) return;
     *ValueOf(edit) = ToSaveText(edit->text()).value_or(edit->text().toLatin1().toStdString());
     Hero1LevelChange();
+    emit Edited(edit == Hero1Level ? 1 : edit == Hero1Experience ? 2 : 3);
+}
+
+bool THeroPage::eventFilter(QObject* watched, QEvent* event) {
+    // Undo and redo belong to the window's history of hero edits, not to the
+    // number fields' own.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_Y))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void THeroPage::Refresh(bool resetCaptions) {
@@ -195,7 +232,7 @@ void THeroPage::Refresh(bool resetCaptions) {
     }
     Hero1Class->setCurrentIndex(values.ClassIndex.value_or(-1));
     for (int skill = 0; skill < kSkillCount; ++skill)
-        HeroSkillBoxes[skill]->setCurrentIndex(values.SkillItems[skill].value_or(-1));
+        HeroSkillBoxes[skill]->setCurrentIndex(values.SkillItems[skill].value_or(0));
     updating_ = false;
 }
 

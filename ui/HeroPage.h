@@ -40,6 +40,13 @@ public:
     // field's range (shown as the edit's tool tip), or "" when it is valid.
     [[nodiscard]] static QString InvalidReason(const QLineEdit& edit);
 
+signals:
+    // The user changed a value. Typing into one number field reports the
+    // same mergeKey each time (1 level, 2 experience, 3 spell points), any
+    // other change -1.
+    void Edited(int mergeKey);
+
+private:  // the widgets; tests find them by their object names
     QGroupBox* HeroName = nullptr;
     QLineEdit* Hero1Level = nullptr;
     QLineEdit* Hero1Experience = nullptr;
@@ -48,6 +55,9 @@ public:
     QLineEdit* Hero2SpellPoints = nullptr;
     QLabel* HeroOffset = nullptr;
     std::array<QComboBox*, kSkillCount> HeroSkillBoxes{};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void PrepareSkillBoxes();

@@ -20,10 +20,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QUndoStack>
 
 #include "ui/EditorDialogs.h"
 #include "ui/GeneralPage.h"
+#include "ui/HeroEditHistory.h"
 #include "ui/HeroMagicPage.h"
+#include "ui/HeroesPanel.h"
 #include "ui/HeroPage.h"
 #include "ui/PageScroller.h"
 #include "ui/ResourcesPage.h"
@@ -48,6 +51,8 @@ constexpr auto kExitQuestion = "Savegame not Saved !\rSave it on exit ?";
 constexpr auto kCloseQuestion = "Savegame not Saved !\rSave it before closing it ?";
 constexpr auto kOpenQuestion = "Savegame not Saved !\rSave it before opening another ?";
 
+constexpr auto kRevertQuestion = "Drop the changes to this hero that are not stored yet ?";
+
 constexpr int kPageHeroMagic = 3;  // the page shown at start
 
 }  // namespace
@@ -64,9 +69,12 @@ TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
     // FormCreate: the saved-games folder, then (in the session) the spell
     // catalogue, then the skill boxes (in the Heroes page).
     initialFolder_ = ui::SavedGamesFolder();
+    history_ = new THeroEditHistory(session_, this);
+    heroesPanel_ = new THeroesPanel(session_, this);
     CreateActions();
     CreateToolbars();
     CreatePages();
+    CreateHeroesPanel();
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->setSizeGripEnabled(true);
 
@@ -123,6 +131,30 @@ void TFrmMain::CreateActions() {
     AHeroClose = MakeAction("AHeroClose", "Close &Hero", "Ctrl+H", 5, &TFrmMain::AHeroCloseExecute);
     AProgramExit = MakeAction("AProgramExit", "E&xit Program", nullptr, -1, &TFrmMain::AProgramExitExecute);
     AProgramAbout = MakeAction("AProgramAbout", "&About", nullptr, -1, &TFrmMain::AProgramAboutExecute);
+    AHeroRevert_ = MakeAction("AHeroRevert", "&Revert Hero", nullptr, -1, &TFrmMain::AHeroRevertExecute);
+
+    // Undo and redo of the hero's edits, with the platform's keys and both
+    // usual keys for Redo. Ctrl+C stays Close File.
+    AEditUndo_ = history_->Stack().createUndoAction(this, QStringLiteral("&Undo"));
+    AEditUndo_->setObjectName(QStringLiteral("AEditUndo"));
+    AEditUndo_->setShortcuts(QKeySequence::Undo);
+    AEditRedo_ = history_->Stack().createRedoAction(this, QStringLiteral("&Redo"));
+    AEditRedo_->setObjectName(QStringLiteral("AEditRedo"));
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)})
+        if (!redoKeys.contains(key)) redoKeys << key;
+    AEditRedo_->setShortcuts(redoKeys);
+    addActions({AEditUndo_, AEditRedo_});
+}
+
+void TFrmMain::CreateHeroesPanel() {
+    addDockWidget(Qt::LeftDockWidgetArea, heroesPanel_);
+    heroesPanel_->hide();  // shown once a save is open
+    connect(heroesPanel_->toggleViewAction(), &QAction::triggered, this, [this](bool shown) { panelWanted_ = shown; });
+    connect(heroesPanel_, &THeroesPanel::RecordActivated, this,
+            [this](const THeroRecordInfo& record) { Guarded([this, record] { LoadHeroFromList(record); }); });
+    connect(TabHero, &THeroPage::Edited, history_, &THeroEditHistory::Record);
+    connect(TabHeroMagic, &THeroMagicPage::Edited, history_, [this] { history_->Record(THeroEditHistory::kNoMerge); });
 }
 
 void TFrmMain::CreateToolbars() {
@@ -131,13 +163,22 @@ void TFrmMain::CreateToolbars() {
     MainMenu->setNativeMenuBar(false);
     MFile = MainMenu->addMenu(QStringLiteral("&File"));
     MFile->setObjectName(QStringLiteral("MFile"));
+    MFile->setToolTipsVisible(true);  // a recent-files entry shows its full name
     MFile->addActions({AFileOpen, AFileSave, AFileSaveAs, AFileClose});
     MFile->addSeparator();
     mruEnd_ = MFile->addSeparator();  // the recent-files entries go above it
     MFile->addAction(AProgramExit);
+    MEdit_ = MainMenu->addMenu(QStringLiteral("&Edit"));
+    MEdit_->setObjectName(QStringLiteral("MEdit"));
+    MEdit_->addActions({AEditUndo_, AEditRedo_});
+    MView_ = MainMenu->addMenu(QStringLiteral("&View"));
+    MView_->setObjectName(QStringLiteral("MView"));
+    MView_->addAction(heroesPanel_->toggleViewAction());
     MHero = MainMenu->addMenu(QStringLiteral("&Hero"));
     MHero->setObjectName(QStringLiteral("MHero"));
     MHero->addActions({AHeroSearch, AHeroClose});
+    MHero->addSeparator();
+    MHero->addAction(AHeroRevert_);
     MAbout = MainMenu->addMenu(QStringLiteral("&About"));
     MAbout->setObjectName(QStringLiteral("MAbout"));
     MAbout->addAction(AProgramAbout);
@@ -249,6 +290,11 @@ void TFrmMain::Refresh() {
         TabGeneral->Clear();
     TabHero->Refresh(heroCaptionsReset_);
     TabHeroMagic->Refresh();
+    heroesPanel_->Refresh();
+    history_->Follow();
+    AHeroRevert_->setEnabled(heroLoaded);
+    if (open && !wasOpen_ && panelWanted_) heroesPanel_->show();
+    wasOpen_ = open;
 }
 
 void TFrmMain::RebuildRecentFilesMenu() {
@@ -297,14 +343,18 @@ void TFrmMain::OpenStartupArgument(const QString& argument) {
 
 void TFrmMain::AFileOpenExecute() {
     const QString start = inFileName_.isEmpty() ? initialFolder_ : inFileName_;
-    const std::optional<QString> chosen = dialogs_.OpenFileName(start, QString::fromLatin1(kOpenFilter));
+    const std::optional<QString> chosen = dialogs_.OpenFileName(start, QString::fromLatin1(kOpenFilter), QString::fromLatin1(kSaveSuffix));
     if (!chosen) return;
     if (!AskBeforeDiscarding(kOpenQuestion)) return;
     inFileName_ = *chosen;
     OpenPreset();
 }
 
-void TFrmMain::AFileSaveExecute() { session_.Save(); }
+void TFrmMain::AFileSaveExecute() {
+    // A save that stored every field leaves the hero as the working copy
+    // holds it: the point Revert Hero goes back to.
+    if (session_.Save() && !session_.Unsaved()) history_->MarkStored();
+}
 
 void TFrmMain::AFileSaveAsExecute() {
     const std::optional<QString> chosen = dialogs_.SaveFileName(
@@ -337,17 +387,14 @@ void TFrmMain::FilesMRUClick(const QString& name) {
 // ---- hero commands --------------------------------------------------------------
 
 QStringList TFrmMain::HeroNameCompletions() {
-    // Hero names never change while a save is open, so one scan per save.
-    if (completionsFor_ != OpenName()) {
-        completions_.clear();
-        for (const THeroRecordInfo& hero : session_.ScanHeroes()) {
-            const QString name = FromSaveText(hero.Name);
-            if (!completions_.contains(name)) completions_ << name;
-        }
-        completions_.sort(Qt::CaseInsensitive);
-        completionsFor_ = OpenName();
+    // The heroes panel has scanned the open save.
+    QStringList names;
+    for (const THeroRecordInfo& hero : heroesPanel_->Records()) {
+        const QString name = FromSaveText(hero.Name);
+        if (!names.contains(name)) names << name;
     }
-    return completions_;
+    names.sort(Qt::CaseInsensitive);
+    return names;
 }
 
 void TFrmMain::AHeroSearchExecute() {
@@ -365,6 +412,15 @@ void TFrmMain::AHeroSearchExecute() {
 }
 
 void TFrmMain::AHeroCloseExecute() { session_.CloseHero(); }
+
+void TFrmMain::AHeroRevertExecute() {
+    if (!history_->HasUnstoredEdits()) return;
+    if (dialogs_.Message(kRevertQuestion, TMsgKind::Confirm, {TMsgButton::Yes, TMsgButton::No}) != TMsgButton::Yes)
+        return;
+    history_->Revert();
+}
+
+void TFrmMain::LoadHeroFromList(const THeroRecordInfo& record) { session_.LoadHeroAt(record); }
 
 // ---- program commands -------------------------------------------------------------
 

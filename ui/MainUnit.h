@@ -22,6 +22,8 @@ class TEditorDialogs;
 class TFrmAbout;
 class TFrmSearchForHero;
 class TGeneralPage;
+class THeroEditHistory;
+class THeroesPanel;
 class THeroMagicPage;
 class THeroPage;
 class TResourcesPage;
@@ -56,6 +58,11 @@ public:
     void AHeroCloseExecute();
     void AProgramExitExecute();
     void AProgramAboutExecute();
+    // Revert Hero: drops the loaded hero's edits that are not stored yet
+    // (asking first), as one step that Undo takes back.
+    void AHeroRevertExecute();
+    // Loads a record of the heroes panel as Find Hero would load it.
+    void LoadHeroFromList(const THeroRecordInfo& record);
     // A click on a recent-files entry, and a save dropped onto the window.
     void FilesMRUClick(const QString& name);
     // The session manager's question before a logout or shutdown (asked
@@ -77,6 +84,7 @@ public:
     // The toolbars cannot be hidden: no menu offers to hide them.
     QMenu* createPopupMenu() override { return nullptr; }
 
+private:  // the widgets; tests find them by their object names
     QAction* AFileOpen = nullptr;
     QAction* AFileSave = nullptr;
     QAction* AFileSaveAs = nullptr;
@@ -112,6 +120,7 @@ private:
     void CreateActions();
     void CreateToolbars();
     void CreatePages();
+    void CreateHeroesPanel();
     QAction* MakeAction(const char* name, const char* caption, const char* shortcut, int image,
                         void (TFrmMain::*handler)());
 
@@ -138,8 +147,15 @@ private:
     QAction* mruEnd_ = nullptr;  // the separator below the recent-files entries
     QString initialFolder_;      // the open dialog's initial folder
     QString inFileName_;         // the open dialog's preset file name
-    QString completionsFor_;     // the open save whose hero names were scanned
-    QStringList completions_;
+    THeroEditHistory* history_ = nullptr;
+    THeroesPanel* heroesPanel_ = nullptr;
+    QAction* AEditUndo_ = nullptr;
+    QAction* AEditRedo_ = nullptr;
+    QAction* AHeroRevert_ = nullptr;
+    QMenu* MEdit_ = nullptr;
+    QMenu* MView_ = nullptr;
+    bool panelWanted_ = true;  // the user has not hidden the heroes panel
+    bool wasOpen_ = false;
     bool heroCaptionsReset_ = false;
     bool centred_ = false;
     // The logout question was answered: the closes of the quit that follows

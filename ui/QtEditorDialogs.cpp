@@ -90,10 +90,14 @@ TMsgButton TQtEditorDialogs::Message(const std::string& text, TMsgKind kind, con
     return offered[static_cast<std::size_t>(std::find(made.begin(), made.end(), escape) - made.begin())];
 }
 
-std::optional<QString> TQtEditorDialogs::OpenFileName(const QString& start, const QString& filter) {
-    const QString name = QFileDialog::getOpenFileName(parent_, QString(), start, filter);
-    if (name.isEmpty()) return std::nullopt;
-    return name;
+std::optional<QString> TQtEditorDialogs::OpenFileName(const QString& start, const QString& filter,
+                                                      const QString& defaultSuffix) {
+    QFileDialog dialog(parent_, QString(), start, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
 }
 
 std::optional<QString> TQtEditorDialogs::SaveFileName(const QString& start, const QString& filter,

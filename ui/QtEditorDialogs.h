@@ -14,7 +14,8 @@ public:
     void SetParentWindow(QWidget* parent) { parent_ = parent; }
 
     TMsgButton Message(const std::string& text, TMsgKind kind, const std::vector<TMsgButton>& buttons) override;
-    std::optional<QString> OpenFileName(const QString& start, const QString& filter) override;
+    std::optional<QString> OpenFileName(const QString& start, const QString& filter,
+                                        const QString& defaultSuffix) override;
     std::optional<QString> SaveFileName(const QString& start, const QString& filter,
                                         const QString& defaultSuffix) override;
     int RunModal(QDialog& dialog) override;

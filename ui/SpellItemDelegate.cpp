@@ -1,8 +1,12 @@
 #include "ui/SpellItemDelegate.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+
+#include "ui/Contrast.h"
 
 namespace q4::ui {
 
@@ -16,7 +20,28 @@ QColor TSpellItemDelegate::SchoolColor(int school) const {
 }
 
 QSize TSpellItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), itemHeight_};
+    return {QStyledItemDelegate::sizeHint(option, index).width(), std::max(itemHeight_, option.fontMetrics.height())};
+}
+
+namespace {
+
+QPalette::ColorGroup GroupOf(const QStyleOptionViewItem& option) {
+    return (option.state & QStyle::State_Enabled) != 0 ? QPalette::Normal : QPalette::Disabled;
+}
+
+bool IsSelected(const QStyleOptionViewItem& option) { return (option.state & QStyle::State_Selected) != 0; }
+
+}  // namespace
+
+QColor TSpellItemDelegate::FillColor(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const QColor school = SchoolColor(index.data(kSchoolRole).toInt());
+    if (school.isValid()) return school;
+    return option.palette.color(GroupOf(option), IsSelected(option) ? QPalette::Highlight : QPalette::Base);
+}
+
+QColor TSpellItemDelegate::TextColor(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (SchoolColor(index.data(kSchoolRole).toInt()).isValid()) return ReadableTextColor(FillColor(option, index));
+    return option.palette.color(GroupOf(option), IsSelected(option) ? QPalette::HighlightedText : QPalette::Text);
 }
 
 void TSpellItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -24,16 +49,15 @@ void TSpellItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     initStyleOption(&opt, index);
     const QWidget* widget = opt.widget;
     const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    const bool selected = (opt.state & QStyle::State_Selected) != 0;
-    const QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) != 0 ? QPalette::Normal : QPalette::Disabled;
+    const QPalette::ColorGroup group = GroupOf(opt);
 
     // The check box where the style (and so the click test) places it.
     const QRect check = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
     QRect rect = opt.rect;
     rect.setLeft(check.right() + 2);
 
-    QColor fill = SchoolColor(index.data(kSchoolRole).toInt());
-    if (!fill.isValid()) fill = opt.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+    const QColor fill = FillColor(opt, index);
+    const QColor text = TextColor(opt, index);
 
     painter->save();
     painter->fillRect(opt.rect, opt.palette.brush(group, QPalette::Base));
@@ -46,10 +70,16 @@ void TSpellItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
 
     painter->setFont(opt.font);
-    painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(text);
     painter->drawText(rect.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, rect.width() - 1));
 
+    // A selected spell keeps its school colour; a frame marks it.
+    if (IsSelected(opt) && SchoolColor(index.data(kSchoolRole).toInt()).isValid()) {
+        painter->setPen(text);
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(rect.adjusted(0, 0, -1, -1));
+    }
     if ((opt.state & QStyle::State_HasFocus) != 0) {
         QStyleOptionFocusRect focus;
         focus.QStyleOption::operator=(opt);

@@ -18,7 +18,8 @@ inline constexpr int kColouredSchools = 5;
 // background colour of the school's legend label) and the item's text on it.
 // A spell without a coloured school keeps the list's own background, or the
 // selection colour when selected; a selected spell of a school keeps its
-// colour, and only the text colour and the focus frame show the selection.
+// colour, and a frame in its text colour and the focus frame show the
+// selection. Items are at least itemHeight high, more when the font needs it.
 class TSpellItemDelegate final : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -33,6 +34,11 @@ public:
     // The fill colour of an item of school when not selected; invalid for a
     // school without colour.
     [[nodiscard]] QColor SchoolColor(int school) const;
+    // The colours an item is drawn in: its fill, and its text, which on a
+    // school colour is black or white, whichever reads better, in every
+    // palette and state (a disabled list too: the colours stay readable).
+    [[nodiscard]] QColor FillColor(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    [[nodiscard]] QColor TextColor(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
 private:
     std::array<const QLabel*, kColouredSchools> legend_;

@@ -72,10 +72,13 @@ void Pen(QPainter& p) {
     p.drawPoint(8, 14);
 }
 
-QPixmap Paint(int index) {
-    QPixmap pixmap(kIconSize, kIconSize);
+// The icon drawn on a 16 x 16 grid, painted at size pixels so that it stays
+// sharp at every scaling of the screen.
+QPixmap Paint(int index, int size) {
+    QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
+    p.scale(size / double(kIconSize), size / double(kIconSize));
     switch (index) {
         case 0:  // open: a folder with a green arrow out of it
             Folder(p);
@@ -111,7 +114,12 @@ QPixmap Paint(int index) {
 
 }  // namespace
 
-QIcon ToolBarIcon(int index) { return QIcon(Paint(index)); }
+QIcon ToolBarIcon(int index) {
+    // 16 pixels first, then 1.25, 1.5, 2, 2.5 and 3 times as many.
+    QIcon icon;
+    for (const int size : {16, 20, 24, 32, 40, 48}) icon.addPixmap(Paint(index, size));
+    return icon;
+}
 
 QIcon ApplicationIcon() {
     QIcon icon;

@@ -30,7 +30,7 @@ TFrmAbout::TFrmAbout(TEditorDialogs& dialogs, QWidget* parent) : QDialog(parent)
     L2->setObjectName(QStringLiteral("L2"));
     L3 = new QLabel(QString::fromLatin1(kWebAddress), this);
     L3->setObjectName(QStringLiteral("L3"));
-    L3->setStyleSheet(QStringLiteral("color: blue;"));
+    L3->setForegroundRole(QPalette::Link);  // readable in light and dark palettes
     L3->setCursor(Qt::PointingHandCursor);
     L3->installEventFilter(this);
     for (QLabel* label : {L1, L2, L3}) label->setAlignment(Qt::AlignCenter);
@@ -46,8 +46,7 @@ TFrmAbout::TFrmAbout(TEditorDialogs& dialogs, QWidget* parent) : QDialog(parent)
     layout->addWidget(L3);
     layout->addSpacing(8);
     layout->addWidget(Button1, 0, Qt::AlignHCenter);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    setMinimumSize(kClientWidth, kClientHeight);
+    FitToContents();
 }
 
 QString TFrmAbout::TitleText(const QString& caption, const QString& version) {
@@ -58,8 +57,15 @@ QString TFrmAbout::TitleText(const QString& caption, const QString& version) {
 
 int TFrmAbout::Execute(const QWidget& mainWindow, const QString& version) {
     L1->setText(TitleText(mainWindow.windowTitle(), version));
+    FitToContents();
     move(mainWindow.pos() + kOffsetFromMainWindow);
     return dialogs_.RunModal(*this);
+}
+
+void TFrmAbout::FitToContents() {
+    // The designed size, larger only where this system's fonts or a long
+    // title need more.
+    setFixedSize(sizeHint().expandedTo(QSize(kClientWidth, kClientHeight)));
 }
 
 void TFrmAbout::L3Click() { dialogs_.OpenUrl(QUrl(L3->text())); }

@@ -29,6 +29,7 @@ public:
     // version: "Quellmark IV Editor. v.1.0.1.5".
     [[nodiscard]] static QString TitleText(const QString& caption, const QString& version);
 
+private:  // the widgets; tests find them by their object names
     QLabel* L1 = nullptr;
     QLabel* L2 = nullptr;
     QLabel* L3 = nullptr;
@@ -38,6 +39,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FitToContents();
+
     TEditorDialogs& dialogs_;
 };
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringListModel>
@@ -14,7 +15,7 @@
 namespace q4::ui {
 
 namespace {
-constexpr int kClientWidth = 273, kClientHeight = 94;
+constexpr int kClientWidth = 273, kClientHeight = 94, kNameBoxWidth = 257;
 constexpr int kDesignedLeft = 469, kDesignedTop = 391;
 }  // namespace
 
@@ -36,7 +37,18 @@ TFrmSearchForHero::TFrmSearchForHero(QWidget* parent) : QDialog(parent) {
     completer_ = new QCompleter(completions_, this);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
     completer_->setCompletionMode(QCompleter::PopupCompletion);
-    SearchForHeroED->setCompleter(completer_);
+    // On the line edit itself, not through the combo box: the combo box
+    // would turn a taken completion into the history item of that name
+    // (matched without regard to case) and so bypass the history rule.
+    SearchForHeroED->lineEdit()->setCompleter(completer_);
+    // Nor may the combo box, when Return is pressed or the field loses the
+    // focus, swap the typed text for a history item that matches it without
+    // regard to case: a typed name is inserted as typed.
+    disconnect(SearchForHeroED->lineEdit(), &QLineEdit::editingFinished, SearchForHeroED, nullptr);
+    disconnect(SearchForHeroED->lineEdit(), &QLineEdit::returnPressed, SearchForHeroED, nullptr);
+    // Return while the completions are showing searches at once, instead of
+    // only closing the list.
+    completer_->popup()->installEventFilter(this);
 
     btnSearch = new QPushButton(QStringLiteral("Search"), this);
     btnSearch->setObjectName(QStringLiteral("btnSearch"));
@@ -62,8 +74,9 @@ TFrmSearchForHero::TFrmSearchForHero(QWidget* parent) : QDialog(parent) {
     layout->addWidget(SearchForHeroED);
     layout->addStretch(1);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    setMinimumSize(kClientWidth, kClientHeight);
+    // The designed size, larger only where this system's fonts need more.
+    SearchForHeroED->setMinimumWidth(kNameBoxWidth);
+    setFixedSize(sizeHint().expandedTo(QSize(kClientWidth, kClientHeight)));
     move(kDesignedLeft, kDesignedTop);
 }
 
@@ -75,6 +88,24 @@ int TFrmSearchForHero::Execute(TEditorDialogs& dialogs) {
 void TFrmSearchForHero::done(int result) {
     completer_->popup()->hide();
     QDialog::done(result);
+}
+
+bool TFrmSearchForHero::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == completer_->popup() && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            // A completion chosen with the arrow keys is taken as typed text.
+            const QModelIndex chosen = completer_->popup()->currentIndex();
+            if (chosen.isValid()) {
+                SearchForHeroED->lineEdit()->setText(chosen.data().toString());
+                selected_ = -1;
+            }
+            completer_->popup()->hide();
+            btnSearch->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFrmSearchForHero::FormShow() {

@@ -48,6 +48,10 @@ public:
     // Closing the dialog also closes the completions' list.
     void done(int result) override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:  // the widgets; tests find them by their object names
     QComboBox* SearchForHeroED = nullptr;
     QPushButton* btnSearch = nullptr;
     QPushButton* btnCancel = nullptr;

@@ -93,7 +93,7 @@ std::unique_ptr<ui::TFrmMain> GuiTest::MakeWindow() { return std::make_unique<ui
 
 void GuiTest::Open(ui::TFrmMain& window, const QString& name) {
     dialogs_.AnswerOpen(name);
-    window.AFileOpen->trigger();
+    Child<QAction>(window, "AFileOpen")->trigger();
 }
 
 void GuiTest::FindHero(ui::TFrmMain& window, const QString& name) {
@@ -103,7 +103,7 @@ void GuiTest::FindHero(ui::TFrmMain& window, const QString& name) {
         dialog.done(QDialog::Accepted);
         return dialog.result();
     });
-    window.AHeroSearch->trigger();
+    Child<QAction>(window, "AHeroSearch")->trigger();
 }
 
 void Type(QLineEdit* edit, const QString& text) {

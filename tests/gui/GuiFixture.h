@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QString>
 
 #include "tests/gui/ScriptedDialogs.h"
@@ -13,7 +15,6 @@
 #include "tests/support/TempDir.h"
 #include "ui/MainUnit.h"
 
-class QComboBox;
 class QLineEdit;
 
 namespace q4::test {
@@ -31,6 +32,23 @@ void RemoveGameSettings();
 // item of a drop-down list.
 void Type(QLineEdit* edit, const QString& text);
 void Pick(QComboBox* box, int index);
+
+// The child of parent by the object name the editor's design gives it.
+// Throws when there is none, so that a test fails at once.
+template <typename T>
+T* Child(const QObject& parent, const QString& name) {
+    T* child = parent.findChild<T*>(name);
+    if (child == nullptr) throw std::runtime_error("no child named " + name.toStdString());
+    return child;
+}
+template <typename T>
+T* Child(const QObject& parent, const char* name) {
+    return Child<T>(parent, QString::fromLatin1(name));
+}
+// The skill box of skill 0..35 ("HeroSkill1".."HeroSkill36").
+inline QComboBox* SkillBox(const QObject& page, int skill) {
+    return Child<QComboBox>(page, QStringLiteral("HeroSkill%1").arg(skill + 1));
+}
 
 // A save with three heroes: "Gorlag" (standard layout), "Mira" (extended
 // layout) and "Tosh" (standard), with various classes, skills and spells.

@@ -33,8 +33,9 @@ public:
     TMsgButton Message(const std::string& text, TMsgKind kind, const std::vector<TMsgButton>& buttons) override {
         return messages_.Message(text, kind, buttons);
     }
-    std::optional<QString> OpenFileName(const QString& start, const QString& filter) override {
-        openAsked_.push_back({start, filter});
+    std::optional<QString> OpenFileName(const QString& start, const QString& filter,
+                                        const QString& defaultSuffix) override {
+        openAsked_.push_back({start, filter + QStringLiteral("|") + defaultSuffix});
         return Next(openAnswers_);
     }
     std::optional<QString> SaveFileName(const QString& start, const QString& filter,

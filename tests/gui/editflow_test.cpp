@@ -30,7 +30,7 @@ using ui::TFrmMain;
 
 class EditFlow : public GuiTest {
 protected:
-    [[nodiscard]] bool Unsaved(const TFrmMain& w) const { return w.AFileSave->isEnabled(); }
+    [[nodiscard]] bool Unsaved(const TFrmMain& w) const { return Child<QAction>(w, "AFileSave")->isEnabled(); }
 };
 
 TEST_F(EditFlow, ChangesOfEveryKindReachTheSavedFile) {
@@ -38,32 +38,33 @@ TEST_F(EditFlow, ChangesOfEveryKindReachTheSavedFile) {
     const QString save = WriteQ4s("s.q4s");
     Open(*w, save);
     FindHero(*w, QStringLiteral("gorlag"));  // letter case as typed does not matter
-    ui::THeroPage& page = *w->TabHero;
-    EXPECT_EQ(page.HeroName->title(), QStringLiteral(" Gorlag  "));
-    EXPECT_EQ(page.Hero1Level->text(), QStringLiteral("7"));
-    EXPECT_EQ(page.Hero1Experience->text(), QStringLiteral("5000"));
-    EXPECT_EQ(page.Hero1Class->currentText(), QStringLiteral("Barbarian"));
-    EXPECT_EQ(page.HeroPortrait->text(), QStringLiteral("001A"));
-    EXPECT_EQ(page.Hero2SpellPoints->text(), QStringLiteral("12"));
-    EXPECT_EQ(page.HeroSkillBoxes[1]->currentText(), QStringLiteral(" Combat -- Expert"));  // stored 2
-    EXPECT_EQ(page.HeroSkillBoxes[0]->currentText(), QStringLiteral(" Tactics -- none --"));
-    EXPECT_EQ(w->TabHeroMagic->HeroSpellsOffset->text(), QStringLiteral("0095"));
+    ui::THeroPage& page = *Child<ui::THeroPage>(*w, "TabHero");
+    EXPECT_EQ(Child<QGroupBox>(page, "HeroName")->title(), QStringLiteral(" Gorlag  "));
+    EXPECT_EQ(Child<QLineEdit>(page, "Hero1Level")->text(), QStringLiteral("7"));
+    EXPECT_EQ(Child<QLineEdit>(page, "Hero1Experience")->text(), QStringLiteral("5000"));
+    EXPECT_EQ(Child<QComboBox>(page, "Hero1Class")->currentText(), QStringLiteral("Barbarian"));
+    EXPECT_EQ(Child<QLabel>(page, "HeroPortrait")->text(), QStringLiteral("001A"));
+    EXPECT_EQ(Child<QLineEdit>(page, "Hero2SpellPoints")->text(), QStringLiteral("12"));
+    EXPECT_EQ(SkillBox(page, 1)->currentText(), QStringLiteral(" Combat -- Expert"));  // stored 2
+    EXPECT_EQ(SkillBox(page, 0)->currentText(), QStringLiteral(" Tactics -- none --"));
+    EXPECT_EQ(Child<QLabel>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroSpellsOffset")->text(),
+              QStringLiteral("0095"));
     EXPECT_FALSE(Unsaved(*w));
 
-    Type(page.Hero1Level, QStringLiteral("12"));
-    Type(page.Hero1Experience, QStringLiteral("123456"));
-    Pick(page.Hero1Class, 7);
-    Pick(page.HeroSkillBoxes[4], 5);        // Life Magic: Grand Master (stored 4)
-    Pick(page.HeroSkillBoxes[35], 1);       // Summoning: Basic (stored 0)
-    Type(page.Hero2SpellPoints, QStringLiteral("$20"));  // hexadecimal is a number too
-    QListWidget* list = w->TabHeroMagic->HeroMagic;
+    Type(Child<QLineEdit>(page, "Hero1Level"), QStringLiteral("12"));
+    Type(Child<QLineEdit>(page, "Hero1Experience"), QStringLiteral("123456"));
+    Pick(Child<QComboBox>(page, "Hero1Class"), 7);
+    Pick(SkillBox(page, 4), 5);                                               // Life Magic: Grand Master (stored 4)
+    Pick(SkillBox(page, 35), 1);                                              // Summoning: Basic (stored 0)
+    Type(Child<QLineEdit>(page, "Hero2SpellPoints"), QStringLiteral("$20"));  // hexadecimal is a number too
+    QListWidget* list = Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic");
     list->item(1)->setCheckState(Qt::Checked);    // spell 1 (number order)
     list->item(43)->setCheckState(Qt::Unchecked); // spell 43
     EXPECT_TRUE(Unsaved(*w));
-    w->AFileSave->trigger();
+    Child<QAction>(*w, "AFileSave")->trigger();
     EXPECT_FALSE(Unsaved(*w));
     EXPECT_TRUE(dialogs_.Asked().empty());
-    EXPECT_EQ(page.Hero2SpellPoints->text(), QStringLiteral("32"));  // shown as stored
+    EXPECT_EQ(Child<QLineEdit>(page, "Hero2SpellPoints")->text(), QStringLiteral("32"));  // shown as stored
 
     TSaveSpec expected = ThreeHeroSave();
     THeroSpec& gorlag = expected.Heroes[0];
@@ -86,8 +87,8 @@ TEST_F(EditFlow, TheUnsavedFlagFollowsItsTable) {
     Open(*w, WriteQ4s("s.q4s"));
     FindHero(*w, QStringLiteral("Gorlag"));
     EXPECT_FALSE(Unsaved(*w));                            // load writes the edits, then gives the flag back
-    ui::THeroPage& page = *w->TabHero;
-    ui::THeroMagicPage& magic = *w->TabHeroMagic;
+    ui::THeroPage& page = *Child<ui::THeroPage>(*w, "TabHero");
+    ui::THeroMagicPage& magic = *Child<ui::THeroMagicPage>(*w, "TabHeroMagic");
 
     struct TStep {
         const char* What;
@@ -95,33 +96,40 @@ TEST_F(EditFlow, TheUnsavedFlagFollowsItsTable) {
         bool Expected;
     };
     const TStep steps[] = {
-        {"sort by name", [&] { magic.SpellsSortItems->button(1)->click(); }, false},
-        {"edit the level", [&] { Type(page.Hero1Level, QStringLiteral("8")); }, true},
+        {"sort by name", [&] { Child<QButtonGroup>(magic, "SpellsSortItems")->button(1)->click(); }, false},
+        {"edit the level", [&] { Type(Child<QLineEdit>(page, "Hero1Level"), QStringLiteral("8")); }, true},
         {"find another hero keeps the mark", [&] { FindHero(*w, QStringLiteral("Mira")); }, true},
-        {"save", [&] { w->AFileSave->trigger(); }, false},
+        {"save", [&] { Child<QAction>(*w, "AFileSave")->trigger(); }, false},
         {"find a hero with nothing changed", [&] { FindHero(*w, QStringLiteral("Tosh")); }, false},
-        {"uncheck all changes no check and still marks", [&] { magic.HeroMagicBtnUnCheckAll->click(); }, true},
-        {"save again", [&] { w->AFileSave->trigger(); }, false},
-        {"check all", [&] { magic.HeroMagicBtnCheckAll->click(); }, true},
-        {"save", [&] { w->AFileSave->trigger(); }, false},
-        {"toggle a spell", [&] { magic.HeroMagic->item(3)->setCheckState(Qt::Unchecked); }, true},
-        {"sort by level", [&] { magic.SpellsSortItems->button(2)->click(); }, true},
-        {"save", [&] { w->AFileSave->trigger(); }, false},
-        {"edit the experience", [&] { Type(page.Hero1Experience, QStringLiteral("77")); }, true},
-        {"save", [&] { w->AFileSave->trigger(); }, false},
-        {"edit the spell points", [&] { Type(page.Hero2SpellPoints, QStringLiteral("5")); }, true},
-        {"save", [&] { w->AFileSave->trigger(); }, false},
-        {"pick a class", [&] { Pick(page.Hero1Class, 2); }, true},
+        {"uncheck all changes no check and still marks",
+         [&] { Child<QPushButton>(magic, "HeroMagicBtnUnCheckAll")->click(); }, true},
+        {"save again", [&] { Child<QAction>(*w, "AFileSave")->trigger(); }, false},
+        {"check all", [&] { Child<QPushButton>(magic, "HeroMagicBtnCheckAll")->click(); }, true},
+        {"save", [&] { Child<QAction>(*w, "AFileSave")->trigger(); }, false},
+        {"toggle a spell", [&] { Child<QListWidget>(magic, "HeroMagic")->item(3)->setCheckState(Qt::Unchecked); },
+         true},
+        {"sort by level", [&] { Child<QButtonGroup>(magic, "SpellsSortItems")->button(2)->click(); }, true},
+        {"save", [&] { Child<QAction>(*w, "AFileSave")->trigger(); }, false},
+        {"edit the experience", [&] { Type(Child<QLineEdit>(page, "Hero1Experience"), QStringLiteral("77")); }, true},
+        {"save", [&] { Child<QAction>(*w, "AFileSave")->trigger(); }, false},
+        {"edit the spell points", [&] { Type(Child<QLineEdit>(page, "Hero2SpellPoints"), QStringLiteral("5")); }, true},
+        {"save", [&] { Child<QAction>(*w, "AFileSave")->trigger(); }, false},
+        {"pick a class", [&] { Pick(Child<QComboBox>(page, "Hero1Class"), 2); }, true},
         {"a hero that is not there", [&] { FindHero(*w, QStringLiteral("Nobody")); }, true},
-        {"save", [&] { w->AFileSave->trigger(); }, false},
+        {"save", [&] { Child<QAction>(*w, "AFileSave")->trigger(); }, false},
         {"find, then pick a skill",
          [&] {
              FindHero(*w, QStringLiteral("Tosh"));
-             Pick(page.HeroSkillBoxes[20], 3);
+             Pick(SkillBox(page, 20), 3);
          },
          true},
-        {"close hero", [&] { w->AHeroClose->trigger(); }, true},
-        {"save as", [&] { dialogs_.AnswerSave(Path("copy.q4s")); w->AFileSaveAs->trigger(); }, false},
+        {"close hero", [&] { Child<QAction>(*w, "AHeroClose")->trigger(); }, true},
+        {"save as",
+         [&] {
+             dialogs_.AnswerSave(Path("copy.q4s"));
+             Child<QAction>(*w, "AFileSaveAs")->trigger();
+         },
+         false},
     };
     for (const TStep& step : steps) {
         step.Do();
@@ -131,7 +139,7 @@ TEST_F(EditFlow, TheUnsavedFlagFollowsItsTable) {
     EXPECT_FALSE(w->Session().HeroLoaded());  // Save As leaves no hero loaded
     // Setting a box from code (as loading does) marks nothing.
     FindHero(*w, QStringLiteral("Mira"));
-    page.HeroSkillBoxes[3]->setCurrentIndex(4);
+    SkillBox(page, 3)->setCurrentIndex(4);
     EXPECT_FALSE(Unsaved(*w));
     // Only the not-found message was shown along the way.
     EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"Can't Find any record about\r Hero named \"Nobody\""});
@@ -142,16 +150,16 @@ TEST_F(EditFlow, FailedSavesLeaveTheFlagSetAndClosingClearsIt) {
     Open(*w, WriteTmp("s.tmp"));
     ASSERT_TRUE(QDir().mkdir(Path("s.q4s")));  // Save's target cannot be written
     FindHero(*w, QStringLiteral("Mira"));
-    Type(w->TabHero->Hero1Level, QStringLiteral("19"));
+    Type(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level"), QStringLiteral("19"));
 
-    w->AFileSave->trigger();
+    Child<QAction>(*w, "AFileSave")->trigger();
     EXPECT_TRUE(Unsaved(*w));
     ASSERT_EQ(dialogs_.Asked().size(), 1u);
     EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Error);
     EXPECT_EQ(w->OpenName(), Path("s.q4s"));  // the open name is the compressed one from now on
 
     dialogs_.AnswerSave(Path("no/such/folder/x.q4s"));
-    w->AFileSaveAs->trigger();
+    Child<QAction>(*w, "AFileSaveAs")->trigger();
     EXPECT_TRUE(Unsaved(*w));
     ASSERT_EQ(dialogs_.Asked().size(), 2u);
     EXPECT_EQ(dialogs_.Asked()[1].Text.rfind("gZip Error :", 0), 0u) << dialogs_.Asked()[1].Text;
@@ -160,7 +168,7 @@ TEST_F(EditFlow, FailedSavesLeaveTheFlagSetAndClosingClearsIt) {
     EXPECT_TRUE(w->Session().IsOpen());
 
     dialogs_.Answer(TMsgButton::No);
-    w->AFileClose->trigger();
+    Child<QAction>(*w, "AFileClose")->trigger();
     EXPECT_FALSE(Unsaved(*w));
     // A save opened as ".tmp" is its own working copy and stays.
     EXPECT_TRUE(FileExists(dir_.File("s.tmp")));
@@ -170,19 +178,22 @@ TEST_F(EditFlow, CloseHeroResetsTheCaptionsAndSkillsAndKeepsTheRest) {
     auto w = MakeWindow();
     Open(*w, WriteQ4s("s.q4s"));
     FindHero(*w, QStringLiteral("Mira"));
-    ui::THeroPage& page = *w->TabHero;
+    ui::THeroPage& page = *Child<ui::THeroPage>(*w, "TabHero");
     const QString hex = QString::number(BuildSave(ThreeHeroSave()).HeroPos[1], 16).toUpper();
-    EXPECT_EQ(page.HeroOffset->text(), QStringLiteral("Offset: ") + hex.rightJustified(8, QLatin1Char('0')));
-    EXPECT_EQ(w->TabHeroMagic->HeroSpellsOffset->text(), QStringLiteral("00B9"));
-    w->AHeroClose->trigger();
-    EXPECT_EQ(page.HeroName->title(), QStringLiteral(" -  "));
-    EXPECT_TRUE(page.HeroOffset->text().isEmpty());
-    for (QComboBox* box : page.HeroSkillBoxes) EXPECT_EQ(box->currentIndex(), 0);
-    EXPECT_EQ(page.Hero1Level->text(), QStringLiteral("18"));
-    EXPECT_EQ(page.Hero1Class->currentText(), QStringLiteral("Mage"));
-    EXPECT_EQ(page.HeroPortrait->text(), QStringLiteral("002B"));
-    EXPECT_EQ(w->TabHeroMagic->HeroSpellsOffset->text(), QStringLiteral("00B9"));
-    EXPECT_FALSE(w->TabHero->isEnabled());
+    EXPECT_EQ(Child<QLabel>(page, "HeroOffset")->text(),
+              QStringLiteral("Offset: ") + hex.rightJustified(8, QLatin1Char('0')));
+    EXPECT_EQ(Child<QLabel>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroSpellsOffset")->text(),
+              QStringLiteral("00B9"));
+    Child<QAction>(*w, "AHeroClose")->trigger();
+    EXPECT_EQ(Child<QGroupBox>(page, "HeroName")->title(), QStringLiteral(" -  "));
+    EXPECT_TRUE(Child<QLabel>(page, "HeroOffset")->text().isEmpty());
+    for (int skill = 0; skill < 36; ++skill) EXPECT_EQ(SkillBox(page, skill)->currentIndex(), 0) << skill;
+    EXPECT_EQ(Child<QLineEdit>(page, "Hero1Level")->text(), QStringLiteral("18"));
+    EXPECT_EQ(Child<QComboBox>(page, "Hero1Class")->currentText(), QStringLiteral("Mage"));
+    EXPECT_EQ(Child<QLabel>(page, "HeroPortrait")->text(), QStringLiteral("002B"));
+    EXPECT_EQ(Child<QLabel>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroSpellsOffset")->text(),
+              QStringLiteral("00B9"));
+    EXPECT_FALSE(Child<ui::THeroPage>(*w, "TabHero")->isEnabled());
 }
 
 // ---- mend: every step that would discard unsaved changes asks first ------------------
@@ -196,7 +207,7 @@ protected:
         Open(*window_, second_);
         Open(*window_, first_);  // second is in the recent-files list now
         FindHero(*window_, QStringLiteral("Gorlag"));
-        Type(window_->TabHero->Hero1Level, QStringLiteral("9"));
+        Type(Child<QLineEdit>(*Child<ui::THeroPage>(*window_, "TabHero"), "Hero1Level"), QStringLiteral("9"));
         dialogs_.Clear();
     }
     void TearDown() override {
@@ -211,8 +222,9 @@ protected:
     void ExpectUntouched() {
         EXPECT_EQ(window_->OpenName(), first_);
         EXPECT_TRUE(window_->Session().HeroLoaded());
-        EXPECT_TRUE(window_->AFileSave->isEnabled());
-        EXPECT_EQ(window_->TabHero->Hero1Level->text(), QStringLiteral("9"));
+        EXPECT_TRUE(Child<QAction>(*window_, "AFileSave")->isEnabled());
+        EXPECT_EQ(Child<QLineEdit>(*Child<ui::THeroPage>(*window_, "TabHero"), "Hero1Level")->text(),
+                  QStringLiteral("9"));
         EXPECT_EQ(window_->RecentFiles().Entries(), QStringList{second_});
         EXPECT_EQ(Decompressed(first_), BuildSave(ThreeHeroSave()).Bytes);
     }
@@ -246,7 +258,7 @@ TEST_P(DiscardQuestionFor, NoDiscardsAndGoesOn) {
     EXPECT_EQ(dialogs_.Asked().size(), 1u);
     EXPECT_EQ(window_->OpenName(), GetParam().OpensSecond ? second_ : QString());
     EXPECT_EQ(Decompressed(first_), BuildSave(ThreeHeroSave()).Bytes);
-    EXPECT_FALSE(window_->AFileSave->isEnabled());
+    EXPECT_FALSE(Child<QAction>(*window_, "AFileSave")->isEnabled());
 }
 
 TEST_P(DiscardQuestionFor, YesSavesAndGoesOn) {
@@ -259,11 +271,11 @@ TEST_P(DiscardQuestionFor, YesSavesAndGoesOn) {
 
 const TDiscardCase kDiscardCases[] = {
     {"CloseFile", "Savegame not Saved !\rSave it before closing it ?",
-     [](TFrmMain& w, TScriptedDialogs&, const QString&) { w.AFileClose->trigger(); }, false},
+     [](TFrmMain& w, TScriptedDialogs&, const QString&) { Child<QAction>(w, "AFileClose")->trigger(); }, false},
     {"OpenFile", "Savegame not Saved !\rSave it before opening another ?",
      [](TFrmMain& w, TScriptedDialogs& d, const QString& second) {
          d.AnswerOpen(second);
-         w.AFileOpen->trigger();
+         Child<QAction>(w, "AFileOpen")->trigger();
      },
      true},
     {"RecentFile", "Savegame not Saved !\rSave it before opening another ?",
@@ -284,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, DiscardQuestionFor, ::testing::ValuesIn(kDiscard
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(DiscardQuestion, CancellingTheOpenDialogAsksNothing) {
-    window_->AFileOpen->trigger();
+    Child<QAction>(*window_, "AFileOpen")->trigger();
     EXPECT_TRUE(dialogs_.Asked().empty());
     ExpectUntouched();
 }
@@ -293,9 +305,9 @@ TEST_F(DiscardQuestion, AFailedSaveOnYesStopsTheStep) {
     ASSERT_TRUE(QFile::remove(first_));
     ASSERT_TRUE(QDir().mkdir(first_));  // the save cannot be written now
     dialogs_.Answer(TMsgButton::Yes);
-    window_->AFileClose->trigger();
+    Child<QAction>(*window_, "AFileClose")->trigger();
     EXPECT_EQ(window_->OpenName(), first_);
-    EXPECT_TRUE(window_->AFileSave->isEnabled());
+    EXPECT_TRUE(Child<QAction>(*window_, "AFileSave")->isEnabled());
     EXPECT_TRUE(window_->Session().HeroLoaded());
 }
 
@@ -321,23 +333,23 @@ TEST_F(ForeignWorkingCopy, IsNeverOverwrittenWithoutAQuestion) {
     EXPECT_EQ(dialogs_.Asked()[0].Buttons,
               (std::vector<TMsgButton>{TMsgButton::Recover, TMsgButton::Replace, TMsgButton::Cancel}));
     EXPECT_FALSE(w->Session().IsOpen());
-    EXPECT_TRUE(w->InFile->text().isEmpty());
+    EXPECT_TRUE(Child<QLineEdit>(*w, "InFile")->text().isEmpty());
 
     dialogs_.Answer(TMsgButton::Recover);
     Open(*w, save_);
     FindHero(*w, QStringLiteral("Gorlag"));
-    EXPECT_EQ(w->TabHero->Hero1Level->text(), QStringLiteral("42"));
-    EXPECT_TRUE(w->AFileSave->isEnabled());  // recovered edits are unsaved
+    EXPECT_EQ(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level")->text(), QStringLiteral("42"));
+    EXPECT_TRUE(Child<QAction>(*w, "AFileSave")->isEnabled());  // recovered edits are unsaved
 
     dialogs_.Answer(TMsgButton::No);
-    w->AFileClose->trigger();
+    Child<QAction>(*w, "AFileClose")->trigger();
     // The recovered file was not made by this session: Close keeps it, and
     // the next open asks again.
     EXPECT_TRUE(FileExists(dir_.File("s.tmp")));
     dialogs_.Answer(TMsgButton::Replace);
     Open(*w, save_);
     FindHero(*w, QStringLiteral("Gorlag"));
-    EXPECT_EQ(w->TabHero->Hero1Level->text(), QStringLiteral("7"));
+    EXPECT_EQ(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level")->text(), QStringLiteral("7"));
     EXPECT_EQ(dialogs_.Asked().size(), 4u);
 }
 
@@ -348,11 +360,11 @@ TEST_F(EditFlow, CloseHeroKeepsTheHerosEditsInTheWorkingCopy) {
     const QString save = WriteQ4s("s.q4s");
     Open(*w, save);
     FindHero(*w, QStringLiteral("Gorlag"));
-    Type(w->TabHero->Hero1Level, QStringLiteral("30"));
-    w->AHeroClose->trigger();
+    Type(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level"), QStringLiteral("30"));
+    Child<QAction>(*w, "AHeroClose")->trigger();
     FindHero(*w, QStringLiteral("Gorlag"));
-    EXPECT_EQ(w->TabHero->Hero1Level->text(), QStringLiteral("30"));
-    w->AFileSave->trigger();
+    EXPECT_EQ(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level")->text(), QStringLiteral("30"));
+    Child<QAction>(*w, "AFileSave")->trigger();
     TSaveSpec expected = ThreeHeroSave();
     expected.Heroes[0].Level = 30;
     EXPECT_EQ(Decompressed(save), BuildSave(expected).Bytes);
@@ -363,8 +375,8 @@ TEST_F(EditFlow, ANumberTheFieldCannotHoldIsShownInvalidAndNeverWritten) {
     const QString save = WriteQ4s("s.q4s");
     Open(*w, save);
     FindHero(*w, QStringLiteral("Gorlag"));
-    QLineEdit* level = w->TabHero->Hero1Level;
-    QLineEdit* points = w->TabHero->Hero2SpellPoints;
+    QLineEdit* level = Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level");
+    QLineEdit* points = Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero2SpellPoints");
     for (const char* text : {"70000", "abc", "", "-1", "7.5"}) {
         Type(level, QString::fromLatin1(text));
         EXPECT_TRUE(level->property("invalid").toBool()) << text;
@@ -374,7 +386,7 @@ TEST_F(EditFlow, ANumberTheFieldCannotHoldIsShownInvalidAndNeverWritten) {
     Type(level, QStringLiteral("70000"));  // 2-byte field: its low bits would be 4464
     Type(points, QStringLiteral("65535"));
     EXPECT_FALSE(points->property("invalid").toBool());
-    w->AFileSave->trigger();
+    Child<QAction>(*w, "AFileSave")->trigger();
     ASSERT_EQ(dialogs_.Asked().size(), 1u);
     EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Error);
     EXPECT_NE(dialogs_.Asked()[0].Text.find("Level"), std::string::npos) << dialogs_.Asked()[0].Text;

@@ -33,18 +33,18 @@ protected:
         save_ = WriteQ4s("s.q4s");
         Open(*window_, save_);
         FindHero(*window_, QStringLiteral("Gorlag"));  // knows spells 0, 13 and 43
-        page_ = window_->TabHeroMagic;
+        page_ = Child<ui::THeroMagicPage>(*window_, "TabHeroMagic");
     }
     void TearDown() override {
         window_.reset();
         GuiTest::TearDown();
     }
     void Show() {
-        window_->PageControl1->setCurrentIndex(3);
+        Child<QTabWidget>(*window_, "PageControl1")->setCurrentIndex(3);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     }
-    QListWidget& List() { return *page_->HeroMagic; }
+    QListWidget& List() { return *Child<QListWidget>(*page_, "HeroMagic"); }
     [[nodiscard]] const TSpellList& Spells() const { return window_->Session().Spells(); }
 
     // Every item shows the spell at its position, with its check.
@@ -57,7 +57,7 @@ protected:
     }
     // The hero's spell bitmap as the save on disk holds it after Save.
     std::array<std::uint8_t, 24> SavedSpells() {
-        window_->AFileSave->trigger();
+        Child<QAction>(*window_, "AFileSave")->trigger();
         const std::vector<unsigned char> bytes = Decompressed(save_);
         const std::size_t at = static_cast<std::size_t>(BuildSave(ThreeHeroSave()).HeroPos[0]) + 16 + 6 + 149;
         std::array<std::uint8_t, 24> bitmap{};
@@ -90,8 +90,8 @@ class ToggleUnderSortOrder : public HeroMagic, public ::testing::WithParamInterf
 TEST_P(ToggleUnderSortOrder, ChangesTheSpellAtTheClickedPosition) {
     const int mode = GetParam();
     Show();
-    EXPECT_EQ(page_->SpellsSortItems->checkedId(), -1);  // no order selected at start
-    if (mode >= 0) page_->SpellsSortItems->button(mode)->click();
+    EXPECT_EQ(Child<QButtonGroup>(*page_, "SpellsSortItems")->checkedId(), -1);  // no order selected at start
+    if (mode >= 0) Child<QButtonGroup>(*page_, "SpellsSortItems")->button(mode)->click();
     EXPECT_EQ(window_->Session().SortMode(), mode);
     ExpectListMirrorsSpells();
 
@@ -107,13 +107,13 @@ TEST_P(ToggleUnderSortOrder, ChangesTheSpellAtTheClickedPosition) {
     EXPECT_EQ(Spells()[clicked].Number, clickedSpell);  // nothing moved
     EXPECT_EQ(Spells()[clicked].Checked, 1);
     EXPECT_EQ(Spells()[spaced].Checked, 1);
-    EXPECT_TRUE(window_->AFileSave->isEnabled());
+    EXPECT_TRUE(Child<QAction>(*window_, "AFileSave")->isEnabled());
     EXPECT_EQ(SavedSpells(), Bits({0, 13, 43, clickedSpell, spacedSpell}));
 
-    page_->HeroMagicBtnUnCheckAll->click();
+    Child<QPushButton>(*page_, "HeroMagicBtnUnCheckAll")->click();
     ExpectListMirrorsSpells();
     EXPECT_EQ(SavedSpells(), Bits({}));
-    page_->HeroMagicBtnCheckAll->click();
+    Child<QPushButton>(*page_, "HeroMagicBtnCheckAll")->click();
     ExpectListMirrorsSpells();
     std::array<std::uint8_t, 24> all{};
     all.fill(0xFF);
@@ -129,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Orders, ToggleUnderSortOrder,
                          ::testing::Values(-1, kSortByNumber, kSortByName, kSortByLevel, kSortBySchool), OrderName);
 
 TEST_F(HeroMagic, TheOrderChosenStaysForTheNextHero) {
-    page_->SpellsSortItems->button(kSortByName)->click();
+    Child<QButtonGroup>(*page_, "SpellsSortItems")->button(kSortByName)->click();
     FindHero(*window_, QStringLiteral("Mira"));
-    EXPECT_EQ(page_->SpellsSortItems->checkedId(), kSortByName);
+    EXPECT_EQ(Child<QButtonGroup>(*page_, "SpellsSortItems")->checkedId(), kSortByName);
     ExpectListMirrorsSpells();
     // The order is the one the catalogue's name sort gives from number order.
     TSpellList byName;
@@ -143,12 +143,12 @@ TEST_F(HeroMagic, TheOrderChosenStaysForTheNextHero) {
 
 TEST_F(HeroMagic, ItemsAreDrawnInTheirSchoolsColours) {
     // The legend labels hold the colours.
-    EXPECT_EQ(page_->LifeColor->palette().color(QPalette::Window), QColor(240, 128, 192));
-    EXPECT_EQ(page_->OrderColor->palette().color(QPalette::Window), QColor(0, 144, 255));
-    EXPECT_EQ(page_->DeathColor->palette().color(QPalette::Window), QColor(128, 128, 128));
-    EXPECT_EQ(page_->ChaosColor->palette().color(QPalette::Window), QColor(255, 128, 0));
-    EXPECT_EQ(page_->NatureColor->palette().color(QPalette::Window), QColor(0, 160, 0));
-    EXPECT_EQ(page_->LifeColor->text(), QStringLiteral("  Life      "));
+    EXPECT_EQ(Child<QLabel>(*page_, "LifeColor")->palette().color(QPalette::Window), QColor(240, 128, 192));
+    EXPECT_EQ(Child<QLabel>(*page_, "OrderColor")->palette().color(QPalette::Window), QColor(0, 144, 255));
+    EXPECT_EQ(Child<QLabel>(*page_, "DeathColor")->palette().color(QPalette::Window), QColor(128, 128, 128));
+    EXPECT_EQ(Child<QLabel>(*page_, "ChaosColor")->palette().color(QPalette::Window), QColor(255, 128, 0));
+    EXPECT_EQ(Child<QLabel>(*page_, "NatureColor")->palette().color(QPalette::Window), QColor(0, 160, 0));
+    EXPECT_EQ(Child<QLabel>(*page_, "LifeColor")->text(), QStringLiteral("  Life      "));
 
     Show();
     // Spell 0 Chaos, 1 Death, 3 Nature, 5 Order, 8 Life, 20 no school.
@@ -161,7 +161,8 @@ TEST_F(HeroMagic, ItemsAreDrawnInTheirSchoolsColours) {
     for (const auto& [pos, colour] : expected) {
         const QRect rect = List().visualItemRect(List().item(pos));
         EXPECT_EQ(image.pixelColor(rect.right() - 2, rect.center().y()), colour) << "spell " << pos;
-        EXPECT_EQ(rect.height(), THeroMagicPage::kItemHeight);
+        // 13 pixels, or what the user's font needs.
+        EXPECT_EQ(rect.height(), std::max(THeroMagicPage::kItemHeight, List().fontMetrics().height()));
     }
 }
 
@@ -181,8 +182,8 @@ TEST_F(HeroMagic, ThreeColumnsFillTopToBottomAndScrollSideways) {
 }
 
 TEST_F(HeroMagic, TheFilterHidesWithoutMovingAndCheckAllActsOnTheShownItems) {
-    page_->SpellsSortItems->button(kSortBySchool)->click();
-    Type(page_->SpellFilter, QStringLiteral("FIRE"));
+    Child<QButtonGroup>(*page_, "SpellsSortItems")->button(kSortBySchool)->click();
+    Type(Child<QLineEdit>(*page_, "SpellFilter"), QStringLiteral("FIRE"));
     std::vector<int> shownSpells;
     for (const int pos : page_->ShownPositions()) {
         EXPECT_TRUE(List().item(pos)->text().contains(QStringLiteral("fire"), Qt::CaseInsensitive));
@@ -192,24 +193,24 @@ TEST_F(HeroMagic, TheFilterHidesWithoutMovingAndCheckAllActsOnTheShownItems) {
     EXPECT_LT(shownSpells.size(), 20u);
     ExpectListMirrorsSpells();
 
-    page_->HeroMagicBtnUnCheckAll->click();  // spell 43 "Fireball" is one of them
-    page_->HeroMagicBtnCheckAll->click();
+    Child<QPushButton>(*page_, "HeroMagicBtnUnCheckAll")->click();  // spell 43 "Fireball" is one of them
+    Child<QPushButton>(*page_, "HeroMagicBtnCheckAll")->click();
     std::array<std::uint8_t, 24> expected = Bits({0, 13});
     for (const int n : shownSpells)
         expected[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(1u << (n % 8));
     EXPECT_EQ(SavedSpells(), expected);
 
     // A filter that shows nothing changes no check but marks the save.
-    Type(page_->SpellFilter, QStringLiteral("no such spell"));
+    Type(Child<QLineEdit>(*page_, "SpellFilter"), QStringLiteral("no such spell"));
     EXPECT_TRUE(page_->ShownPositions().empty());
-    page_->HeroMagicBtnUnCheckAll->click();
-    EXPECT_TRUE(window_->AFileSave->isEnabled());
+    Child<QPushButton>(*page_, "HeroMagicBtnUnCheckAll")->click();
+    EXPECT_TRUE(Child<QAction>(*window_, "AFileSave")->isEnabled());
     EXPECT_EQ(SavedSpells(), expected);
 
     // Emptied, the filter shows every item and the buttons act on all.
-    Type(page_->SpellFilter, QString());
+    Type(Child<QLineEdit>(*page_, "SpellFilter"), QString());
     EXPECT_EQ(page_->ShownPositions().size(), static_cast<std::size_t>(kSpellCount));
-    page_->HeroMagicBtnUnCheckAll->click();
+    Child<QPushButton>(*page_, "HeroMagicBtnUnCheckAll")->click();
     EXPECT_EQ(SavedSpells(), Bits({}));
 }
 

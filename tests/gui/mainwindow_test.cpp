@@ -38,8 +38,9 @@ struct TCommands {
 };
 
 TCommands CommandsOf(const TFrmMain& w) {
-    return {w.AFileSave->isEnabled(), w.AFileSaveAs->isEnabled(), w.AFileClose->isEnabled(),
-            w.AHeroSearch->isEnabled(), w.AHeroClose->isEnabled()};
+    return {Child<QAction>(w, "AFileSave")->isEnabled(), Child<QAction>(w, "AFileSaveAs")->isEnabled(),
+            Child<QAction>(w, "AFileClose")->isEnabled(), Child<QAction>(w, "AHeroSearch")->isEnabled(),
+            Child<QAction>(w, "AHeroClose")->isEnabled()};
 }
 
 std::ostream& operator<<(std::ostream& out, const TCommands& c) {
@@ -60,7 +61,7 @@ TEST_F(MainWindow, StartsWithoutASaveInItsDesignedShape) {
     EXPECT_LE(fits.height(), 452) << fits.height();
 
     // Pages in order, Hero Magic shown, Resources and the hero pages disabled.
-    QTabWidget* pages = w->PageControl1;
+    QTabWidget* pages = Child<QTabWidget>(*w, "PageControl1");
     ASSERT_EQ(pages->count(), 4);
     const QStringList captions{"General", "Resources", "Heroes", "Hero Magic"};
     const QStringList hints{"General Info", "Resources", "Hero Stats", "Hero Magic Spells"};
@@ -69,22 +70,26 @@ TEST_F(MainWindow, StartsWithoutASaveInItsDesignedShape) {
         EXPECT_EQ(pages->tabToolTip(i), hints[i]);
     }
     EXPECT_EQ(pages->currentIndex(), 3);
-    EXPECT_EQ((std::vector<bool>{w->TabGeneral->isEnabled(), w->TabResources->isEnabled(),
-                                 w->TabHero->isEnabled(), w->TabHeroMagic->isEnabled()}),
+    EXPECT_EQ((std::vector<bool>{Child<ui::TGeneralPage>(*w, "TabGeneral")->isEnabled(),
+                                 Child<ui::TResourcesPage>(*w, "TabResources")->isEnabled(),
+                                 Child<ui::THeroPage>(*w, "TabHero")->isEnabled(),
+                                 Child<ui::THeroMagicPage>(*w, "TabHeroMagic")->isEnabled()}),
               (std::vector<bool>{true, false, false, false}));
-    EXPECT_TRUE(pages->widget(3)->isAncestorOf(w->TabHeroMagic));
+    EXPECT_TRUE(pages->widget(3)->isAncestorOf(Child<ui::THeroMagicPage>(*w, "TabHeroMagic")));
 
     // No save: the commands off, the name and the General page empty.
     EXPECT_EQ(CommandsOf(*w), (TCommands{false, false, false, false, false}));
-    EXPECT_TRUE(w->AFileOpen->isEnabled() && w->AProgramExit->isEnabled() && w->AProgramAbout->isEnabled());
-    EXPECT_TRUE(w->InFile->text().isEmpty());
-    EXPECT_FALSE(w->InFile->isEnabled());
-    for (QLabel* label : w->TabGeneral->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^G"))))
+    EXPECT_TRUE(Child<QAction>(*w, "AFileOpen")->isEnabled() && Child<QAction>(*w, "AProgramExit")->isEnabled() &&
+                Child<QAction>(*w, "AProgramAbout")->isEnabled());
+    EXPECT_TRUE(Child<QLineEdit>(*w, "InFile")->text().isEmpty());
+    EXPECT_FALSE(Child<QLineEdit>(*w, "InFile")->isEnabled());
+    for (QLabel* label :
+         Child<ui::TGeneralPage>(*w, "TabGeneral")->findChildren<QLabel*>(QRegularExpression(QStringLiteral("^G"))))
         EXPECT_TRUE(label->text().isEmpty()) << label->objectName().toStdString();
     EXPECT_TRUE(w->RecentFiles().Entries().isEmpty());
     EXPECT_TRUE(w->RecentFileActions().isEmpty());
-    EXPECT_EQ(w->TabHero->HeroName->title(), QStringLiteral("HeroName"));
-    EXPECT_EQ(w->TabHero->HeroOffset->text(), QStringLiteral("HeroOffset"));
+    EXPECT_EQ(Child<QGroupBox>(*Child<ui::THeroPage>(*w, "TabHero"), "HeroName")->title(), QStringLiteral("HeroName"));
+    EXPECT_EQ(Child<QLabel>(*Child<ui::THeroPage>(*w, "TabHero"), "HeroOffset")->text(), QStringLiteral("HeroOffset"));
     EXPECT_TRUE(w->statusBar()->currentMessage().isEmpty());
 }
 
@@ -96,14 +101,14 @@ TEST_F(MainWindow, ActionsMenusAndToolbarsAreLaidOutAsDesigned) {
         const char* Shortcut;
         bool HasIcon;
     };
-    const TRow rows[] = {{w->AFileOpen, "&Open File", "Ctrl+O", true},
-                         {w->AFileSave, "&Save File", "Ctrl+S", true},
-                         {w->AFileSaveAs, "Save File &As", "", true},
-                         {w->AFileClose, "&Close File", "Ctrl+C", true},
-                         {w->AHeroSearch, "&Find Hero", "Ctrl+F", true},
-                         {w->AHeroClose, "Close &Hero", "Ctrl+H", true},
-                         {w->AProgramExit, "E&xit Program", "", false},
-                         {w->AProgramAbout, "&About", "", false}};
+    const TRow rows[] = {{Child<QAction>(*w, "AFileOpen"), "&Open File", "Ctrl+O", true},
+                         {Child<QAction>(*w, "AFileSave"), "&Save File", "Ctrl+S", true},
+                         {Child<QAction>(*w, "AFileSaveAs"), "Save File &As", "", true},
+                         {Child<QAction>(*w, "AFileClose"), "&Close File", "Ctrl+C", true},
+                         {Child<QAction>(*w, "AHeroSearch"), "&Find Hero", "Ctrl+F", true},
+                         {Child<QAction>(*w, "AHeroClose"), "Close &Hero", "Ctrl+H", true},
+                         {Child<QAction>(*w, "AProgramExit"), "E&xit Program", "", false},
+                         {Child<QAction>(*w, "AProgramAbout"), "&About", "", false}};
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Caption);
         EXPECT_EQ(row.Action->text(), QString::fromLatin1(row.Caption));
@@ -116,56 +121,62 @@ TEST_F(MainWindow, ActionsMenusAndToolbarsAreLaidOutAsDesigned) {
 
     // The menu bar is the toolbar "Main Menu" alone on the first row of the
     // top dock; "Main Toolbar" and "Opened Savegame" share the second.
-    EXPECT_EQ(w->TB_Menu->windowTitle(), QStringLiteral("Main Menu"));
-    EXPECT_EQ(w->TB_1->windowTitle(), QStringLiteral("Main Toolbar"));
-    EXPECT_EQ(w->TB_2->windowTitle(), QStringLiteral("Opened Savegame"));
-    for (QToolBar* bar : {w->TB_Menu, w->TB_1, w->TB_2}) {
+    EXPECT_EQ(Child<QToolBar>(*w, "TB_Menu")->windowTitle(), QStringLiteral("Main Menu"));
+    EXPECT_EQ(Child<QToolBar>(*w, "TB_1")->windowTitle(), QStringLiteral("Main Toolbar"));
+    EXPECT_EQ(Child<QToolBar>(*w, "TB_2")->windowTitle(), QStringLiteral("Opened Savegame"));
+    for (QToolBar* bar : {Child<QToolBar>(*w, "TB_Menu"), Child<QToolBar>(*w, "TB_1"), Child<QToolBar>(*w, "TB_2")}) {
         EXPECT_EQ(w->toolBarArea(bar), Qt::TopToolBarArea);
         EXPECT_TRUE(bar->isMovable());
         EXPECT_EQ(bar->allowedAreas(), Qt::AllToolBarAreas);
     }
-    EXPECT_TRUE(w->toolBarBreak(w->TB_1));
-    EXPECT_FALSE(w->toolBarBreak(w->TB_2));
+    EXPECT_TRUE(w->toolBarBreak(Child<QToolBar>(*w, "TB_1")));
+    EXPECT_FALSE(w->toolBarBreak(Child<QToolBar>(*w, "TB_2")));
     EXPECT_EQ(w->createPopupMenu(), nullptr);  // nothing offers to hide a toolbar
-    EXPECT_EQ(w->TB_1->actions(), (QList<QAction*>{w->AFileOpen, w->AFileSave, w->AFileClose,
-                                                   w->TB_1->actions().value(3), w->AHeroSearch, w->AHeroClose}));
-    EXPECT_TRUE(w->TB_1->actions().value(3)->isSeparator());
-    EXPECT_EQ(w->InFile->width(), 200);
+    EXPECT_EQ(Child<QToolBar>(*w, "TB_1")->actions(),
+              (QList<QAction*>{Child<QAction>(*w, "AFileOpen"), Child<QAction>(*w, "AFileSave"),
+                               Child<QAction>(*w, "AFileClose"), Child<QToolBar>(*w, "TB_1")->actions().value(3),
+                               Child<QAction>(*w, "AHeroSearch"), Child<QAction>(*w, "AHeroClose")}));
+    EXPECT_TRUE(Child<QToolBar>(*w, "TB_1")->actions().value(3)->isSeparator());
+    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->width(), 200);
 
     QStringList menus;
-    for (QAction* menu : w->MainMenu->actions()) menus << menu->text();
-    EXPECT_EQ(menus, (QStringList{"&File", "&Hero", "&About"}));
-    QList<QAction*> file = w->MFile->actions();
+    for (QAction* menu : Child<QMenuBar>(*w, "MainMenu")->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&View", "&Hero", "&About"}));
+    QList<QAction*> file = Child<QMenu>(*w, "MFile")->actions();
     ASSERT_EQ(file.size(), 7);
-    EXPECT_EQ(file.mid(0, 4), (QList<QAction*>{w->AFileOpen, w->AFileSave, w->AFileSaveAs, w->AFileClose}));
+    EXPECT_EQ(file.mid(0, 4), (QList<QAction*>{Child<QAction>(*w, "AFileOpen"), Child<QAction>(*w, "AFileSave"),
+                                               Child<QAction>(*w, "AFileSaveAs"), Child<QAction>(*w, "AFileClose")}));
     EXPECT_TRUE(file[4]->isSeparator() && file[5]->isSeparator());
-    EXPECT_EQ(file[6], w->AProgramExit);
-    EXPECT_EQ(w->MHero->actions(), (QList<QAction*>{w->AHeroSearch, w->AHeroClose}));
-    EXPECT_EQ(w->MAbout->actions(), QList<QAction*>{w->AProgramAbout});
+    EXPECT_EQ(file[6], Child<QAction>(*w, "AProgramExit"));
+    EXPECT_EQ(Child<QMenu>(*w, "MHero")->actions().mid(0, 2),
+              (QList<QAction*>{Child<QAction>(*w, "AHeroSearch"), Child<QAction>(*w, "AHeroClose")}));
+    EXPECT_EQ(Child<QMenu>(*w, "MAbout")->actions(), QList<QAction*>{Child<QAction>(*w, "AProgramAbout")});
 }
 
 TEST_F(MainWindow, CommandsFollowTheState) {
     auto w = MakeWindow();
     Open(*w, WriteQ4s("s.q4s"));
     EXPECT_EQ(CommandsOf(*w), (TCommands{false, true, true, true, false}));
-    EXPECT_FALSE(w->TabHero->isEnabled());
+    EXPECT_FALSE(Child<ui::THeroPage>(*w, "TabHero")->isEnabled());
 
     FindHero(*w, QStringLiteral("Gorlag"));
     EXPECT_EQ(CommandsOf(*w), (TCommands{false, true, true, true, true}));
-    EXPECT_TRUE(w->TabHero->isEnabled() && w->TabHeroMagic->isEnabled());
-    EXPECT_FALSE(w->TabResources->isEnabled());
+    EXPECT_TRUE(Child<ui::THeroPage>(*w, "TabHero")->isEnabled() &&
+                Child<ui::THeroMagicPage>(*w, "TabHeroMagic")->isEnabled());
+    EXPECT_FALSE(Child<ui::TResourcesPage>(*w, "TabResources")->isEnabled());
 
-    Type(w->TabHero->Hero1Level, QStringLiteral("8"));
+    Type(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level"), QStringLiteral("8"));
     EXPECT_EQ(CommandsOf(*w), (TCommands{true, true, true, true, true}));
 
-    w->AHeroClose->trigger();
+    Child<QAction>(*w, "AHeroClose")->trigger();
     EXPECT_EQ(CommandsOf(*w), (TCommands{true, true, true, true, false}));
-    EXPECT_FALSE(w->TabHero->isEnabled() || w->TabHeroMagic->isEnabled());
+    EXPECT_FALSE(Child<ui::THeroPage>(*w, "TabHero")->isEnabled() ||
+                 Child<ui::THeroMagicPage>(*w, "TabHeroMagic")->isEnabled());
 
     dialogs_.Answer(TMsgButton::No);  // discard the change when closing
-    w->AFileClose->trigger();
+    Child<QAction>(*w, "AFileClose")->trigger();
     EXPECT_EQ(CommandsOf(*w), (TCommands{false, false, false, false, false}));
-    EXPECT_TRUE(w->InFile->text().isEmpty());
+    EXPECT_TRUE(Child<QLineEdit>(*w, "InFile")->text().isEmpty());
 }
 
 TEST_F(MainWindow, OpenShowsTheGeneralPageAndCloseEmptiesIt) {
@@ -179,23 +190,23 @@ TEST_F(MainWindow, OpenShowsTheGeneralPageAndCloseEmptiesIt) {
     plan.Header.Difficulty = 4;
     const QString name = WriteQ4s("g.q4s", plan);
     Open(*w, name);
-    EXPECT_EQ(w->InFile->text(), name);
+    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->text(), name);
     EXPECT_EQ(dialogs_.OpenAsked().at(0).second,
-              QStringLiteral("Quell4 Save (*.q4s);;Uncompressed Quell4 Save (*.tmp)"));
-    const ui::TGeneralPage& g = *w->TabGeneral;
-    EXPECT_EQ(g.GSaveVersion->text(), QStringLiteral("v 2.0"));
-    EXPECT_EQ(g.GMapType->text(), QStringLiteral("Campaign"));
-    EXPECT_EQ(g.GMapPath->text(), QStringLiteral("Maps\\Builder.q4m"));
-    EXPECT_EQ(g.GMapName->text(), QString::fromUtf8("Isle of M\u00F6ve"));
-    EXPECT_EQ(g.GMapSize->text(), QStringLiteral("Extra Large"));
-    EXPECT_EQ(g.GMapSides->text(), QStringLiteral("Double Sided"));
-    EXPECT_EQ(g.GGameDifficulty->text(), QStringLiteral("Champion"));
-    EXPECT_EQ(w->TabHero->HeroName->title(), QStringLiteral(" -  "));
-    EXPECT_TRUE(w->TabHero->HeroOffset->text().isEmpty());
+              QStringLiteral("Quell4 Save (*.q4s);;Uncompressed Quell4 Save (*.tmp)|q4s"));
+    const ui::TGeneralPage& g = *Child<ui::TGeneralPage>(*w, "TabGeneral");
+    EXPECT_EQ(Child<QLabel>(g, "GSaveVersion")->text(), QStringLiteral("v 2.0"));
+    EXPECT_EQ(Child<QLabel>(g, "GMapType")->text(), QStringLiteral("Campaign"));
+    EXPECT_EQ(Child<QLabel>(g, "GMapPath")->text(), QStringLiteral("Maps\\Builder.q4m"));
+    EXPECT_EQ(Child<QLabel>(g, "GMapName")->text(), QString::fromUtf8("Isle of M\u00F6ve"));
+    EXPECT_EQ(Child<QLabel>(g, "GMapSize")->text(), QStringLiteral("Extra Large"));
+    EXPECT_EQ(Child<QLabel>(g, "GMapSides")->text(), QStringLiteral("Double Sided"));
+    EXPECT_EQ(Child<QLabel>(g, "GGameDifficulty")->text(), QStringLiteral("Champion"));
+    EXPECT_EQ(Child<QGroupBox>(*Child<ui::THeroPage>(*w, "TabHero"), "HeroName")->title(), QStringLiteral(" -  "));
+    EXPECT_TRUE(Child<QLabel>(*Child<ui::THeroPage>(*w, "TabHero"), "HeroOffset")->text().isEmpty());
 
-    w->AFileClose->trigger();
-    EXPECT_TRUE(g.GSaveVersion->text().isEmpty() && g.GMapName->text().isEmpty() &&
-                g.GGameDifficulty->text().isEmpty());
+    Child<QAction>(*w, "AFileClose")->trigger();
+    EXPECT_TRUE(Child<QLabel>(g, "GSaveVersion")->text().isEmpty() && Child<QLabel>(g, "GMapName")->text().isEmpty() &&
+                Child<QLabel>(g, "GGameDifficulty")->text().isEmpty());
     EXPECT_FALSE(FileExists(dir_.File("g.tmp")));
     EXPECT_EQ(w->RecentFiles().Entries(), QStringList{name});
 }
@@ -206,10 +217,10 @@ TEST_F(MainWindow, NotASaveIsReportedAndLeavesNothingOpen) {
     Open(*w, Path("junk.q4s"));
     EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"Invalid file format"});
     EXPECT_EQ(CommandsOf(*w), (TCommands{false, false, false, false, false}));
-    EXPECT_TRUE(w->InFile->text().isEmpty());
+    EXPECT_TRUE(Child<QLineEdit>(*w, "InFile")->text().isEmpty());
     EXPECT_TRUE(w->RecentFiles().Entries().isEmpty());
     // Cancelling the dialog leaves everything as it is.
-    w->AFileOpen->trigger();
+    Child<QAction>(*w, "AFileOpen")->trigger();
     EXPECT_EQ(dialogs_.OpenAsked().size(), 2u);
     EXPECT_EQ(dialogs_.Asked().size(), 1u);
 }
@@ -218,8 +229,10 @@ TEST_F(MainWindow, TheDemoSaveOpensAndEveryHeroLoads) {
     WriteFileBytes(dir_.File("demo.q4s"), ReadFileBytes(Q4_SOURCE_DIR "/examples/demo.q4s"));
     auto w = MakeWindow();
     Open(*w, Path("demo.q4s"));
-    EXPECT_EQ(w->TabGeneral->GMapName->text(), QStringLiteral("Shores of Ember"));
-    EXPECT_EQ(w->TabGeneral->GSaveVersion->text(), QStringLiteral("v 2.0"));
+    EXPECT_EQ(Child<QLabel>(*Child<ui::TGeneralPage>(*w, "TabGeneral"), "GMapName")->text(),
+              QStringLiteral("Shores of Ember"));
+    EXPECT_EQ(Child<QLabel>(*Child<ui::TGeneralPage>(*w, "TabGeneral"), "GSaveVersion")->text(),
+              QStringLiteral("v 2.0"));
     const std::pair<QString, const char*> heroes[] = {
         {QStringLiteral("Aldric Thorne"), "0095"},
         {QStringLiteral("mirelle of the seven towers"), "00B9"},
@@ -229,13 +242,16 @@ TEST_F(MainWindow, TheDemoSaveOpensAndEveryHeroLoads) {
     for (const auto& [name, spellsOffset] : heroes) {
         FindHero(*w, name);
         EXPECT_TRUE(w->Session().HeroLoaded()) << name.toStdString();
-        EXPECT_EQ(w->TabHeroMagic->HeroSpellsOffset->text(), QString::fromLatin1(spellsOffset));
+        EXPECT_EQ(Child<QLabel>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroSpellsOffset")->text(),
+                  QString::fromLatin1(spellsOffset));
     }
-    EXPECT_EQ(w->TabHero->HeroName->title(), QString::fromUtf8(" Ysolde d'Arv\u00E9  "));
+    EXPECT_EQ(Child<QGroupBox>(*Child<ui::THeroPage>(*w, "TabHero"), "HeroName")->title(),
+              QString::fromUtf8(" Ysolde d'Arv\u00E9  "));
     FindHero(*w, QStringLiteral("Sable"));
-    EXPECT_EQ(w->TabHero->HeroName->title(), QStringLiteral(" _Sable_  "));  // stored wrapped
+    EXPECT_EQ(Child<QGroupBox>(*Child<ui::THeroPage>(*w, "TabHero"), "HeroName")->title(),
+              QStringLiteral(" _Sable_  "));  // stored wrapped
     EXPECT_TRUE(dialogs_.Asked().empty());
-    EXPECT_FALSE(w->AFileSave->isEnabled());
+    EXPECT_FALSE(Child<QAction>(*w, "AFileSave")->isEnabled());
 }
 
 // ---- start-up ---------------------------------------------------------------------
@@ -250,16 +266,16 @@ TEST_F(StartUp, TheArgumentNamesASaveInTheSavedGamesFolder) {
     auto w = MakeWindow();
     EXPECT_EQ(w->SavedGamesFolder(), Path("Quellmark/games/"));
     w->OpenStartupArgument(QStringLiteral("abc"));
-    EXPECT_EQ(w->InFile->text(), Path("Quellmark/games/") + QStringLiteral("/abc.q4s"));
+    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->text(), Path("Quellmark/games/") + QStringLiteral("/abc.q4s"));
     EXPECT_TRUE(w->Session().IsOpen());
     EXPECT_TRUE(FileExists(dir_.File("Quellmark/games/abc.tmp")));
     // With an extension nothing is appended: the ".tmp" is opened directly.
     auto other = std::make_unique<TFrmMain>(dialogs_);
     other->OpenStartupArgument(QStringLiteral("plain.tmp"));
-    EXPECT_EQ(other->InFile->text(), Path("Quellmark/games/") + QStringLiteral("/plain.tmp"));
+    EXPECT_EQ(Child<QLineEdit>(*other, "InFile")->text(), Path("Quellmark/games/") + QStringLiteral("/plain.tmp"));
     EXPECT_TRUE(dialogs_.Asked().empty());
     // The open dialog starts in that folder.
-    w->AFileOpen->trigger();
+    Child<QAction>(*w, "AFileOpen")->trigger();
     EXPECT_EQ(dialogs_.OpenAsked().back().first, w->PresetFileName());
 }
 
@@ -278,7 +294,7 @@ TEST_F(StartUp, WithoutAFolderTheArgumentIsRelativeToTheCurrentFolderAndAnAbsolu
     auto w = MakeWindow();
     w->OpenStartupArgument(QStringLiteral("abc"));
     QDir::setCurrent(previous);
-    EXPECT_EQ(QFileInfo(w->InFile->text()), QFileInfo(Path("abc.q4s")));
+    EXPECT_EQ(QFileInfo(Child<QLineEdit>(*w, "InFile")->text()), QFileInfo(Path("abc.q4s")));
     EXPECT_TRUE(w->Session().IsOpen());
 
     WriteGameSettings(QStringLiteral("/nowhere/"));
@@ -295,7 +311,7 @@ TEST_F(StartUp, AnArgumentNamingNoSaveIsReportedAndTheWindowStartsEmpty) {
     EXPECT_EQ(dialogs_.Texts(),
               std::vector<std::string>{"Cannot open File " + workingCopy + "\rCannot open file " + workingCopy});
     EXPECT_FALSE(w->Session().IsOpen());
-    EXPECT_TRUE(w->InFile->text().isEmpty());
+    EXPECT_TRUE(Child<QLineEdit>(*w, "InFile")->text().isEmpty());
     // No argument: nothing is opened or asked.
     auto quiet = MakeWindow();
     quiet->OpenStartupArgument(QString());
@@ -332,7 +348,7 @@ TEST_F(RecentFilesMenu, SevenOpensLeaveTheSecondToTheSixth) {
     for (QAction* action : w->RecentFileActions()) captions << action->text();
     EXPECT_EQ(captions, (QStringList{"&1 s6.q4s", "&2 s5.q4s", "&3 s4.q4s", "&4 s3.q4s", "&5 s2.q4s"}));
     // The entries stand in the File menu between the separators.
-    EXPECT_EQ(w->MFile->actions().mid(5, 5), w->RecentFileActions());
+    EXPECT_EQ(Child<QMenu>(*w, "MFile")->actions().mid(5, 5), w->RecentFileActions());
 }
 
 TEST_F(RecentFilesMenu, AClickOpensTheEntryAndTheOpenSaveTakesItsPlace) {
@@ -352,16 +368,16 @@ TEST_F(RecentFilesMenu, AClickOnTheOpenSaveDoesNothing) {
     auto w = MakeWindow();
     const QString a = WriteQ4s("a.q4s");
     Open(*w, a);
-    w->AFileClose->trigger();
+    Child<QAction>(*w, "AFileClose")->trigger();
     Open(*w, a);  // open again: now it is both open and in the list
     FindHero(*w, QStringLiteral("Gorlag"));
-    Type(w->TabHero->Hero1Level, QStringLiteral("55"));
+    Type(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level"), QStringLiteral("55"));
     ASSERT_EQ(w->RecentFiles().Entries(), QStringList{a});
     w->RecentFileActions().first()->trigger();
     EXPECT_TRUE(dialogs_.Asked().empty());
     EXPECT_TRUE(w->Session().HeroLoaded());
-    EXPECT_TRUE(w->AFileSave->isEnabled());
-    EXPECT_EQ(w->TabHero->Hero1Level->text(), QStringLiteral("55"));
+    EXPECT_TRUE(Child<QAction>(*w, "AFileSave")->isEnabled());
+    EXPECT_EQ(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level")->text(), QStringLiteral("55"));
 }
 
 TEST_F(RecentFilesMenu, ADroppedSaveOpensAsAClickWould) {
@@ -388,7 +404,7 @@ protected:
         auto w = MakeWindow();
         Open(*w, WriteQ4s("s.q4s"));
         FindHero(*w, QStringLiteral("Gorlag"));
-        Type(w->TabHero->Hero1Level, QStringLiteral("9"));
+        Type(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level"), QStringLiteral("9"));
         dialogs_.Clear();
         return w;
     }
@@ -424,7 +440,7 @@ TEST_F(ClosingQuestion, YesSavesAndCloses) {
 TEST_F(ClosingQuestion, NoClosesWithoutSaving) {
     auto w = EditedWindow();
     dialogs_.Answer(TMsgButton::No);
-    w->AProgramExit->trigger();
+    Child<QAction>(*w, "AProgramExit")->trigger();
     EXPECT_TRUE(dialogs_.Asked() == ExitQuestion());
     EXPECT_FALSE(w->Session().IsOpen());
     EXPECT_EQ(Decompressed(Path("s.q4s")), Original());
@@ -436,8 +452,8 @@ TEST_F(ClosingQuestion, CancelKeepsEverything) {
     dialogs_.Answer(TMsgButton::Cancel);
     EXPECT_FALSE(w->close());
     EXPECT_TRUE(w->Session().HeroLoaded());
-    EXPECT_TRUE(w->AFileSave->isEnabled());
-    EXPECT_EQ(w->TabHero->Hero1Level->text(), QStringLiteral("9"));
+    EXPECT_TRUE(Child<QAction>(*w, "AFileSave")->isEnabled());
+    EXPECT_EQ(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level")->text(), QStringLiteral("9"));
     EXPECT_TRUE(FileExists(dir_.File("s.tmp")));
     EXPECT_EQ(Decompressed(Path("s.q4s")), Original());
 }
@@ -449,7 +465,7 @@ TEST_F(ClosingQuestion, AFailedSaveKeepsTheWindowOpen) {
     Open(*w, WriteTmp("s.tmp"));
     ASSERT_TRUE(QDir().mkdir(Path("s.q4s")));  // the target cannot be written
     FindHero(*w, QStringLiteral("Gorlag"));
-    Type(w->TabHero->Hero1Level, QStringLiteral("9"));
+    Type(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level"), QStringLiteral("9"));
     dialogs_.Clear();
     dialogs_.Answer(TMsgButton::Yes);
     EXPECT_FALSE(w->close());
@@ -457,8 +473,8 @@ TEST_F(ClosingQuestion, AFailedSaveKeepsTheWindowOpen) {
     EXPECT_EQ(dialogs_.Asked()[1].Kind, TMsgKind::Error);
     EXPECT_TRUE(w->Session().IsOpen());
     EXPECT_TRUE(w->Session().HeroLoaded());
-    EXPECT_TRUE(w->AFileSave->isEnabled());
-    EXPECT_EQ(w->TabHero->Hero1Level->text(), QStringLiteral("9"));
+    EXPECT_TRUE(Child<QAction>(*w, "AFileSave")->isEnabled());
+    EXPECT_EQ(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level")->text(), QStringLiteral("9"));
     // The edit is in the working copy, which is still there.
     EXPECT_EQ(ReadFileBytes(dir_.File("s.tmp")), WithLevel9());
 }
@@ -471,21 +487,25 @@ TEST_F(MainWindow, CtrlCClosesTheFileExceptInATextField) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     Open(*w, WriteQ4s("s.q4s"));
     FindHero(*w, QStringLiteral("Gorlag"));
-    w->PageControl1->setCurrentIndex(3);
+    Child<QTabWidget>(*w, "PageControl1")->setCurrentIndex(3);
 
-    w->TabHeroMagic->SpellFilter->setFocus();
-    QTest::keyClick(w->TabHeroMagic->SpellFilter, Qt::Key_C, Qt::ControlModifier);
+    Child<QLineEdit>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "SpellFilter")->setFocus();
+    QTest::keyClick(Child<QLineEdit>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "SpellFilter"), Qt::Key_C,
+                    Qt::ControlModifier);
     EXPECT_TRUE(w->Session().IsOpen());
 
-    w->TabHeroMagic->HeroMagic->setFocus();
-    QTest::keyClick(w->TabHeroMagic->HeroMagic, Qt::Key_C, Qt::ControlModifier);
+    Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic")->setFocus();
+    QTest::keyClick(Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic"), Qt::Key_C,
+                    Qt::ControlModifier);
     EXPECT_FALSE(w->Session().IsOpen());
     EXPECT_TRUE(dialogs_.Asked().empty());
     // A disabled command's shortcut does nothing; an enabled one runs.
     const int modalRuns = dialogs_.ModalRuns();
-    QTest::keyClick(w->TabHeroMagic->HeroMagic, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic"), Qt::Key_F,
+                    Qt::ControlModifier);
     EXPECT_EQ(dialogs_.ModalRuns(), modalRuns);
-    QTest::keyClick(w->TabHeroMagic->HeroMagic, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic"), Qt::Key_O,
+                    Qt::ControlModifier);
     EXPECT_EQ(dialogs_.OpenAsked().size(), 2u);
 }
 
@@ -498,17 +518,17 @@ TEST_F(MainWindow, AboutShowsTitleAndVersionBesideTheWindowAndOpensTheAddress) {
     QPoint where;
     dialogs_.AnswerModal([&](QDialog& dialog) {
         auto& about = static_cast<ui::TFrmAbout&>(dialog);
-        title = about.L1->text();
+        title = Child<QLabel>(about, "L1")->text();
         where = about.pos();
         about.L3Click();
         return int(QDialog::Accepted);
     });
-    w->AProgramAbout->trigger();
+    Child<QAction>(*w, "AProgramAbout")->trigger();
     EXPECT_EQ(title, QStringLiteral("Quellmark IV Editor. v.1.0.1.5"));
     EXPECT_EQ(where, w->pos() + QPoint(150, 50));
     ASSERT_EQ(dialogs_.Urls().size(), 1u);
-    EXPECT_EQ(dialogs_.Urls()[0].toString(), w->FrmAbout->L3->text());
-    EXPECT_EQ(w->FrmAbout->windowTitle(), QStringLiteral("About"));
+    EXPECT_EQ(dialogs_.Urls()[0].toString(), Child<QLabel>(*Child<ui::TFrmAbout>(*w, "FrmAbout"), "L3")->text());
+    EXPECT_EQ(Child<ui::TFrmAbout>(*w, "FrmAbout")->windowTitle(), QStringLiteral("About"));
 
     // An "&" of the caption shows as it is; no version gives a bare " v.".
     w->setWindowTitle(QStringLiteral("Q & A"));

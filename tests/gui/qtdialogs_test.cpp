@@ -109,10 +109,20 @@ TEST_F(QtFileDialogs, OpenAndSaveAnswerTheChosenNameOrNothing) {
         dialog.selectFile(save);
         static_cast<QDialog&>(dialog).accept();  // as the Open or Save button does
     });
-    EXPECT_EQ(dialogs.OpenFileName(Path(""), QStringLiteral("Quell4 Save (*.q4s);;Uncompressed Quell4 Save (*.tmp)")),
+    EXPECT_EQ(dialogs.OpenFileName(Path(""), QStringLiteral("Quell4 Save (*.q4s);;Uncompressed Quell4 Save (*.tmp)"),
+                                   QStringLiteral("q4s")),
               std::optional<QString>(save));
     WhenShown([](QWidget& modal) { dynamic_cast<QDialog&>(modal).reject(); });
-    EXPECT_EQ(dialogs.OpenFileName(Path(""), QStringLiteral("Quell4 Save (*.q4s)")), std::nullopt);
+    EXPECT_EQ(dialogs.OpenFileName(Path(""), QStringLiteral("Quell4 Save (*.q4s)"), QStringLiteral("q4s")),
+              std::nullopt);
+    // Open too: a name typed without extension means the ".q4s".
+    WhenShown([&](QWidget& modal) {
+        auto& dialog = dynamic_cast<QFileDialog&>(modal);
+        dialog.selectFile(Path("a"));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    EXPECT_EQ(dialogs.OpenFileName(Path(""), QStringLiteral("Quell4 Save (*.q4s)"), QStringLiteral("q4s")),
+              std::optional<QString>(save));
 
     // A name typed without extension gets ".q4s".
     WhenShown([&](QWidget& modal) {

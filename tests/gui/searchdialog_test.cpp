@@ -2,11 +2,14 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QLineEdit>
 #include <QTest>
 
 #include "tests/gui/GuiFixture.h"
+#include "ui/UAbout.h"
 #include "ui/USearchForHero.h"
 
 namespace q4::test {
@@ -18,13 +21,13 @@ using ui::TFrmSearchForHero;
 // with the field's text.
 void SearchTyped(TFrmSearchForHero& dialog, const QString& typed) {
     dialog.FormShow();
-    Type(dialog.SearchForHeroED->lineEdit(), typed);
+    Type(Child<QComboBox>(dialog, "SearchForHeroED")->lineEdit(), typed);
     dialog.UpdateHistory(dialog.Text());
 }
 
 void SearchPicked(TFrmSearchForHero& dialog, int index) {
     dialog.FormShow();
-    Pick(dialog.SearchForHeroED, index);
+    Pick(Child<QComboBox>(dialog, "SearchForHeroED"), index);
     dialog.UpdateHistory(dialog.Text());
 }
 
@@ -74,9 +77,9 @@ TEST(SearchDialog, ATypedNameIsInsertedEvenWhenTheHistoryHoldsIt) {
     EXPECT_EQ(dialog.History(), (QStringList{"Hero2", "Hero3", "Hero2", "Hero1"}));
     // Changing the shown name counts as typing too.
     dialog.FormShow();
-    QTest::keyClick(dialog.SearchForHeroED->lineEdit(), Qt::Key_End);
-    QTest::keyClick(dialog.SearchForHeroED->lineEdit(), Qt::Key_Backspace);
-    QTest::keyClicks(dialog.SearchForHeroED->lineEdit(), QStringLiteral("2"));
+    QTest::keyClick(Child<QComboBox>(dialog, "SearchForHeroED")->lineEdit(), Qt::Key_End);
+    QTest::keyClick(Child<QComboBox>(dialog, "SearchForHeroED")->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(Child<QComboBox>(dialog, "SearchForHeroED")->lineEdit(), QStringLiteral("2"));
     EXPECT_EQ(dialog.SelectedItem(), -1);
     dialog.UpdateHistory(dialog.Text());
     EXPECT_EQ(dialog.History(), (QStringList{"Hero2", "Hero2", "Hero3", "Hero2", "Hero1"}));
@@ -86,14 +89,14 @@ TEST(SearchDialog, CompletionsIgnoreLetterCaseAndLeaveTheHistoryRulesAlone) {
     TFrmSearchForHero dialog;
     SearchTyped(dialog, QStringLiteral("Mira"));
     dialog.SetCompletions({QStringLiteral("Gorlag"), QStringLiteral("Mira"), QStringLiteral("_Sable_")});
-    QCompleter* completer = dialog.SearchForHeroED->completer();
+    QCompleter* completer = Child<QComboBox>(dialog, "SearchForHeroED")->completer();
     ASSERT_NE(completer, nullptr);
     completer->setCompletionPrefix(QStringLiteral("gor"));
     EXPECT_EQ(completer->completionCount(), 1);
     EXPECT_EQ(completer->currentCompletion(), QStringLiteral("Gorlag"));
     // Taking a completion is typing: the name is inserted at the top.
     dialog.FormShow();
-    dialog.SearchForHeroED->setEditText(QStringLiteral("Gorlag"));
+    Child<QComboBox>(dialog, "SearchForHeroED")->setEditText(QStringLiteral("Gorlag"));
     emit completer->activated(QStringLiteral("Gorlag"));
     dialog.UpdateHistory(dialog.Text());
     EXPECT_EQ(dialog.History(), (QStringList{"Gorlag", "Mira"}));
@@ -107,17 +110,19 @@ TEST_F(SearchThroughWindow, EmptyTextOrCancelChangesNothingAndAMissingNameStillE
     FindHero(*window, QStringLiteral("Gorlag"));
     ASSERT_TRUE(window->Session().HeroLoaded());
     // The dialog offers the save's heroes as completions.
-    EXPECT_EQ(window->FrmSearchForHero->Completions(), (QStringList{"Gorlag", "Mira", "Tosh"}));
+    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->Completions(),
+              (QStringList{"Gorlag", "Mira", "Tosh"}));
 
     dialogs_.AnswerModal([](QDialog&) { return int(QDialog::Rejected); });
-    window->AHeroSearch->trigger();
+    Child<QAction>(*window, "AHeroSearch")->trigger();
     FindHero(*window, QString());
-    EXPECT_EQ(window->FrmSearchForHero->History(), QStringList{QStringLiteral("Gorlag")});
+    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->History(),
+              QStringList{QStringLiteral("Gorlag")});
     EXPECT_TRUE(window->Session().HeroLoaded());
     EXPECT_TRUE(dialogs_.Asked().empty());
 
     FindHero(*window, QStringLiteral("Nobody"));
-    EXPECT_EQ(window->FrmSearchForHero->History(), (QStringList{"Nobody", "Gorlag"}));
+    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->History(), (QStringList{"Nobody", "Gorlag"}));
     ASSERT_EQ(dialogs_.Asked().size(), 1u);
     EXPECT_EQ(dialogs_.Asked()[0].Text, "Can't Find any record about\r Hero named \"Nobody\"");
     EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Error);
@@ -132,8 +137,73 @@ TEST_F(SearchThroughWindow, ANameOutsideLatin1IsRefusedBeforeAnythingChanges) {
     FindHero(*window, QString::fromUtf8("Gorlag\u20AC"));
     ASSERT_EQ(dialogs_.Asked().size(), 1u);
     EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Error);
-    EXPECT_EQ(window->FrmSearchForHero->History(), QStringList{QStringLiteral("Gorlag")});
+    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->History(),
+              QStringList{QStringLiteral("Gorlag")});
     EXPECT_TRUE(window->Session().HeroLoaded());
+}
+
+TEST(SearchDialog, TheDialogsAreNeverSmallerThanDesigned) {
+    TFrmSearchForHero search;
+    search.show();
+    EXPECT_GE(search.width(), 273);
+    EXPECT_GE(search.height(), 94);
+    EXPECT_GE(search.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->width(), 257);
+    TScriptedDialogs dialogs;
+    ui::TFrmAbout about(dialogs);
+    about.show();
+    EXPECT_GE(about.width(), 285);
+    EXPECT_GE(about.height(), 142);
+}
+
+// The dialog shown as the user sees it, typed into with real key events.
+class SearchDialogKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dialog_.SetCompletions({QStringLiteral("Gorlag"), QStringLiteral("Mira"), QStringLiteral("Tosh")});
+        dialog_.FormShow();
+        dialog_.show();
+        dialog_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+    }
+    QLineEdit* Field() { return dialog_.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->lineEdit(); }
+    // Keys go where the application sends a real key: to an open popup (the
+    // completions' list) first, else to the focus widget.
+    static void Press(Qt::Key key) {
+        QWidget* target = QApplication::activePopupWidget();
+        if (target == nullptr) target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key);
+    }
+    static void Write(const QString& text) {
+        for (const QChar c : text) {
+            QWidget* target = QApplication::activePopupWidget();
+            if (target == nullptr) target = QApplication::focusWidget();
+            QTest::keyClick(target, c.toLatin1());
+        }
+    }
+
+    TFrmSearchForHero dialog_;
+};
+
+TEST_F(SearchDialogKeys, OneReturnAfterAFullNameSearchesEvenWithCompletionsShowing) {
+    Write(QStringLiteral("gorlag"));
+    ASSERT_TRUE(dialog_.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->completer()->popup()->isVisible());
+    Press(Qt::Key_Return);
+    EXPECT_FALSE(dialog_.isVisible());
+    EXPECT_EQ(dialog_.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog_.Text(), QStringLiteral("gorlag"));
+}
+
+TEST_F(SearchDialogKeys, ANameTypedInAnotherCaseThanAHistoryEntryIsInsertedAsTyped) {
+    SearchTyped(dialog_, QStringLiteral("Tosh"));
+    SearchTyped(dialog_, QStringLiteral("Gorlag"));
+    dialog_.FormShow();
+    Write(QStringLiteral("tosh"));
+    Press(Qt::Key_Return);
+    ASSERT_EQ(dialog_.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog_.Text(), QStringLiteral("tosh"));
+    dialog_.UpdateHistory(dialog_.Text());
+    EXPECT_EQ(dialog_.History(), (QStringList{"tosh", "Gorlag", "Tosh"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Takes the README's screenshots: starts the editor's main window with a save
 // (as the command-line argument would), finds a hero as the search dialog
-// would, and saves the Heroes and the Hero Magic page as PNG files. Nothing
+// would, and saves the Heroes and the Hero Magic page, with the heroes panel
+// beside them, as PNG files, in the light palette and in a dark one. Nothing
 // is asked: any message the editor shows is printed and counts as a failure,
 // so the program doubles as a smoke test that the editor starts and works on
 // a real display server (scripts/screenshots.sh runs it under Xvfb).
@@ -17,6 +18,7 @@
 #include <QTest>
 
 #include "Version.h"
+#include "tests/gui/DarkPalette.h"
 #include "ui/EditorDialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/QtEditorDialogs.h"
@@ -37,13 +39,15 @@ public:
         ++messages_;
         return buttons.empty() ? q4::TMsgButton::Ok : buttons.front();
     }
-    std::optional<QString> OpenFileName(const QString&, const QString&) override { return std::nullopt; }
+    std::optional<QString> OpenFileName(const QString&, const QString&, const QString&) override {
+        return std::nullopt;
+    }
     std::optional<QString> SaveFileName(const QString&, const QString&, const QString&) override {
         return std::nullopt;
     }
     int RunModal(QDialog& dialog) override {
         if (auto* search = qobject_cast<q4::ui::TFrmSearchForHero*>(&dialog)) {
-            search->SearchForHeroED->setEditText(hero_);
+            search->findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->setEditText(hero_);
             return QDialog::Accepted;
         }
         return QDialog::Rejected;
@@ -58,7 +62,7 @@ private:
 };
 
 bool Shoot(q4::ui::TFrmMain& window, int page, const QString& file) {
-    window.PageControl1->setCurrentIndex(page);
+    window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(page);
     QTest::qWait(200);
     if (!window.grab().save(file)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
@@ -94,7 +98,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the hero was not loaded\n");
         return 1;
     }
-    const bool shot = Shoot(window, 2, out.filePath(QStringLiteral("heroes-page.png"))) &&
-                      Shoot(window, 3, out.filePath(QStringLiteral("hero-magic-page.png")));
+    // Wide enough for the heroes panel beside the pages.
+    window.resize(1100, 560);
+    bool shot = Shoot(window, 2, out.filePath(QStringLiteral("heroes-page.png"))) &&
+                Shoot(window, 3, out.filePath(QStringLiteral("hero-magic-page.png")));
+    QApplication::setPalette(q4::test::DarkPalette());
+    shot = shot && Shoot(window, 2, out.filePath(QStringLiteral("heroes-page-dark.png"))) &&
+           Shoot(window, 3, out.filePath(QStringLiteral("hero-magic-page-dark.png")));
     return shot && dialogs.Messages() == 0 ? 0 : 1;
 }

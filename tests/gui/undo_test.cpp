@@ -1,0 +1,174 @@
+// Undo and redo of hero edits: each kind of change is one step, typing into
+// a number field is one step, the keys, the history's life with the hero,
+// undo after a refused store, and Revert Hero.
+#include <functional>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QUndoStack>
+
+#include "tests/gui/GuiFixture.h"
+#include "ui/HeroEditHistory.h"
+
+namespace q4::test {
+namespace {
+
+using ui::THeroEditState;
+
+class Undo : public GuiTest {
+protected:
+    void SetUp() override {
+        window_ = MakeWindow();
+        save_ = WriteQ4s("s.q4s");
+        Open(*window_, save_);
+        FindHero(*window_, QStringLiteral("Gorlag"));
+        undo_ = Action("AEditUndo");
+        redo_ = Action("AEditRedo");
+    }
+    void TearDown() override {
+        window_.reset();
+        GuiTest::TearDown();
+    }
+    QAction* Action(const char* name) { return window_->findChild<QAction*>(QString::fromLatin1(name)); }
+    template <typename T>
+    T* Widget(const char* name) {
+        return Child<T>(*window_, name);
+    }
+    // The hero as the pages and the session hold it.
+    THeroEditState State() const {
+        THeroEditState state;
+        state.Values = window_->Session().Values();
+        for (const TSpellRecord& spell : window_->Session().Spells())
+            state.CheckedByNumber[static_cast<std::size_t>(spell.Number)] = spell.Checked;
+        return state;
+    }
+    QString Level() { return Widget<QLineEdit>("Hero1Level")->text(); }
+
+    std::unique_ptr<ui::TFrmMain> window_;
+    QString save_;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
+};
+
+TEST_F(Undo, EveryKindOfChangeIsOneStepThatUndoAndRedoTakeBackAndRepeat) {
+    const std::pair<const char*, std::function<void()>> edits[] = {
+        {"type a level", [&] { Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("25")); }},
+        {"type experience", [&] { Type(Widget<QLineEdit>("Hero1Experience"), QStringLiteral("123")); }},
+        {"type spell points", [&] { Type(Widget<QLineEdit>("Hero2SpellPoints"), QStringLiteral("40")); }},
+        {"pick a class", [&] { Pick(Widget<QComboBox>("Hero1Class"), 3); }},
+        {"pick a skill level", [&] { Pick(Widget<QComboBox>("HeroSkill7"), 4); }},
+        {"toggle a spell", [&] { Widget<QListWidget>("HeroMagic")->item(5)->setCheckState(Qt::Checked); }},
+        {"Check All", [&] { Widget<QPushButton>("HeroMagicBtnCheckAll")->click(); }},
+        {"Uncheck All", [&] { Widget<QPushButton>("HeroMagicBtnUnCheckAll")->click(); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        const THeroEditState before = State();
+        const int steps = window_->findChild<QUndoStack*>()->count();
+        edit();
+        const THeroEditState after = State();
+        ASSERT_FALSE(after == before);
+        EXPECT_EQ(window_->findChild<QUndoStack*>()->count(), steps + 1);
+        ASSERT_TRUE(undo_->isEnabled());
+        undo_->trigger();
+        EXPECT_TRUE(State() == before);
+        redo_->trigger();
+        EXPECT_TRUE(State() == after);
+    }
+    // The pages show what the session holds after undoing all of it.
+    while (undo_->isEnabled()) undo_->trigger();
+    EXPECT_EQ(Level(), QStringLiteral("7"));
+    EXPECT_EQ(Widget<QComboBox>("HeroSkill7")->currentIndex(), 0);
+    EXPECT_EQ(Widget<QListWidget>("HeroMagic")->item(0)->checkState(), Qt::Checked);
+}
+
+TEST_F(Undo, TheKeysUndoAndRedoAndCtrlCStillClosesTheFile) {
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    Widget<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    auto* level = Widget<QLineEdit>("Hero1Level");
+    level->setFocus();
+    level->selectAll();
+    QTest::keyClicks(level, QStringLiteral("12"));
+    EXPECT_EQ(Level(), QStringLiteral("12"));
+    // In the number field too, Ctrl+Z is the hero's undo: both digits go.
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Undo);
+    EXPECT_EQ(Level(), QStringLiteral("7"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Level(), QStringLiteral("12"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Level(), QStringLiteral("12"));  // nothing more to redo
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Level(), QStringLiteral("12"));
+    Widget<QComboBox>("HeroSkill1")->setFocus();
+    dialogs_.Answer(TMsgButton::No);  // the close question about the unsaved edit
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(window_->Session().IsOpen());
+}
+
+TEST_F(Undo, TheHistoryBelongsToTheLoadedHero) {
+    Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("25"));
+    ASSERT_TRUE(undo_->isEnabled());
+    FindHero(*window_, QStringLiteral("Mira"));
+    EXPECT_FALSE(undo_->isEnabled());
+    EXPECT_FALSE(redo_->isEnabled());
+    Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("30"));
+    dialogs_.Answer(TMsgButton::No);
+    window_->AFileCloseExecute();
+    EXPECT_FALSE(undo_->isEnabled());
+}
+
+TEST_F(Undo, UndoAfterARefusedStoreGivesBackAValueThatSaves) {
+    Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("abc"));
+    window_->AFileSaveExecute();
+    ASSERT_FALSE(dialogs_.Asked().empty());  // the level was refused
+    EXPECT_TRUE(window_->Session().Unsaved());
+    dialogs_.Clear();
+    undo_->trigger();
+    EXPECT_EQ(Level(), QStringLiteral("7"));
+    window_->AFileSaveExecute();
+    EXPECT_TRUE(dialogs_.Asked().empty());
+    EXPECT_FALSE(window_->Session().Unsaved());
+    const TBuiltSave image = BuildSave(ThreeHeroSave());
+    EXPECT_EQ(Decompressed(save_)[static_cast<std::size_t>(image.HeroPos[0]) + 12], 7);
+}
+
+TEST_F(Undo, RevertHeroAsksAndGoesBackToTheStoredValuesAsOneStep) {
+    QAction* revert = Action("AHeroRevert");
+    revert->trigger();  // nothing to revert: no question
+    EXPECT_TRUE(dialogs_.Asked().empty());
+
+    Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("25"));
+    Pick(Widget<QComboBox>("HeroSkill7"), 4);
+    const THeroEditState edited = State();
+    dialogs_.Answer(TMsgButton::No);
+    revert->trigger();
+    ASSERT_EQ(dialogs_.Asked().size(), 1u);
+    EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Confirm);
+    EXPECT_TRUE(State() == edited);
+
+    dialogs_.Answer(TMsgButton::Yes);
+    revert->trigger();
+    EXPECT_EQ(Level(), QStringLiteral("7"));
+    EXPECT_EQ(Widget<QComboBox>("HeroSkill7")->currentIndex(), 0);
+    undo_->trigger();
+    EXPECT_TRUE(State() == edited);
+
+    // After a save the stored values are the saved ones.
+    window_->AFileSaveExecute();
+    Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("40"));
+    dialogs_.Answer(TMsgButton::Yes);
+    revert->trigger();
+    EXPECT_EQ(Level(), QStringLiteral("25"));
+}
+
+}  // namespace
+}  // namespace q4::test

@@ -1,0 +1,109 @@
+#include "ui/HeroEditHistory.h"
+
+#include <vector>
+
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include "model/EditingSession.h"
+
+namespace q4::ui {
+
+bool operator==(const THeroEditState& a, const THeroEditState& b) {
+    return a.Values.Level == b.Values.Level && a.Values.Experience == b.Values.Experience &&
+           a.Values.SpellPoints == b.Values.SpellPoints && a.Values.ClassIndex == b.Values.ClassIndex &&
+           a.Values.SkillItems == b.Values.SkillItems && a.CheckedByNumber == b.CheckedByNumber;
+}
+
+// One step: the hero's state before and after it.
+class TEditStep final : public QUndoCommand {
+public:
+    TEditStep(THeroEditHistory& history, THeroEditState before, THeroEditState after, int mergeKey,
+              const QString& text, bool applied)
+        : QUndoCommand(text),
+          history_(history),
+          before_(std::move(before)),
+          after_(std::move(after)),
+          mergeKey_(mergeKey),
+          applied_(applied) {}
+
+    void undo() override { history_.Apply(before_); }
+    void redo() override {
+        // A recorded edit has already happened when it is pushed.
+        if (applied_) {
+            applied_ = false;
+            return;
+        }
+        history_.Apply(after_);
+    }
+    [[nodiscard]] int id() const override { return mergeKey_; }
+    bool mergeWith(const QUndoCommand* other) override {
+        after_ = static_cast<const TEditStep*>(other)->after_;
+        return true;
+    }
+
+private:
+    THeroEditHistory& history_;
+    THeroEditState before_, after_;
+    int mergeKey_;
+    bool applied_;
+};
+
+THeroEditHistory::THeroEditHistory(TEditingSession& session, QObject* parent)
+    : QObject(parent), session_(session), stack_(new QUndoStack(this)) {}
+
+THeroEditState THeroEditHistory::Capture() const {
+    THeroEditState state;
+    state.Values = session_.Values();
+    for (const TSpellRecord& spell : session_.Spells())
+        if (spell.Number >= 0 && spell.Number < kSpellCount)
+            state.CheckedByNumber[static_cast<std::size_t>(spell.Number)] = spell.Checked;
+    return state;
+}
+
+void THeroEditHistory::Follow() {
+    if (applying_) return;
+    const std::string hero =
+        session_.HeroLoaded() ? session_.OpenName() + '\n' + std::to_string(session_.Anchors().HeroPos) : std::string();
+    if (hero == heroOf_) return;
+    heroOf_ = hero;
+    stack_->clear();
+    current_ = stored_ = Capture();
+}
+
+void THeroEditHistory::Record(int mergeKey) {
+    if (applying_ || !session_.HeroLoaded()) return;
+    THeroEditState now = Capture();
+    if (now == current_) return;
+    THeroEditState before = std::exchange(current_, now);
+    stack_->push(new TEditStep(*this, std::move(before), std::move(now), mergeKey, tr("Edit"), true));
+}
+
+void THeroEditHistory::MarkStored() { stored_ = current_ = Capture(); }
+
+bool THeroEditHistory::HasUnstoredEdits() const { return session_.HeroLoaded() && !(Capture() == stored_); }
+
+void THeroEditHistory::Revert() {
+    if (!HasUnstoredEdits()) return;
+    stack_->push(new TEditStep(*this, Capture(), stored_, kNoMerge, tr("Revert Hero"), false));
+}
+
+void THeroEditHistory::Apply(const THeroEditState& state) {
+    if (!session_.HeroLoaded()) return;
+    applying_ = true;
+    session_.Values() = state.Values;
+    std::vector<int> check, uncheck;
+    const TSpellList& spells = session_.Spells();
+    for (std::size_t pos = 0; pos < spells.size(); ++pos) {
+        const auto number = static_cast<std::size_t>(spells[pos].Number);
+        if (number >= state.CheckedByNumber.size()) continue;
+        (state.CheckedByNumber[number] != 0 ? check : uncheck).push_back(static_cast<int>(pos));
+    }
+    // Both mark the save unsaved and show the session's values on the pages.
+    session_.CheckSpells(true, check);
+    session_.CheckSpells(false, uncheck);
+    current_ = state;
+    applying_ = false;
+}
+
+}  // namespace q4::ui
