@@ -26,6 +26,7 @@
 #include "ui/HeroMagicPage.h"
 #include "ui/HeroPage.h"
 #include "ui/PageScroller.h"
+#include "ui/ProgressFeedback.h"
 #include "ui/ResourcesPage.h"
 #include "ui/SavedGamesFolder.h"
 #include "ui/TextConversion.h"
@@ -64,6 +65,7 @@ TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
     // FormCreate: the saved-games folder, then (in the session) the spell
     // catalogue, then the skill boxes (in the Heroes page).
     initialFolder_ = ui::SavedGamesFolder();
+    progress_ = new TProgressFeedback(session_, *this);
     CreateActions();
     CreateToolbars();
     CreatePages();
@@ -224,6 +226,7 @@ void TFrmMain::SetPageEnabled(QWidget* page, bool enabled) {
 QString TFrmMain::OpenName() const { return FromFileSystem(session_.OpenName()); }
 
 void TFrmMain::Guarded(const std::function<void()>& command) {
+    if (progress_->Busy()) return;  // events processed during long work start no second command
     try {
         command();
     } catch (const std::exception& e) {
@@ -275,7 +278,10 @@ bool TFrmMain::AskBeforeDiscarding(const char* question) {
         // Only a save that holds everything goes on: a refused field or a
         // failure stops the step with the window, the save and the hero as
         // they were.
-        case TMsgButton::Yes: return session_.Save() == TSaveOutcome::Saved;
+        case TMsgButton::Yes: {
+            const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Saving, session_.CompressedName());
+            return session_.Save() == TSaveOutcome::Saved;
+        }
         case TMsgButton::No: return true;
         default: return false;
     }
@@ -283,6 +289,7 @@ bool TFrmMain::AskBeforeDiscarding(const char* question) {
 
 void TFrmMain::OpenPreset() {
     heroCaptionsReset_ = true;
+    const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Opening, ToFileSystem(inFileName_));
     session_.Open(ToFileSystem(inFileName_));
     Refresh();
 }
@@ -304,13 +311,17 @@ void TFrmMain::AFileOpenExecute() {
     OpenPreset();
 }
 
-void TFrmMain::AFileSaveExecute() { session_.Save(); }
+void TFrmMain::AFileSaveExecute() {
+    const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Saving, session_.CompressedName());
+    session_.Save();
+}
 
 void TFrmMain::AFileSaveAsExecute() {
     const std::optional<QString> chosen = dialogs_.SaveFileName(
         FromFileSystem(session_.CompressedName()), QString::fromLatin1(kSaveFilter), QString::fromLatin1(kSaveSuffix));
     if (!chosen) return;
     heroCaptionsReset_ = true;
+    const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Saving, ToFileSystem(*chosen));
     if (session_.SaveAs(ToFileSystem(*chosen))) inFileName_ = *chosen;
 }
 
@@ -340,6 +351,7 @@ QStringList TFrmMain::HeroNameCompletions() {
     // Hero names never change while a save is open, so one scan per save.
     if (completionsFor_ != OpenName()) {
         completions_.clear();
+        const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Searching);
         for (const THeroRecordInfo& hero : session_.ScanHeroes()) {
             const QString name = FromSaveText(hero.Name);
             if (!completions_.contains(name)) completions_ << name;
@@ -361,6 +373,7 @@ void TFrmMain::AHeroSearchExecute() {
         return;
     }
     FrmSearchForHero->UpdateHistory(typed);
+    const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Searching);
     session_.FindHero(*ToSaveText(FrmSearchForHero->Text()));
 }
 
@@ -381,11 +394,13 @@ void TFrmMain::AProgramAboutExecute() { FrmAbout->Execute(*this, QCoreApplicatio
 bool TFrmMain::FormCloseQuery() {
     if (!session_.IsOpen() || !session_.Unsaved() || discardConfirmed_) return true;
     switch (dialogs_.Message(kExitQuestion, TMsgKind::Confirm, {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel})) {
-        case TMsgButton::Yes:
-            // A save that failed or refused a field keeps the window open
-            // with everything as it was, so the edits are not lost with the
-            // working copy.
+        case TMsgButton::Yes: {
+            // A save that failed, was cancelled or refused a field keeps the
+            // window open with everything as it was, so the edits are not
+            // lost with the working copy.
+            const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Saving, session_.CompressedName());
             return session_.Save() == TSaveOutcome::Saved;
+        }
         case TMsgButton::No: return true;
         default: return false;
     }
