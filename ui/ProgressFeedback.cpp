@@ -84,4 +84,12 @@ bool TProgressFeedback::TScope::Progress(std::uint64_t done, std::uint64_t total
     return dialog_ == nullptr || !dialog_->wasCanceled();
 }
 
+TNormalCursor::TNormalCursor() : overridden_(QApplication::overrideCursor() != nullptr) {
+    if (overridden_) QApplication::setOverrideCursor(Qt::ArrowCursor);
+}
+
+TNormalCursor::~TNormalCursor() {
+    if (overridden_) QApplication::restoreOverrideCursor();
+}
+
 }  // namespace q4::ui

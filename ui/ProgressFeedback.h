@@ -81,4 +81,18 @@ private:
     bool busy_ = false;
 };
 
+// A question or message asked in the middle of long work (a working copy
+// found on Open, a failure while saving) gets the normal pointer back for as
+// long as it shows.
+class TNormalCursor {
+public:
+    TNormalCursor();
+    ~TNormalCursor();
+    TNormalCursor(const TNormalCursor&) = delete;
+    TNormalCursor& operator=(const TNormalCursor&) = delete;
+
+private:
+    bool overridden_ = false;
+};
+
 }  // namespace q4::ui

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/GzipFiles.h"
 #include "ui/ProgressFeedback.h"
+#include "ui/QtEditorDialogs.h"
 
 namespace q4::test {
 namespace {
@@ -241,6 +243,26 @@ TEST_F(QuickWork, ShowsNoProgressDialog) {
     EXPECT_FALSE(watcher.DialogSeen());
     EXPECT_EQ(ProgressDialog(*w), nullptr);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A message shown in the middle of long work (a failure while saving, the
+// question about a working copy found on Open) has the normal pointer; the
+// wait cursor comes back once it is answered.
+TEST(QtDialogsDuringWork, MessageShowsTheNormalPointer) {
+    ui::TQtEditorDialogs dialogs;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Qt::CursorShape shown = Qt::WaitCursor;
+    QTimer::singleShot(0, [&] {
+        shown = QApplication::overrideCursor()->shape();
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        box->buttons().constFirst()->click();
+    });
+    (void)dialogs.Message("Saving failed", TMsgKind::Error, {TMsgButton::Ok});
+    EXPECT_EQ(shown, Qt::ArrowCursor);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QApplication::restoreOverrideCursor();
 }
 
 }  // namespace
