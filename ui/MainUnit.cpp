@@ -51,6 +51,8 @@ constexpr auto kOpenQuestion = "Savegame not Saved !\rSave it before opening ano
 
 constexpr int kPageHeroMagic = 3;  // the page shown at start
 
+using TWork = TProgressFeedback::TWork;  // what long work is doing, for its feedback
+
 }  // namespace
 
 TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
@@ -279,7 +281,7 @@ bool TFrmMain::AskBeforeDiscarding(const char* question) {
         // failure stops the step with the window, the save and the hero as
         // they were.
         case TMsgButton::Yes: {
-            const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Saving, session_.CompressedName());
+            const TProgressFeedback::TScope feedback(*progress_, TWork::Saving, session_.CompressedName());
             return session_.Save() == TSaveOutcome::Saved;
         }
         case TMsgButton::No: return true;
@@ -289,7 +291,7 @@ bool TFrmMain::AskBeforeDiscarding(const char* question) {
 
 void TFrmMain::OpenPreset() {
     heroCaptionsReset_ = true;
-    const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Opening, ToFileSystem(inFileName_));
+    const TProgressFeedback::TScope feedback(*progress_, TWork::Opening, ToFileSystem(inFileName_));
     session_.Open(ToFileSystem(inFileName_));
     Refresh();
 }
@@ -312,7 +314,7 @@ void TFrmMain::AFileOpenExecute() {
 }
 
 void TFrmMain::AFileSaveExecute() {
-    const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Saving, session_.CompressedName());
+    const TProgressFeedback::TScope feedback(*progress_, TWork::Saving, session_.CompressedName());
     session_.Save();
 }
 
@@ -321,7 +323,7 @@ void TFrmMain::AFileSaveAsExecute() {
         FromFileSystem(session_.CompressedName()), QString::fromLatin1(kSaveFilter), QString::fromLatin1(kSaveSuffix));
     if (!chosen) return;
     heroCaptionsReset_ = true;
-    const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Saving, ToFileSystem(*chosen));
+    const TProgressFeedback::TScope feedback(*progress_, TWork::Saving, ToFileSystem(*chosen));
     if (session_.SaveAs(ToFileSystem(*chosen))) inFileName_ = *chosen;
 }
 
@@ -351,7 +353,7 @@ QStringList TFrmMain::HeroNameCompletions() {
     // Hero names never change while a save is open, so one scan per save.
     if (completionsFor_ != OpenName()) {
         completions_.clear();
-        const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Searching);
+        const TProgressFeedback::TScope feedback(*progress_, TWork::Searching);
         for (const THeroRecordInfo& hero : session_.ScanHeroes()) {
             const QString name = FromSaveText(hero.Name);
             if (!completions_.contains(name)) completions_ << name;
@@ -373,7 +375,7 @@ void TFrmMain::AHeroSearchExecute() {
         return;
     }
     FrmSearchForHero->UpdateHistory(typed);
-    const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Searching);
+    const TProgressFeedback::TScope feedback(*progress_, TWork::Searching);
     session_.FindHero(*ToSaveText(FrmSearchForHero->Text()));
 }
 
@@ -398,7 +400,7 @@ bool TFrmMain::FormCloseQuery() {
             // A save that failed, was cancelled or refused a field keeps the
             // window open with everything as it was, so the edits are not
             // lost with the working copy.
-            const TProgressFeedback::TScope feedback(*progress_, TProgressFeedback::TWork::Saving, session_.CompressedName());
+            const TProgressFeedback::TScope feedback(*progress_, TWork::Saving, session_.CompressedName());
             return session_.Save() == TSaveOutcome::Saved;
         }
         case TMsgButton::No: return true;
