@@ -29,6 +29,7 @@
 #include "ui/HeroesPanel.h"
 #include "ui/HeroPage.h"
 #include "ui/PageScroller.h"
+#include "ui/ProgressFeedback.h"
 #include "ui/ResourcesPage.h"
 #include "ui/SavedGamesFolder.h"
 #include "ui/TextConversion.h"
@@ -55,6 +56,8 @@ constexpr auto kRevertQuestion = "Drop the changes to this hero that are not sto
 
 constexpr int kPageHeroMagic = 3;  // the page shown at start
 
+using TWork = TProgressFeedback::TWork;  // what long work is doing, for its feedback
+
 }  // namespace
 
 TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
@@ -71,6 +74,7 @@ TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
     initialFolder_ = ui::SavedGamesFolder();
     history_ = new THeroEditHistory(session_, this);
     heroesPanel_ = new THeroesPanel(session_, this);
+    progress_ = new TProgressFeedback(session_, *this);
     CreateActions();
     CreateToolbars();
     CreatePages();
@@ -265,6 +269,7 @@ void TFrmMain::SetPageEnabled(QWidget* page, bool enabled) {
 QString TFrmMain::OpenName() const { return FromFileSystem(session_.OpenName()); }
 
 void TFrmMain::Guarded(const std::function<void()>& command) {
+    if (progress_->Busy()) return;  // events processed during long work start no second command
     try {
         command();
     } catch (const std::exception& e) {
@@ -321,7 +326,10 @@ bool TFrmMain::AskBeforeDiscarding(const char* question) {
         // Only a save that holds everything goes on: a refused field or a
         // failure stops the step with the window, the save and the hero as
         // they were.
-        case TMsgButton::Yes: return session_.Save() == TSaveOutcome::Saved;
+        case TMsgButton::Yes: {
+            const TProgressFeedback::TScope feedback(*progress_, TWork::Saving, session_.CompressedName());
+            return session_.Save() == TSaveOutcome::Saved;
+        }
         case TMsgButton::No: return true;
         default: return false;
     }
@@ -329,6 +337,7 @@ bool TFrmMain::AskBeforeDiscarding(const char* question) {
 
 void TFrmMain::OpenPreset() {
     heroCaptionsReset_ = true;
+    const TProgressFeedback::TScope feedback(*progress_, TWork::Opening, ToFileSystem(inFileName_));
     session_.Open(ToFileSystem(inFileName_));
     Refresh();
 }
@@ -351,6 +360,7 @@ void TFrmMain::AFileOpenExecute() {
 }
 
 void TFrmMain::AFileSaveExecute() {
+    const TProgressFeedback::TScope feedback(*progress_, TWork::Saving, session_.CompressedName());
     // A save that stored every field leaves the hero as the working copy
     // holds it: the point Revert Hero goes back to.
     if (session_.Save() && !session_.Unsaved()) history_->MarkStored();
@@ -361,6 +371,7 @@ void TFrmMain::AFileSaveAsExecute() {
         FromFileSystem(session_.CompressedName()), QString::fromLatin1(kSaveFilter), QString::fromLatin1(kSaveSuffix));
     if (!chosen) return;
     heroCaptionsReset_ = true;
+    const TProgressFeedback::TScope feedback(*progress_, TWork::Saving, ToFileSystem(*chosen));
     if (session_.SaveAs(ToFileSystem(*chosen))) inFileName_ = *chosen;
 }
 
@@ -387,7 +398,8 @@ void TFrmMain::FilesMRUClick(const QString& name) {
 // ---- hero commands --------------------------------------------------------------
 
 QStringList TFrmMain::HeroNameCompletions() {
-    // The heroes panel has scanned the open save.
+    // The heroes panel has scanned the open save (while it opened, under
+    // that command's wait cursor).
     QStringList names;
     for (const THeroRecordInfo& hero : heroesPanel_->Records()) {
         const QString name = FromSaveText(hero.Name);
@@ -408,6 +420,7 @@ void TFrmMain::AHeroSearchExecute() {
         return;
     }
     FrmSearchForHero->UpdateHistory(typed);
+    const TProgressFeedback::TScope feedback(*progress_, TWork::Searching);
     session_.FindHero(*ToSaveText(FrmSearchForHero->Text()));
 }
 
@@ -437,11 +450,13 @@ void TFrmMain::AProgramAboutExecute() { FrmAbout->Execute(*this, QCoreApplicatio
 bool TFrmMain::FormCloseQuery() {
     if (!session_.IsOpen() || !session_.Unsaved() || discardConfirmed_) return true;
     switch (dialogs_.Message(kExitQuestion, TMsgKind::Confirm, {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel})) {
-        case TMsgButton::Yes:
-            // A save that failed or refused a field keeps the window open
-            // with everything as it was, so the edits are not lost with the
-            // working copy.
+        case TMsgButton::Yes: {
+            // A save that failed, was cancelled or refused a field keeps the
+            // window open with everything as it was, so the edits are not
+            // lost with the working copy.
+            const TProgressFeedback::TScope feedback(*progress_, TWork::Saving, session_.CompressedName());
             return session_.Save() == TSaveOutcome::Saved;
+        }
         case TMsgButton::No: return true;
         default: return false;
     }

@@ -26,6 +26,7 @@ class THeroEditHistory;
 class THeroesPanel;
 class THeroMagicPage;
 class THeroPage;
+class TProgressFeedback;
 class TResourcesPage;
 
 // The editor's main window: the page control (General, Resources, Heroes,
@@ -143,6 +144,7 @@ private:
     TEditorDialogs& dialogs_;
     TEditingSession session_;
     TRecentFiles FilesMRU;
+    TProgressFeedback* progress_ = nullptr;  // wait cursor and progress dialog of long work
     QList<QAction*> mruActions_;
     QAction* mruEnd_ = nullptr;  // the separator below the recent-files entries
     QString initialFolder_;      // the open dialog's initial folder

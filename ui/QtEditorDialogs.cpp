@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QStringDecoder>
 
+#include "ui/ProgressFeedback.h"
+
 namespace q4::ui {
 
 QString MessageText(const std::string& text) {
@@ -84,7 +86,10 @@ TMsgButton TQtEditorDialogs::Message(const std::string& text, TMsgKind kind, con
     for (std::size_t i = 0; i < offered.size(); ++i)
         if (offered[i] == TMsgButton::Cancel) escape = made[i];
     box.setEscapeButton(escape);
-    box.exec();
+    {
+        const TNormalCursor pointer;
+        box.exec();
+    }
     for (std::size_t i = 0; i < made.size(); ++i)
         if (box.clickedButton() == made[i]) return offered[i];
     return offered[static_cast<std::size_t>(std::find(made.begin(), made.end(), escape) - made.begin())];
