@@ -33,12 +33,12 @@
 
 #include "bench/support/BenchUtil.h"
 #include "bench/support/PlainZlib.h"
+#include "fixtures/SaveBuilder.h"
 #include "model/EditingSession.h"
 #include "model/HeroRecord.h"
 #include "storage/FileStream.h"
 #include "storage/USrchFileStream.h"
 #include "storage/ZLibEx2.h"
-#include "tests/support/SaveBuilder.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock:
 // zeros as long as itself on average, the way a save's sparse tables look.
 // gzip -6 packs it about 4:1, within the 3:1 to 8:1 that real saves show.
 std::vector<unsigned char> SaveLikeData(std::size_t n, std::uint32_t seed) {
-    const std::vector<unsigned char> filler = q4::test::MakeFiller(n / 2 + 1024, seed);
+    const std::vector<unsigned char> filler = q4::fixture::MakeFiller(n / 2 + 1024, seed);
     std::vector<unsigned char> out;
     out.reserve(n + 1024);
     std::uint32_t x = seed * 2654435761u + 1;
@@ -89,7 +89,7 @@ std::vector<unsigned char> SaveLikeData(std::size_t n, std::uint32_t seed) {
 void MakeSave(const std::string& name, std::size_t size) {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     if (!out) Die("cannot write " + name);
-    q4::test::THeroSpec hero;
+    q4::fixture::THeroSpec hero;
     hero.Name = kHeroName;
     hero.Level = 17;
     hero.Experience = 123456;
@@ -100,14 +100,14 @@ void MakeSave(const std::string& name, std::size_t size) {
         const std::size_t n = std::min(kMiB, size - at);
         std::vector<unsigned char> piece;
         if (at == 0) {
-            piece = q4::test::BuildHeader({});
+            piece = q4::fixture::BuildHeader({});
             const std::vector<unsigned char> data = SaveLikeData(n - piece.size(), seed++);
             piece.insert(piece.end(), data.begin(), data.end());
         } else {
             piece = SaveLikeData(n, seed++);
         }
         if (heroPos >= at && heroPos < at + n) {
-            q4::test::PutHeroRecord(piece, static_cast<std::int32_t>(heroPos - at), hero);
+            q4::fixture::PutHeroRecord(piece, static_cast<std::int32_t>(heroPos - at), hero);
             piece.resize(n);
         }
         out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(n));
