@@ -13,7 +13,11 @@ for arg in "$@"; do
 done
 cd "$(dirname "$0")/.."
 scripts/setup.sh >&2
-if [ -x build/app/q4editor ]; then
-  exec build/app/q4editor ${args[@]+"${args[@]}"}
+BUILD_DIR=${BUILD_DIR:-build}
+if [ ! -x "$BUILD_DIR/app/q4editor" ]; then
+  echo "The editor q4editor was not built: $BUILD_DIR is configured with Q4_BUILD_GUI=OFF." >&2
+  echo "Turn it on with: cmake $BUILD_DIR -DQ4_BUILD_GUI=ON && cmake --build $BUILD_DIR" >&2
+  echo "The command-line tool needs no display: $BUILD_DIR/cli/q4edit --help" >&2
+  exit 1
 fi
-exec build/cli/q4edit --help
+exec "$BUILD_DIR/app/q4editor" ${args[@]+"${args[@]}"}
