@@ -43,7 +43,7 @@
 namespace {
 
 using q4::bench::Die;
-using q4::bench::Fd;
+using q4::bench::TFileDescriptor;
 using q4::bench::PlainCompress;
 using q4::bench::PlainDecompress;
 using q4::bench::RunGzip;
@@ -120,8 +120,8 @@ void MakeSave(const std::string& name, std::size_t size) {
 // Forces a written file out to the disk, as a safe save does with its target
 // before the rename; the plain loops leave that to the system.
 void FlushToDisk(const std::string& name) {
-    Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0 || ::fsync(f.fd) != 0) Die("cannot flush " + name);
+    TFileDescriptor f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.Handle < 0 || ::fsync(f.Handle) != 0) Die("cannot flush " + name);
 }
 
 // ------------------------------------------------------------ the whole path

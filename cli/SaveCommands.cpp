@@ -12,12 +12,14 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/HeroPrinting.h"
 #include "cli/JsonWriter.h"
 #include "cli/SaveAccess.h"
 #include "cli/SetOptions.h"
 #include "model/EditingSession.h"
 #include "model/HeroRecord.h"
 #include "model/HeroVocabulary.h"
+#include "model/HexText.h"
 #include "model/SaveHeader.h"
 #include "model/SpellCatalogue.h"
 #include "storage/FileNames.h"
@@ -26,38 +28,23 @@ namespace q4::cli {
 
 namespace {
 
-std::string_view LayoutName(TSpellLayout layout) {
-    switch (layout) {
-        case TSpellLayout::Standard: return "standard";
-        case TSpellLayout::Extended: return "extended";
-        case TSpellLayout::Unknown: break;
-    }
-    return "unknown";
-}
-
 // ---- info -----------------------------------------------------------------------
 
 void RunInfo(const std::string& save, bool json) {
     TSaveSession opened(save);
     const TGeneralInfo& info = opened.Session().Header()->Info;
-    const std::pair<std::string_view, const std::string*> fields[] = {
-        {"SaveVersion", &info.SaveVersion}, {"MapType", &info.MapType},   {"MapPath", &info.MapPath},
-        {"MapName", &info.MapName},         {"MapSize", &info.MapSize},   {"MapSides", &info.MapSides},
-        {"GameDifficulty", &info.GameDifficulty}};
     if (json) {
         TJsonWriter w(std::cout);
         w.BeginObject();
-        for (const auto& [key, text] : fields) {
-            w.Key(key);
-            w.String(ShownText(*text));
+        for (const TGeneralField& field : kGeneralFields) {
+            w.Key(field.Key);
+            w.String(ShownText(info.*field.Text));
         }
         w.EndObject();
         return;
     }
-    constexpr std::string_view kLabels[] = {"Savegame Version", "Map Type",  "Source Map Path", "Map Name",
-                                            "Map Size",         "Map Sides", "Game Difficulty"};
-    for (std::size_t i = 0; i < std::size(fields); ++i)
-        std::cout << kLabels[i] << ": " << ShownText(*fields[i].second) << '\n';
+    for (const TGeneralField& field : kGeneralFields)
+        std::cout << field.Caption << ": " << ShownText(info.*field.Text) << '\n';
 }
 
 // ---- spells ---------------------------------------------------------------------
@@ -103,7 +90,7 @@ void RunHeroes(const std::string& save, bool json) {
     const std::vector<THeroRecordInfo> heroes = opened.Session().ScanHeroes();
     if (!json) {
         for (const THeroRecordInfo& h : heroes)
-            std::cout << HexText(static_cast<std::uint32_t>(h.Offset), 8) << "  " << LayoutName(h.Layout) << "  "
+            std::cout << HeroOffsetText(h.Offset) << "  " << LayoutName(h.Layout) << "  "
                       << ShownText(h.Name) << '\n';
         return;
     }
@@ -112,7 +99,7 @@ void RunHeroes(const std::string& save, bool json) {
     for (const THeroRecordInfo& h : heroes) {
         w.BeginObject();
         w.Key("Offset");
-        w.String(HexText(static_cast<std::uint32_t>(h.Offset), 8));
+        w.String(HeroOffsetText(h.Offset));
         w.Key("Layout");
         w.String(LayoutName(h.Layout));
         w.Key("Name");
@@ -123,113 +110,6 @@ void RunHeroes(const std::string& save, bool json) {
 }
 
 // ---- hero -----------------------------------------------------------------------
-
-// The loaded hero as the two hero pages show it. A class or skill value that
-// its box has no item for is shown as the stored number.
-struct THeroView {
-    std::string Name;
-    std::int32_t Offset = 0;
-    std::int64_t Level = 0, Experience = 0, SpellPoints = 0;
-    std::uint32_t ClassIndex = 0;
-    std::uint16_t Portrait = 0;
-    std::int32_t SpellsOffset = 0;
-    TSpellLayout Layout = TSpellLayout::Standard;
-    std::array<std::int32_t, kSkillCount> Skills{};
-    std::vector<std::int32_t> Spells;
-};
-
-THeroView ViewOfLoadedHero(TSaveSession& opened) {
-    const TEditingSession& session = opened.Session();
-    const THeroAnchors& anchors = session.Anchors();
-    const THeroValues& values = session.Values();
-    THeroView view;
-    view.Name = ShownText(anchors.CurHeroName);
-    view.Offset = anchors.HeroPos;
-    view.Level = std::stoll(values.Level);
-    view.Experience = std::stoll(values.Experience);
-    view.SpellPoints = std::stoll(values.SpellPoints);
-    view.ClassIndex = values.ClassIndex ? static_cast<std::uint32_t>(*values.ClassIndex)
-                                        : opened.ReadNumber(anchors.HeroPos + kClassOffset, 2);
-    view.Portrait = session.LoadedHero().Portrait;
-    view.SpellsOffset = anchors.SpellBlockOffset;
-    view.Layout = session.LoadedHero().Layout;
-    for (std::size_t s = 0; s < view.Skills.size(); ++s) {
-        const auto& item = values.SkillItems[s];
-        view.Skills[s] = item ? *item - 1
-                              : static_cast<std::int32_t>(
-                                    opened.ReadNumber(anchors.HeroDataPos + SkillOffsets[s], 4));
-    }
-    for (const TSpellRecord& spell : session.Spells())
-        if (spell.Checked) view.Spells.push_back(spell.Number);
-    std::sort(view.Spells.begin(), view.Spells.end());
-    return view;
-}
-
-bool HasSkillItem(std::int32_t value) { return value >= -1 && value <= kSkillLevelCount - 2; }
-bool HasClassItem(std::uint32_t index) { return index < static_cast<std::uint32_t>(kHeroClassCount); }
-
-void PrintHero(const THeroView& h, bool json) {
-    if (json) {
-        TJsonWriter w(std::cout);
-        w.BeginObject();
-        w.Key("Name");
-        w.String(h.Name);
-        w.Key("Offset");
-        w.String(HexText(static_cast<std::uint32_t>(h.Offset), 8));
-        w.Key("Level");
-        w.Number(h.Level);
-        w.Key("Experience");
-        w.Number(h.Experience);
-        w.Key("Class");
-        if (HasClassItem(h.ClassIndex)) w.String(HeroClassNames[h.ClassIndex]);
-        else w.Null();
-        w.Key("ClassIndex");
-        w.Number(h.ClassIndex);
-        w.Key("Portrait");
-        w.String(HexText(h.Portrait, 4));
-        w.Key("SpellPoints");
-        w.Number(h.SpellPoints);
-        w.Key("SpellsOffset");
-        w.String(HexText(static_cast<std::uint32_t>(h.SpellsOffset), 4));
-        w.Key("Layout");
-        w.String(LayoutName(h.Layout));
-        w.Key("Skills");
-        w.BeginObject();
-        for (std::size_t s = 0; s < h.Skills.size(); ++s) {
-            w.Key(SkillNames[s]);
-            if (HasSkillItem(h.Skills[s])) w.String(SkillLevelNames[static_cast<std::size_t>(h.Skills[s] + 1)]);
-            else w.Number(h.Skills[s]);
-        }
-        w.EndObject();
-        w.Key("Spells");
-        w.BeginArray(true);
-        for (const std::int32_t n : h.Spells) w.Number(n);
-        w.EndArray();
-        w.EndObject();
-        return;
-    }
-    std::cout << "Name: " << h.Name << '\n'
-              << "Offset: " << HexText(static_cast<std::uint32_t>(h.Offset), 8) << '\n'
-              << "Level: " << h.Level << '\n'
-              << "Experience: " << h.Experience << '\n'
-              << "Class: ";
-    if (HasClassItem(h.ClassIndex)) std::cout << HeroClassNames[h.ClassIndex] << ' ';
-    std::cout << '(' << h.ClassIndex << ")\n"
-              << "Portrait: " << HexText(h.Portrait, 4) << '\n'
-              << "Spell Points: " << h.SpellPoints << '\n'
-              << "Spells Offset: " << HexText(static_cast<std::uint32_t>(h.SpellsOffset), 4) << '\n'
-              << "Layout: " << LayoutName(h.Layout) << '\n'
-              << "Skills:\n";
-    for (std::size_t s = 0; s < h.Skills.size(); ++s) {
-        std::cout << "  " << SkillNames[s] << ": ";
-        if (HasSkillItem(h.Skills[s])) std::cout << SkillLevelNames[static_cast<std::size_t>(h.Skills[s] + 1)];
-        else std::cout << h.Skills[s];
-        std::cout << '\n';
-    }
-    std::cout << "Spells:";
-    for (const std::int32_t n : h.Spells) std::cout << ' ' << n;
-    std::cout << '\n';
-}
 
 void RunHero(const std::string& save, const std::string& name, bool json) {
     const std::string latin1Name = NameFromArgument(name);

@@ -165,7 +165,8 @@ void ApplySetEdits(TEditingSession& session, const TSetEdits& edits) {
             if (numbers.contains(spells[pos].Number)) positions.push_back(static_cast<int>(pos));
         return positions;
     };
-    // An empty position list would mean every spell: only pass real ones.
+    // Only edits that name spells touch the list: CheckSpells marks the save
+    // unsaved even when it changes nothing.
     if (!edits.Forget.empty()) session.CheckSpells(false, positionsOf(edits.Forget));
     if (!edits.Learn.empty()) session.CheckSpells(true, positionsOf(edits.Learn));
 }

@@ -3,19 +3,8 @@
 
 #include "Version.h"
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "storage/Exceptions.h"
-
-namespace {
-
-// The system's messages use a carriage return as their line break; a terminal
-// wants a newline.
-std::string ForTerminal(std::string text) {
-    for (char& c : text)
-        if (c == '\r') c = '\n';
-    return text;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"q4edit: read and edit Quellmark IV saved games", "q4edit"};
@@ -39,13 +28,13 @@ int main(int argc, char** argv) {
         app.exit(e);
         return q4::cli::kExitUsage;
     } catch (const q4::cli::UsageError& e) {
-        std::cerr << ForTerminal(e.what()) << '\n';
+        std::cerr << q4::cli::ForTerminal(e.what()) << '\n';
         return q4::cli::kExitUsage;
     } catch (const q4::cli::HeroNotFound& e) {
-        std::cerr << ForTerminal(e.what()) << '\n';
+        std::cerr << q4::cli::ForTerminal(e.what()) << '\n';
         return q4::cli::kExitNotFound;
     } catch (const q4::Exception& e) {
-        std::cerr << ForTerminal(e.what()) << '\n';
+        std::cerr << q4::cli::ForTerminal(e.what()) << '\n';
         return q4::cli::kExitFileError;
     }
     return q4::cli::kExitOk;

@@ -8,18 +8,18 @@
 
 namespace q4::test {
 
-TempDir::TempDir() {
+TTempDir::TTempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "q4test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
-TempDir::~TempDir() {
+TTempDir::~TTempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::File(const std::string& name) const { return path_ + "/" + name; }
+std::string TTempDir::File(const std::string& name) const { return path_ + "/" + name; }
 
 std::vector<unsigned char> ReadFileBytes(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
