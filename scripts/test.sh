@@ -19,9 +19,6 @@ ASAN_BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
 FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 export QT_QPA_PLATFORM=offscreen
-# Leaks count as failures; any undefined behaviour stops the test at once.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
@@ -74,7 +71,12 @@ sanitizer_build() {
   fi
   nice cmake --build "$ASAN_BUILD_DIR"
 }
-sanitizer_tests() { ctest --test-dir "$ASAN_BUILD_DIR" --output-on-failure -j2; }
+sanitizer_tests() {
+  # Leaks count as failures; any undefined behaviour stops the test at once.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    ctest --test-dir "$ASAN_BUILD_DIR" --output-on-failure -j2
+}
 fuzz_build() { FUZZ_BUILD_DIR=$FUZZ_BUILD_DIR scripts/fuzz.sh --build-only; }
 
 in_background "$logs/tests" normal_tests
