@@ -48,13 +48,13 @@ std::string HeroName(int i) {
 std::vector<q4::bench::TPlacedHero> Heroes(std::size_t size, bool changed) {
     std::vector<q4::bench::TPlacedHero> heroes;
     for (int i = 0; i < kHeroes; ++i) {
-        q4::test::THeroSpec hero;
+        q4::fixture::THeroSpec hero;
         hero.Name = HeroName(i);
         hero.Level = static_cast<std::uint16_t>(10 + i);
         hero.Experience = 1000 * i;
         hero.Class = static_cast<std::uint16_t>(i % 48);
         hero.Spells.fill(static_cast<std::uint8_t>(0x11 * (i % 15)));
-        hero.Marker = i % 2 ? q4::test::kMarkerExtended : q4::test::kMarkerStandard;
+        hero.Marker = i % 2 ? q4::fixture::kMarkerExtended : q4::fixture::kMarkerStandard;
         if (changed && i % 5 == 0) {
             hero.Level += 1;
             hero.Skills[7] = 3;

@@ -39,12 +39,11 @@
 #include "storage/FileStream.h"
 #include "storage/USrchFileStream.h"
 #include "storage/ZLibEx2.h"
-#include "tests/support/SaveBuilder.h"
 
 namespace {
 
 using q4::bench::Die;
-using q4::bench::Fd;
+using q4::bench::TFileDescriptor;
 using q4::bench::PlainCompress;
 using q4::bench::PlainDecompress;
 using q4::bench::RunGzip;
@@ -61,7 +60,7 @@ double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock:
 
 // A save of the given size with one hero record 4 KiB before the end.
 void MakeSave(const std::string& name, std::size_t size) {
-    q4::test::THeroSpec hero;
+    q4::fixture::THeroSpec hero;
     hero.Name = kHeroName;
     hero.Level = 17;
     hero.Experience = 123456;
@@ -74,8 +73,8 @@ void MakeSave(const std::string& name, std::size_t size) {
 // Forces a written file out to the disk, as a safe save does with its target
 // before the rename; the plain loops leave that to the system.
 void FlushToDisk(const std::string& name) {
-    Fd f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0 || ::fsync(f.fd) != 0) Die("cannot flush " + name);
+    TFileDescriptor f(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.Handle < 0 || ::fsync(f.Handle) != 0) Die("cannot flush " + name);
 }
 
 // ------------------------------------------------------------ the whole path

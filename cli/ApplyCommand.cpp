@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 
+#include "model/HexText.h"
 #include "cli/Commands.h"
 #include "cli/EditsFile.h"
 #include "cli/FieldChanges.h"
@@ -58,9 +59,9 @@ void CheckUnchangeable(const TApplyEntry& entry, const THeroFields& hero) {
     auto refuse = [](std::string_view key, const std::string& given, const std::string& stored) {
         throw UsageError(std::string(key) + ": \"" + given + "\" cannot be changed; the record holds \"" + stored + "\"");
     };
-    if (entry.Portrait && AsciiLower(*entry.Portrait) != AsciiLower(HexText(hero.Portrait, 4)))
-        refuse("Portrait", *entry.Portrait, HexText(hero.Portrait, 4));
-    const std::string spellsOffset = HexText(static_cast<std::uint32_t>(hero.SpellsOffset), 4);
+    if (entry.Portrait && AsciiLower(*entry.Portrait) != AsciiLower(PortraitText(hero.Portrait)))
+        refuse("Portrait", *entry.Portrait, PortraitText(hero.Portrait));
+    const std::string spellsOffset = SpellBlockText(hero.SpellsOffset);
     if (entry.SpellsOffset && AsciiLower(*entry.SpellsOffset) != AsciiLower(spellsOffset))
         refuse("SpellsOffset", *entry.SpellsOffset, spellsOffset);
     if (entry.Layout && AsciiLower(*entry.Layout) != LayoutName(hero.Layout))
@@ -82,7 +83,7 @@ void CheckUnchangeable(const TApplyEntry& entry, const THeroFields& hero) {
 void LoadEntryHeroByOffset(TSaveSession& opened, const TApplyEntry& entry,
                            std::optional<std::vector<THeroRecordInfo>>& scan) {
     if (!scan) scan = opened.Session().ScanHeroes();
-    const std::string offset = HexText(static_cast<std::uint32_t>(*entry.Offset), 8);
+    const std::string offset = HeroOffsetText(*entry.Offset);
     const auto record = std::find_if(scan->begin(), scan->end(),
                                      [&](const THeroRecordInfo& r) { return r.Offset == *entry.Offset; });
     if (record != scan->end() && (!entry.Name || AsciiLower(*entry.Name) == AsciiLower(record->Name))) {
@@ -93,7 +94,7 @@ void LoadEntryHeroByOffset(TSaveSession& opened, const TApplyEntry& entry,
     opened.LoadHero(*entry.Name);
     if (opened.Session().Anchors().HeroPos != *entry.Offset)
         throw UsageError("Offset: the hero of that name lies at " +
-                         HexText(static_cast<std::uint32_t>(opened.Session().Anchors().HeroPos), 8) + ", not at " +
+                         HeroOffsetText(opened.Session().Anchors().HeroPos) + ", not at " +
                          offset);
 }
 
@@ -174,7 +175,7 @@ void PrintResults(const std::vector<THeroResult>& results, const TApplyCommand& 
             w.Key("Name");
             w.String(ShownText(r.Name));
             w.Key("Offset");
-            w.String(HexText(static_cast<std::uint32_t>(r.Offset), 8));
+            w.String(HeroOffsetText(r.Offset));
             w.Key("Changes");
             WriteChanges(w, r.Changes);
             w.EndObject();
@@ -210,7 +211,7 @@ void RunApply(const TApplyCommand& cmd) {
             else lookups.Load(entry);
             const THeroFields before = FieldsOfLoadedHero(opened);
             if (!edited.insert(before.Offset).second)
-                throw UsageError("the hero at offset " + HexText(static_cast<std::uint32_t>(before.Offset), 8) +
+                throw UsageError("the hero at offset " + HeroOffsetText(before.Offset) +
                                  " is named by an earlier entry too");
             CheckUnchangeable(entry, before);
             lookups.Editing(before);

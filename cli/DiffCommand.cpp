@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "model/HexText.h"
 #include "cli/Commands.h"
 #include "cli/FieldChanges.h"
 #include "cli/JsonWriter.h"
@@ -71,7 +72,7 @@ void WriteRecords(TJsonWriter& w, const std::vector<THeroRecordInfo>& records) {
         w.Key("Name");
         w.String(ShownText(r.Name));
         w.Key("Offset");
-        w.String(HexText(static_cast<std::uint32_t>(r.Offset), 8));
+        w.String(HeroOffsetText(r.Offset));
         w.EndObject();
     }
     w.EndArray();
@@ -97,7 +98,7 @@ bool RunDiff(const std::string& nameA, const std::string& nameB, bool json) {
             w.Key("Name");
             w.String(ShownText(h.Name));
             w.Key("Offset");
-            w.String(HexText(static_cast<std::uint32_t>(h.Offset), 8));
+            w.String(HeroOffsetText(h.Offset));
             w.Key("Changes");
             WriteChanges(w, h.Changes);
             w.EndObject();
@@ -112,7 +113,7 @@ bool RunDiff(const std::string& nameA, const std::string& nameB, bool json) {
         const bool differs = CompareSaveBytes(a.Stream(), b.Stream(), fields.Explained, [&w](const TByteRange& r) {
             w.BeginObject();
             w.Key("Offset");
-            w.String(HexText(static_cast<std::uint32_t>(r.Offset), 8));
+            w.String(HeroOffsetText(r.Offset));
             w.Key("Length");
             w.Number(r.Length);
             w.Key("In");
@@ -137,7 +138,7 @@ bool RunDiff(const std::string& nameA, const std::string& nameB, bool json) {
     for (const THeroRecordInfo& r : fields.OnlyInA) std::cout << "Only in A: hero " << HeroHeading(r.Name, r.Offset) << '\n';
     for (const THeroRecordInfo& r : fields.OnlyInB) std::cout << "Only in B: hero " << HeroHeading(r.Name, r.Offset) << '\n';
     return CompareSaveBytes(a.Stream(), b.Stream(), fields.Explained, [](const TByteRange& r) {
-        std::cout << "Bytes at " << HexText(static_cast<std::uint32_t>(r.Offset), 8) << ", " << r.Length
+        std::cout << "Bytes at " << HeroOffsetText(r.Offset) << ", " << r.Length
                   << (r.Length == 1 ? " byte" : " bytes");
         if (r.Side != TByteRange::TSide::Both) std::cout << ", only in " << SideName(r.Side);
         std::cout << '\n';

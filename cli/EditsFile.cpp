@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/SaveAccess.h"
 #include "model/HeroFields.h"
+#include "model/HexText.h"
 #include "model/Latin1.h"
 #include "model/SaveHeader.h"
 #include "storage/FileNames.h"
@@ -155,7 +156,7 @@ TApplyEntry ParseEntry(const Json& entry, std::size_t index) {
 std::string TApplyEntry::Label() const {
     std::string label = "EDITS[" + std::to_string(Index) + "]";
     if (Name) return label + " (" + ShownText(*Name) + ")";
-    if (Offset) return label + " (offset " + HexText(static_cast<std::uint32_t>(*Offset), 8) + ")";
+    if (Offset) return label + " (offset " + HeroOffsetText(*Offset) + ")";
     return label;
 }
 

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "cli/SaveAccess.h"
+#include "model/HexText.h"
 #include "model/SaveHeader.h"
 
 namespace q4::cli {
@@ -70,7 +71,7 @@ void WriteChanges(TJsonWriter& w, const std::vector<TFieldChange>& changes) {
 }
 
 std::string HeroHeading(const std::string& rawName, std::int32_t offset) {
-    return ShownText(rawName) + " at " + HexText(static_cast<std::uint32_t>(offset), 8);
+    return ShownText(rawName) + " at " + HeroOffsetText(offset);
 }
 
 }  // namespace q4::cli

@@ -16,10 +16,10 @@ namespace q4::cli {
 
 namespace {
 
-struct PackOptions {
-    std::string in;
-    std::string out;
-    std::int64_t timeStamp = 0;
+struct TPackOptions {
+    std::string In;
+    std::string Out;
+    std::int64_t TimeStamp = 0;
 };
 
 // Runs one codec operation from the file `in` into the file `out`. The output
@@ -47,26 +47,26 @@ void RunCodec(const std::string& in, const std::string& out, bool compress, std:
 }  // namespace
 
 void AddPackCommands(CLI::App& app) {
-    auto unpack = std::make_shared<PackOptions>();
+    auto unpack = std::make_shared<TPackOptions>();
     CLI::App* unpackCmd = app.add_subcommand(
         "unpack", "Decompress a gzip file (one or more members; data that is not gzip is copied unchanged)");
-    unpackCmd->add_option("IN", unpack->in, "Compressed input, e.g. a .q4s save")->required();
-    unpackCmd->add_option("OUT", unpack->out, "Decompressed output (replaced only when complete)")->required();
-    unpackCmd->callback([unpack] { RunCodec(unpack->in, unpack->out, false, 0); });
+    unpackCmd->add_option("IN", unpack->In, "Compressed input, e.g. a .q4s save")->required();
+    unpackCmd->add_option("OUT", unpack->Out, "Decompressed output (replaced only when complete)")->required();
+    unpackCmd->callback([unpack] { RunCodec(unpack->In, unpack->Out, false, 0); });
 
-    auto pack = std::make_shared<PackOptions>();
+    auto pack = std::make_shared<TPackOptions>();
     CLI::App* packCmd = app.add_subcommand("pack", "Compress a file into one gzip member");
-    packCmd->add_option("IN", pack->in, "Input to compress")->required();
-    packCmd->add_option("OUT", pack->out, "Compressed output (replaced only when complete)")->required();
-    packCmd->add_option("--timestamp", pack->timeStamp,
+    packCmd->add_option("IN", pack->In, "Input to compress")->required();
+    packCmd->add_option("OUT", pack->Out, "Compressed output (replaced only when complete)")->required();
+    packCmd->add_option("--timestamp", pack->TimeStamp,
                         "Time stamp, a signed 32-bit number; the header's MTIME is this plus 273567953 "
                         "(default 0)");
     packCmd->callback([pack] {
-        if (pack->timeStamp < std::numeric_limits<std::int32_t>::min() ||
-            pack->timeStamp > std::numeric_limits<std::int32_t>::max())
-            throw UsageError("--timestamp: " + std::to_string(pack->timeStamp) +
+        if (pack->TimeStamp < std::numeric_limits<std::int32_t>::min() ||
+            pack->TimeStamp > std::numeric_limits<std::int32_t>::max())
+            throw UsageError("--timestamp: " + std::to_string(pack->TimeStamp) +
                              " is out of range (a signed 32-bit number)");
-        RunCodec(pack->in, pack->out, true, static_cast<std::int32_t>(pack->timeStamp));
+        RunCodec(pack->In, pack->Out, true, static_cast<std::int32_t>(pack->TimeStamp));
     });
 }
 

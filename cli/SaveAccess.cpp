@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "cli/Commands.h"
+#include "cli/TerminalText.h"
 #include "model/HeroRecord.h"
 #include "model/Latin1.h"
 #include "storage/Exceptions.h"
@@ -17,12 +18,6 @@ namespace q4::cli {
 namespace {
 
 constexpr std::size_t kCopyBlock = 1 << 20;
-
-std::string ForTerminal(std::string text) {
-    for (char& c : text)
-        if (c == '\r') c = '\n';
-    return text;
-}
 
 // A plain copy into the private directory: the copy is scratch space, so it
 // needs none of the care a save's own file gets.
@@ -60,8 +55,7 @@ bool IsCompressedSaveName(std::string_view name) { return TWorkingCopy::IsCompre
 std::string NameFromArgument(std::string_view utf8) {
     auto latin1 = Utf8ToLatin1(utf8);
     if (!latin1)
-        throw UsageError("NAME: \"" + std::string(utf8) +
-                         "\" has a character that a save cannot hold; names take Latin-1 characters only");
+        throw UsageError("NAME: \"" + std::string(utf8) + "\": " + std::string(kNameOutsideLatin1));
     return *latin1;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/HeroPrinting.h"
 #include "cli/JsonWriter.h"
 #include "cli/LoadedHeroFields.h"
 #include "cli/SaveAccess.h"
@@ -20,6 +21,7 @@
 #include "model/HeroFields.h"
 #include "model/HeroRecord.h"
 #include "model/HeroVocabulary.h"
+#include "model/HexText.h"
 #include "model/SaveHeader.h"
 #include "model/SpellCatalogue.h"
 #include "storage/FileNames.h"
@@ -33,24 +35,18 @@ namespace {
 void RunInfo(const std::string& save, bool json) {
     TSaveSession opened(save);
     const TGeneralInfo& info = opened.Session().Header()->Info;
-    const std::pair<std::string_view, const std::string*> fields[] = {
-        {"SaveVersion", &info.SaveVersion}, {"MapType", &info.MapType},   {"MapPath", &info.MapPath},
-        {"MapName", &info.MapName},         {"MapSize", &info.MapSize},   {"MapSides", &info.MapSides},
-        {"GameDifficulty", &info.GameDifficulty}};
     if (json) {
         TJsonWriter w(std::cout);
         w.BeginObject();
-        for (const auto& [key, text] : fields) {
-            w.Key(key);
-            w.String(ShownText(*text));
+        for (const TGeneralField& field : kGeneralFields) {
+            w.Key(field.Key);
+            w.String(ShownText(info.*field.Text));
         }
         w.EndObject();
         return;
     }
-    constexpr std::string_view kLabels[] = {"Savegame Version", "Map Type",  "Source Map Path", "Map Name",
-                                            "Map Size",         "Map Sides", "Game Difficulty"};
-    for (std::size_t i = 0; i < std::size(fields); ++i)
-        std::cout << kLabels[i] << ": " << ShownText(*fields[i].second) << '\n';
+    for (const TGeneralField& field : kGeneralFields)
+        std::cout << field.Caption << ": " << ShownText(info.*field.Text) << '\n';
 }
 
 // ---- spells ---------------------------------------------------------------------
@@ -96,7 +92,7 @@ void RunHeroes(const std::string& save, bool json) {
     const std::vector<THeroRecordInfo> heroes = opened.Session().ScanHeroes();
     if (!json) {
         for (const THeroRecordInfo& h : heroes)
-            std::cout << HexText(static_cast<std::uint32_t>(h.Offset), 8) << "  " << LayoutName(h.Layout) << "  "
+            std::cout << HeroOffsetText(h.Offset) << "  " << LayoutName(h.Layout) << "  "
                       << ShownText(h.Name) << '\n';
         return;
     }
@@ -105,7 +101,7 @@ void RunHeroes(const std::string& save, bool json) {
     for (const THeroRecordInfo& h : heroes) {
         w.BeginObject();
         w.Key("Offset");
-        w.String(HexText(static_cast<std::uint32_t>(h.Offset), 8));
+        w.String(HeroOffsetText(h.Offset));
         w.Key("Layout");
         w.String(LayoutName(h.Layout));
         w.Key("Name");
@@ -116,69 +112,6 @@ void RunHeroes(const std::string& save, bool json) {
 }
 
 // ---- hero -----------------------------------------------------------------------
-
-void PrintHero(const THeroFields& h, bool json) {
-    if (json) {
-        TJsonWriter w(std::cout);
-        w.BeginObject();
-        w.Key("Name");
-        w.String(ShownText(h.Name));
-        w.Key("Offset");
-        w.String(HexText(static_cast<std::uint32_t>(h.Offset), 8));
-        w.Key("Level");
-        w.Number(h.Level);
-        w.Key("Experience");
-        w.Number(h.Experience);
-        w.Key("Class");
-        if (HasClassItem(h.ClassIndex)) w.String(HeroClassNames[h.ClassIndex]);
-        else w.Null();
-        w.Key("ClassIndex");
-        w.Number(h.ClassIndex);
-        w.Key("Portrait");
-        w.String(HexText(h.Portrait, 4));
-        w.Key("SpellPoints");
-        w.Number(h.SpellPoints);
-        w.Key("SpellsOffset");
-        w.String(HexText(static_cast<std::uint32_t>(h.SpellsOffset), 4));
-        w.Key("Layout");
-        w.String(LayoutName(h.Layout));
-        w.Key("Skills");
-        w.BeginObject();
-        for (std::size_t s = 0; s < h.Skills.size(); ++s) {
-            w.Key(SkillNames[s]);
-            if (HasSkillItem(h.Skills[s])) w.String(SkillLevelNames[static_cast<std::size_t>(h.Skills[s] + 1)]);
-            else w.Number(h.Skills[s]);
-        }
-        w.EndObject();
-        w.Key("Spells");
-        w.BeginArray(true);
-        for (const std::int32_t n : h.Spells) w.Number(n);
-        w.EndArray();
-        w.EndObject();
-        return;
-    }
-    std::cout << "Name: " << ShownText(h.Name) << '\n'
-              << "Offset: " << HexText(static_cast<std::uint32_t>(h.Offset), 8) << '\n'
-              << "Level: " << h.Level << '\n'
-              << "Experience: " << h.Experience << '\n'
-              << "Class: ";
-    if (HasClassItem(h.ClassIndex)) std::cout << HeroClassNames[h.ClassIndex] << ' ';
-    std::cout << '(' << h.ClassIndex << ")\n"
-              << "Portrait: " << HexText(h.Portrait, 4) << '\n'
-              << "Spell Points: " << h.SpellPoints << '\n'
-              << "Spells Offset: " << HexText(static_cast<std::uint32_t>(h.SpellsOffset), 4) << '\n'
-              << "Layout: " << LayoutName(h.Layout) << '\n'
-              << "Skills:\n";
-    for (std::size_t s = 0; s < h.Skills.size(); ++s) {
-        std::cout << "  " << SkillNames[s] << ": ";
-        if (HasSkillItem(h.Skills[s])) std::cout << SkillLevelNames[static_cast<std::size_t>(h.Skills[s] + 1)];
-        else std::cout << h.Skills[s];
-        std::cout << '\n';
-    }
-    std::cout << "Spells:";
-    for (const std::int32_t n : h.Spells) std::cout << ' ' << n;
-    std::cout << '\n';
-}
 
 void RunHero(const std::string& save, const std::string& name, bool json) {
     const std::string latin1Name = NameFromArgument(name);

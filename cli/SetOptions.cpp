@@ -193,7 +193,8 @@ void ApplySetEdits(TEditingSession& session, const TSetEdits& edits) {
         if (!unknown.empty()) session.CheckSpells(false, positionsOf(unknown));
         if (!edits.Spells->empty()) session.CheckSpells(true, positionsOf(*edits.Spells));
     }
-    // An empty position list would mean every spell: only pass real ones.
+    // Only edits that name spells touch the list: CheckSpells marks the save
+    // unsaved even when it changes nothing.
     if (!edits.Forget.empty()) session.CheckSpells(false, positionsOf(edits.Forget));
     if (!edits.Learn.empty()) session.CheckSpells(true, positionsOf(edits.Learn));
 }

@@ -5,19 +5,8 @@
 #include "Version.h"
 #include "cli/Commands.h"
 #include "cli/ProgramArguments.h"
+#include "cli/TerminalText.h"
 #include "storage/Exceptions.h"
-
-namespace {
-
-// The system's messages use a carriage return as their line break; a terminal
-// wants a newline.
-std::string ForTerminal(std::string text) {
-    for (char& c : text)
-        if (c == '\r') c = '\n';
-    return text;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     q4::cli::TProgramArguments arguments(argc, argv);
@@ -48,15 +37,15 @@ int main(int argc, char** argv) {
         app.exit(e);
         return q4::cli::kExitUsage;
     } catch (const q4::cli::UsageError& e) {
-        std::cerr << ForTerminal(e.what()) << '\n';
+        std::cerr << q4::cli::ForTerminal(e.what()) << '\n';
         return q4::cli::kExitUsage;
     } catch (const q4::cli::HeroNotFound& e) {
-        std::cerr << ForTerminal(e.what()) << '\n';
+        std::cerr << q4::cli::ForTerminal(e.what()) << '\n';
         return q4::cli::kExitNotFound;
     } catch (const std::exception& e) {
         // The core's failures, and anything else the libraries raise (out of
         // memory, a file system error): a message and exit 1, never a crash.
-        std::cerr << ForTerminal(e.what()) << '\n';
+        std::cerr << q4::cli::ForTerminal(e.what()) << '\n';
         return q4::cli::kExitFileError;
     }
     return exitCode;

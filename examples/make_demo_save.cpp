@@ -8,14 +8,14 @@
 #include <initializer_list>
 #include <string>
 
+#include "fixtures/SaveBuilder.h"
 #include "storage/FileStream.h"
 #include "storage/MemoryStream.h"
 #include "storage/ZLibEx2.h"
-#include "tests/support/SaveBuilder.h"
 
 namespace {
 
-using q4::test::THeroSpec;
+using q4::fixture::THeroSpec;
 
 std::array<std::int32_t, 36> Skills(std::initializer_list<std::pair<int, int>> levels) {
     std::array<std::int32_t, 36> skills = THeroSpec::FilledSkills(-1);
@@ -23,9 +23,9 @@ std::array<std::int32_t, 36> Skills(std::initializer_list<std::pair<int, int>> l
     return skills;
 }
 
-q4::test::TSaveSpec DemoSave() {
-    q4::test::TSaveSpec plan;
-    plan.Header.Version = q4::test::TSaveVersion::V2;
+q4::fixture::TSaveSpec DemoSave() {
+    q4::fixture::TSaveSpec plan;
+    plan.Header.Version = q4::fixture::TSaveVersion::V2;
     plan.Header.MapKind = 1;
     plan.Header.MapPath = "Maps\\Campaigns\\Ember Coast\\Shores of Ember.q4m";
     plan.Header.MapName = "Shores of Ember";
@@ -57,7 +57,7 @@ q4::test::TSaveSpec DemoSave() {
         hero.Level = 22;
         hero.Portrait = 0x0031;
         hero.Skills = Skills({{3, 1}, {5, 4}, {7, 3}, {8, 2}, {24, 3}, {25, 4}, {32, 2}, {34, 1}});
-        hero.Marker = q4::test::kMarkerExtended;
+        hero.Marker = q4::fixture::kMarkerExtended;
         hero.Spells = THeroSpec::SpellBitmap({0, 3, 4, 9, 13, 14, 17, 19, 21, 26, 27, 28, 39, 41, 43, 44, 46,
                                               47, 49, 62, 63, 64, 72, 83, 90, 96, 106, 109, 113, 149, 150, 178, 181});
         hero.SpellPoints = 118;
@@ -85,7 +85,7 @@ q4::test::TSaveSpec DemoSave() {
         hero.Level = 12;
         hero.Portrait = 0x0057;
         hero.Skills = Skills({{6, 3}, {2, 1}, {28, 2}, {29, 3}});
-        hero.Marker = q4::test::kMarkerExtended;
+        hero.Marker = q4::fixture::kMarkerExtended;
         hero.Spells = THeroSpec::SpellBitmap({1, 2, 15, 22, 23, 24, 25, 34, 36});
         hero.SpellPoints = 37;
         plan.Heroes.push_back(hero);
@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const q4::test::TBuiltSave save = q4::test::BuildSave(DemoSave());
+        const q4::fixture::TBuiltSave save = q4::fixture::BuildSave(DemoSave());
         q4::TMemoryStream in(save.Bytes);
         q4::TFileStream out(argv[1], q4::fmCreate);
         q4::TgZip codec;

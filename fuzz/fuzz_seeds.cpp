@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/SaveBuilder.h"
 #include "storage/MemoryStream.h"
 #include "storage/ZLibEx2.h"
-#include "tests/support/SaveBuilder.h"
 
 namespace {
 
@@ -41,13 +41,13 @@ Bytes Concat(Bytes a, const Bytes& b) {
     return a;
 }
 
-q4::test::TBuiltSave SmallSave(std::size_t size, std::vector<q4::test::THeroSpec> heroes,
-                               q4::test::TSaveVersion version = q4::test::TSaveVersion::V1) {
-    q4::test::TSaveSpec plan;
+q4::fixture::TBuiltSave SmallSave(std::size_t size, std::vector<q4::fixture::THeroSpec> heroes,
+                               q4::fixture::TSaveVersion version = q4::fixture::TSaveVersion::V1) {
+    q4::fixture::TSaveSpec plan;
     plan.Size = size;
     plan.Header.Version = version;
     plan.Heroes = std::move(heroes);
-    return q4::test::BuildSave(plan);
+    return q4::fixture::BuildSave(plan);
 }
 
 void Decompress(const fs::path& dir) {
@@ -89,7 +89,7 @@ void Search(const fs::path& dir) {
         b.insert(b.end(), file.begin(), file.end());
         return b;
     };
-    const Bytes filler = q4::test::MakeFiller(700, 3);
+    const Bytes filler = q4::fixture::MakeFiller(700, 3);
     Put(dir, "edge", input(8, 0, 9000, 4093, 0x85, std::string("\x06\x00Gorlag", 8), filler));
     Put(dir, "second-block", input(5, 4000, 12288, 8190, 0x80, "tower", filler));
     Put(dir, "absent", input(3, -5, 5000, 0, 0, "zzz", filler));
@@ -98,21 +98,21 @@ void Search(const fs::path& dir) {
 }
 
 void WorkingCopy(const fs::path& dir) {
-    using q4::test::THeroSpec;
-    using q4::test::TSaveVersion;
+    using q4::fixture::THeroSpec;
+    using q4::fixture::TSaveVersion;
     Put(dir, "one-hero", SmallSave(400, {{.Name = "Gorlag", .Experience = 4000, .Level = 12}}).Bytes);
     Put(dir, "v2-two-heroes", SmallSave(300, {{.Name = "Mira", .Class = 3}, {.Name = "Orm", .SpellPoints = 40}},
                                          TSaveVersion::V2)
                                   .Bytes);
     Put(dir, "wrapped", SmallSave(300, {{.Name = "Hidden", .Wrapped = true}}).Bytes);
-    Put(dir, "extended", SmallSave(300, {{.Name = "Tal", .Marker = q4::test::kMarkerExtended}}).Bytes);
+    Put(dir, "extended", SmallSave(300, {{.Name = "Tal", .Marker = q4::fixture::kMarkerExtended}}).Bytes);
     Put(dir, "unknown-marker", SmallSave(300, {{.Name = "Odd", .Marker = 0x123456}}).Bytes);
     Put(dir, "block-edge", SmallSave(4300, {{.Name = "Edge", .Offset = 4090}}).Bytes);
     // A record cut by the end of the file: its fields run past the end.
     Bytes cut = SmallSave(200, {{.Name = "Cut"}}).Bytes;
     cut.resize(cut.size() - 60);
     Put(dir, "cut-record", cut);
-    Put(dir, "header-only", q4::test::BuildHeader({}));
+    Put(dir, "header-only", q4::fixture::BuildHeader({}));
 }
 
 // Choices for the session's run: the step kinds and their arguments in turn.

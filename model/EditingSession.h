@@ -144,7 +144,6 @@ public:
     [[nodiscard]] const THeroAnchors& Anchors() const { return anchors_; }
     [[nodiscard]] bool Unsaved() const { return unsaved_; }
     void MarkUnsaved();
-    [[nodiscard]] TgZip& Codec() { return gZip1_; }
     // The hero records of the open save (empty when none is open).
     [[nodiscard]] std::vector<THeroRecordInfo> ScanHeroes();
 

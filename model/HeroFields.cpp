@@ -1,6 +1,7 @@
 #include "model/HeroFields.h"
 
 #include "model/HeroRecord.h"
+#include "model/HexText.h"
 #include "model/SaveHeader.h"
 #include "storage/USrchFileStream.h"
 
@@ -72,10 +73,10 @@ std::vector<TFieldChange> CompareHeroFields(const THeroFields& before, const THe
     compare("Experience", before.Experience, after.Experience);
     compare("Class", ClassValue(before.ClassIndex), ClassValue(after.ClassIndex));
     compare("ClassIndex", std::int64_t{before.ClassIndex}, std::int64_t{after.ClassIndex});
-    compare("Portrait", HexText(before.Portrait, 4), HexText(after.Portrait, 4));
+    compare("Portrait", PortraitText(before.Portrait), PortraitText(after.Portrait));
     compare("SpellPoints", before.SpellPoints, after.SpellPoints);
-    compare("SpellsOffset", HexText(static_cast<std::uint32_t>(before.SpellsOffset), 4),
-            HexText(static_cast<std::uint32_t>(after.SpellsOffset), 4));
+    compare("SpellsOffset", SpellBlockText(before.SpellsOffset),
+            SpellBlockText(after.SpellsOffset));
     compare("Layout", std::string(LayoutName(before.Layout)), std::string(LayoutName(after.Layout)));
     for (std::size_t s = 0; s < before.Skills.size(); ++s)
         compare("Skills." + std::string(SkillNames[s]), SkillValue(before.Skills[s]), SkillValue(after.Skills[s]));

@@ -9,9 +9,7 @@ namespace q4 {
 
 namespace {
 
-// A save string's length is 16 bits; the search pattern is a short string of
-// at most 255 bytes, so at most 253 bytes of a name take part in the search.
-constexpr std::size_t kMaxPatternName = 253;
+// A save string's length is 16 bits.
 constexpr std::size_t kMaxStoredName = 0xFFFF;
 // The check byte lies 15 bytes before the hit (the hit is the name length at
 // HeroPos + 14).
@@ -120,7 +118,7 @@ std::int32_t FindValidRecord(TSrchFileStream& stream, std::string_view name) {
     std::string pattern;
     pattern.push_back(static_cast<char>(name.size() & 0xFF));
     pattern.push_back(static_cast<char>((name.size() >> 8) & 0xFF));
-    pattern.append(name.substr(0, kMaxPatternName));
+    pattern.append(name.substr(0, static_cast<std::size_t>(kMaxHeroNameLength)));
 
     std::int32_t pos = 0;
     for (;;) {

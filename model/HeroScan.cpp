@@ -12,10 +12,9 @@ namespace {
 // the bytes a record starting at its end can reach, so no record is missed at
 // a chunk boundary.
 constexpr std::int64_t kChunkSize = std::int64_t{1} << 20;
-constexpr std::int32_t kMaxNameLength = 253;
 // From the check byte at p - 1 to the end of the spell points of the extended
 // layout at p + 16 + L + 211.
-constexpr std::int64_t kMaxRecordReach = 1 + kNameOffset + kMaxNameLength + kExtendedSpellPoints + 2;
+constexpr std::int64_t kMaxRecordReach = 1 + kNameOffset + kMaxHeroNameLength + kExtendedSpellPoints + 2;
 
 bool IsNameByte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
 
@@ -46,7 +45,7 @@ std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream) {
             ++q;
             if (p + kNameOffset > have) continue;
             const std::size_t length = data[p + kNameLengthOffset] | (data[p + kNameLengthOffset + 1] << 8);
-            if (length < 1 || length > static_cast<std::size_t>(kMaxNameLength)) continue;
+            if (length < 1 || length > static_cast<std::size_t>(kMaxHeroNameLength)) continue;
             const std::size_t marker = p + kNameOffset + length + kLayoutMarkerOffset;
             if (marker + 3 > have) continue;
             const unsigned char* name = data + p + kNameOffset;

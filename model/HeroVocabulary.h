@@ -35,6 +35,11 @@ inline constexpr std::uint32_t kExtendedMarker = 0x2B0001;  // bytes 01 00 2B
 inline constexpr std::int32_t kStandardSpellBlock = 149, kExtendedSpellBlock = 185;
 inline constexpr std::int32_t kStandardSpellPoints = 173, kExtendedSpellPoints = 209;
 
+// The longest name the hero search can look for: its pattern is a short
+// string of at most 255 bytes, two of them the save string's length. The hero
+// scan lists no longer name, so every hero it lists can be found.
+inline constexpr std::int32_t kMaxHeroNameLength = 253;
+
 // Which spell-block layout a record's marker names.
 enum class TSpellLayout { Standard, Extended, Unknown };
 

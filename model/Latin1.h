@@ -15,4 +15,9 @@ namespace q4 {
 // nullopt when the text is not valid UTF-8 or holds a character above U+00FF.
 [[nodiscard]] std::optional<std::string> Utf8ToLatin1(std::string_view utf8);
 
+// The refusal of a typed hero name with a character outside Latin-1, which
+// no save can hold: the hero search shows it, q4edit reports it for NAME.
+inline constexpr std::string_view kNameOutsideLatin1 =
+    "A hero name holds only characters of the Latin-1 set.\rThis name cannot be in the save.";
+
 }  // namespace q4

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/HexText.h"
 #include "storage/USrchFileStream.h"
 
 namespace q4 {
@@ -31,7 +32,7 @@ std::string MapSizeText(std::uint32_t size) {
         case 152: return "Medium";
         case 228: return "Large";
         case 304: return "Extra Large";
-        default: return HexText(size);
+        default: return HexText(size, kHeaderHexDigits);
     }
 }
 
@@ -42,22 +43,11 @@ std::string DifficultyText(std::uint32_t difficulty) {
         case 2: return "Advanced";
         case 3: return "Expert";
         case 4: return "Champion";
-        default: return HexText(difficulty);
+        default: return HexText(difficulty, kHeaderHexDigits);
     }
 }
 
 }  // namespace
-
-std::string HexText(std::uint32_t value, int digits) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    do {
-        text.insert(text.begin(), kDigits[value & 0xF]);
-        value >>= 4;
-    } while (value != 0);
-    if (static_cast<int>(text.size()) < digits) text.insert(0, digits - text.size(), '0');
-    return text;
-}
 
 std::optional<TSaveHeader> LoadSaveHeader(TStream& stream) {
     std::array<unsigned char, kMagicSize> magic{};

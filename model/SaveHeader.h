@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "storage/Stream.h"
 
@@ -23,6 +25,24 @@ struct TGeneralInfo {
     std::string SaveVersion, MapType, MapPath, MapName, MapSize, MapSides, GameDifficulty;
 };
 
+// The seven fields of the general information, in the order they are shown.
+// Key names the field: the General page's label for it is "G" + Key, and
+// q4edit's JSON uses it as it is. Caption is the text shown beside it.
+struct TGeneralField {
+    std::string_view Key;
+    std::string_view Caption;
+    std::string TGeneralInfo::*Text;
+};
+inline constexpr std::array<TGeneralField, 7> kGeneralFields{{
+    {"SaveVersion", "Savegame Version", &TGeneralInfo::SaveVersion},
+    {"MapType", "Map Type", &TGeneralInfo::MapType},
+    {"MapPath", "Source Map Path", &TGeneralInfo::MapPath},
+    {"MapName", "Map Name", &TGeneralInfo::MapName},
+    {"MapSize", "Map Size", &TGeneralInfo::MapSize},
+    {"MapSides", "Map Sides", &TGeneralInfo::MapSides},
+    {"GameDifficulty", "Game Difficulty", &TGeneralInfo::GameDifficulty},
+}};
+
 struct TSaveHeader {
     TGeneralInfo Info;
     std::int32_t HeaderShift = 0;  // 0 (v 1.0) or 4 (v 2.0)
@@ -32,9 +52,5 @@ struct TSaveHeader {
 // when the file is not a save (wrong magic, or shorter than the magic). A file
 // that ends inside the header reads its missing bytes as zeros.
 [[nodiscard]] std::optional<TSaveHeader> LoadSaveHeader(TStream& stream);
-
-// Four upper-case hexadecimal digits at least ("0064"), as the page shows map
-// sizes and difficulties without a name.
-[[nodiscard]] std::string HexText(std::uint32_t value, int digits = 4);
 
 }  // namespace q4

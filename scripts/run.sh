@@ -14,6 +14,13 @@ done
 cd "$(dirname "$0")/.."
 repo=$(pwd)
 scripts/setup.sh >&2
+BUILD_DIR=${BUILD_DIR:-build}
+if [ ! -x "$BUILD_DIR/app/q4editor" ]; then
+  echo "The editor q4editor was not built: $BUILD_DIR is configured with Q4_BUILD_GUI=OFF." >&2
+  echo "Turn it on with: cmake $BUILD_DIR -DQ4_BUILD_GUI=ON && cmake --build $BUILD_DIR" >&2
+  echo "The command-line tool needs no display: $BUILD_DIR/cli/q4edit --help" >&2
+  exit 1
+fi
 # The saves under examples/ are tracked: the editor opens a copy of one in a
 # temporary folder, so saving never rewrites the file in the repository.
 copies=""
@@ -25,13 +32,10 @@ for i in "${!args[@]}"; do
     args[$i]="$copies/$(basename "${args[$i]}")"
   fi
 done
-if [ -x build/app/q4editor ]; then
-  if [ -z "$copies" ]; then
-    exec build/app/q4editor ${args[@]+"${args[@]}"}
-  fi
+if [ -n "$copies" ]; then
   status=0
-  build/app/q4editor "${args[@]}" || status=$?
+  "$BUILD_DIR/app/q4editor" "${args[@]}" || status=$?
   echo "Your edited copy stays in $copies." >&2
   exit "$status"
 fi
-exec build/cli/q4edit --help
+exec "$BUILD_DIR/app/q4editor" ${args[@]+"${args[@]}"}

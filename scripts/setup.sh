@@ -1,31 +1,47 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine for this project (installs what is missing with
-# apt-get) and builds everything into build/. Safe to run again: it installs
-# nothing that is there and rebuilds only what changed.
+# apt-get) and builds into build/. Safe to run again: it installs nothing that
+# is there and rebuilds only what changed.
 #
-# --windows also installs the Windows cross-build and Wine
-# (scripts/test-windows.sh, run by scripts/test.sh).
+#   scripts/setup.sh [--tests] [--fuzz] [--windows]
+#
+# The packages come in groups: building and running the editor and q4edit
+# (always); the tests (--tests, which also turns the tests on in build/); the
+# fuzz targets (--fuzz: clang and its sanitizer runtimes, for build-fuzz/);
+# the Windows cross-build and Wine (--windows, for scripts/test-windows.sh).
+# ccache is not needed; CMake uses it when it is installed and configured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PACKAGES=(
-  g++ cmake ninja-build pkg-config zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-  qt6-base-dev xvfb xauth fonts-dejavu-core
-  clang libclang-rt-14-dev
-  gzip
+BUILD_PACKAGES=(
+  g++ cmake ninja-build zlib1g-dev libcli11-dev nlohmann-json3-dev qt6-base-dev
+  help2man  # q4edit's manual page
 )
-if [ "${1:-}" = "--windows" ]; then
-  PACKAGES+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 unzip)
-fi
+TEST_PACKAGES=(
+  libgtest-dev
+  python3 gzip                      # the reference gzip the codec is tested against
+  xvfb xauth fonts-dejavu-core      # the editor under a virtual display (screenshots)
+)
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 unzip)
+
+tests=OFF
+packages=("${BUILD_PACKAGES[@]}")
+for option in "$@"; do
+  case "$option" in
+    --tests) tests=ON; packages+=("${TEST_PACKAGES[@]}") ;;
+    --fuzz) packages+=("${FUZZ_PACKAGES[@]}") ;;
+    --windows) packages+=("${WINDOWS_PACKAGES[@]}") ;;
+    *) echo "usage: scripts/setup.sh [--tests] [--fuzz] [--windows]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
-for package in "${PACKAGES[@]}"; do
+for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed"; then
     missing+=("$package")
   fi
 done
-command -v python3 >/dev/null 2>&1 || missing+=(python3)
 
 if ((${#missing[@]})); then
   echo "Installing: ${missing[*]}"
@@ -35,8 +51,12 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The tests are turned on by --tests and stay on; without it a new build
+# directory leaves them out, as their packages may be missing.
 BUILD_DIR=${BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ4_BUILD_TESTS=$tests
+elif [ "$tests" = ON ] && ! grep -q '^Q4_BUILD_TESTS:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
+  cmake "$BUILD_DIR" -DQ4_BUILD_TESTS=ON
 fi
 cmake --build "$BUILD_DIR"

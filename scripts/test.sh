@@ -1,40 +1,106 @@
 #!/usr/bin/env bash
-# Sets everything up (scripts/setup.sh) and runs every test: first in the
-# normal build, then the Windows cross-build's tests under Wine with q4edit
-# compared against the Linux one (scripts/test-windows.sh), then every test
-# again in a second build under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then each fuzz target for a short, bounded time on its seed corpus.
+# Sets everything up (scripts/setup.sh --tests --fuzz) and runs every test:
+# first in the normal build (with the editor started once under Xvfb), then
+# every test again in a second build under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the Windows cross-build's tests under Wine
+# with q4edit compared against the Linux one (scripts/test-windows.sh), and
+# each fuzz target for a short, bounded time on its seed corpus. It prints
+# how long each phase took.
+#
+# On two or more cores the phases overlap where they do not compete for the
+# same work: the normal tests run while the sanitizer build compiles (at a
+# lower priority), the fuzz targets build while the sanitizer tests run, and
+# they fuzz while the Windows build compiles and its tests run under Wine.
 #
 # BUILD_DIR, WIN_BUILD_DIR, ASAN_BUILD_DIR and FUZZ_BUILD_DIR choose the build
 # directories (default build, build-win, build-asan, build-fuzz); FUZZ_SECONDS
 # the time per fuzz target (default 20).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j2
-
-echo "== The editor under Xvfb: starts, opens the demo save, loads a hero"
-shots=$(mktemp -d)
-BUILD_DIR=${BUILD_DIR:-build} scripts/screenshots.sh "$shots" >/dev/null
-rm -rf "$shots"
-
-echo "== Windows: cross-build, tests under Wine, q4edit against Linux"
-BUILD_DIR=${BUILD_DIR:-build} scripts/test-windows.sh
-
+BUILD_DIR=${BUILD_DIR:-build}
 ASAN_BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
-echo "== Sanitizer build: $ASAN_BUILD_DIR"
-if [ ! -f "$ASAN_BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$ASAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQ4_SANITIZE=ON -DQ4_BUILD_BENCH=OFF >/dev/null
-fi
-cmake --build "$ASAN_BUILD_DIR"
-# Leaks count as failures; any undefined behaviour stops the test at once.
-ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1} \
-UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  ctest --test-dir "$ASAN_BUILD_DIR" --output-on-failure -j2
+FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
+FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+export QT_QPA_PLATFORM=offscreen
 
-echo "== Fuzz targets, ${FUZZ_SECONDS:-20} s each"
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+started=$SECONDS
+timings=()
+# phase NAME COMMAND...: runs the command and notes its time.
+phase() {
+  local name=$1 begin=$SECONDS
+  shift
+  echo "== $name"
+  "$@"
+  timings+=("$(printf '%4d s  %s' $((SECONDS - begin)) "$name")")
+}
+# in_background LOG COMMAND...: starts the command with its output in LOG;
+# its process id is left in background_pid. The log ends with its time.
+in_background() {
+  local log=$1
+  shift
+  (
+    begin=$SECONDS
+    "$@"
+    echo "($((SECONDS - begin)) s on its own clock)"
+  ) >"$log" 2>&1 &
+  background_pid=$!
+}
+# finish PID LOG NAME: waits for a background command; shows its log on failure.
+finish() {
+  if ! wait "$1"; then
+    cat "$2" >&2
+    echo "$3 failed" >&2
+    exit 1
+  fi
+  tail -3 "$2"
+}
+
+phase "Set-up and normal build" scripts/setup.sh --tests --fuzz
+
+normal_tests() {
+  ctest --test-dir "$BUILD_DIR" --output-on-failure -j2
+  echo "The editor under Xvfb: starts, opens the demo save, loads a hero"
+  local shots
+  shots=$(mktemp -d)
+  BUILD_DIR=$BUILD_DIR scripts/screenshots.sh "$shots" >/dev/null
+  rm -rf "$shots"
+}
+sanitizer_build() {
+  if [ ! -f "$ASAN_BUILD_DIR/build.ninja" ]; then
+    cmake -S . -B "$ASAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQ4_SANITIZE=ON \
+      -DQ4_BUILD_BENCH=OFF >/dev/null
+  fi
+  nice cmake --build "$ASAN_BUILD_DIR"
+}
+sanitizer_tests() {
+  # Leaks count as failures; any undefined behaviour stops the test at once.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1} \
+  UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+    ctest --test-dir "$ASAN_BUILD_DIR" --output-on-failure -j2
+}
+fuzz_build() { FUZZ_BUILD_DIR=$FUZZ_BUILD_DIR scripts/fuzz.sh --build-only; }
+
+in_background "$logs/tests" normal_tests
+tests_pid=$background_pid
+phase "Sanitizer build ($ASAN_BUILD_DIR), beside the normal tests" sanitizer_build
+phase "Normal tests and the editor under Xvfb (rest)" finish "$tests_pid" "$logs/tests" "The normal tests"
+
+in_background "$logs/fuzz-build" fuzz_build
+fuzz_build_pid=$background_pid
+phase "Sanitizer tests, beside the fuzz build" sanitizer_tests
+phase "Fuzz build (rest)" finish "$fuzz_build_pid" "$logs/fuzz-build" "The fuzz build"
+
 # A fresh corpus each time: the run starts from the seeds alone.
-corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-FUZZ_BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz} FUZZ_CORPUS=$corpus scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+corpus=$(mktemp -d -p "$logs")
+in_background "$logs/fuzz" env FUZZ_BUILD_DIR="$FUZZ_BUILD_DIR" FUZZ_CORPUS="$corpus" FUZZ_JOBS=2 \
+  scripts/fuzz.sh "$FUZZ_SECONDS"
+fuzz_pid=$background_pid
+phase "Windows: cross-build, tests under Wine, q4edit against Linux; beside the fuzz targets" \
+  env BUILD_DIR="$BUILD_DIR" scripts/test-windows.sh
+phase "Fuzz targets, $FUZZ_SECONDS s each, two at a time (rest)" finish "$fuzz_pid" "$logs/fuzz" "Fuzzing"
+
+echo "== Times"
+printf '%s\n' "${timings[@]}"
+printf '%4d s  all\n' $((SECONDS - started))

@@ -58,37 +58,40 @@ void TSrchFileStream::FetchBlock(std::uint8_t* dest, std::int64_t base, std::int
 }
 
 void TSrchFileStream::Refill(std::int64_t i) {
-    std::memcpy(WindowBuffer.data(), WindowBuffer.data() + kBlockSize, kBlockSize);
+    std::memcpy(WindowBuffer.data(), WindowBuffer.data() + kWindowHalfSize, kWindowHalfSize);
     FirstBase = SecondBase;
     // SecondBase steps up in whole blocks until the block holds i.
-    SecondBase = static_cast<std::int32_t>(i / kBlockSize * kBlockSize);
+    SecondBase = static_cast<std::int32_t>(i / kWindowHalfSize * kWindowHalfSize);
     const std::int64_t second = SecondBase;
-    const auto count = static_cast<std::int32_t>(SearchSize > second + kBlockSize ? kBlockSize : SearchSize - second);
-    FetchBlock(WindowBuffer.data() + kBlockSize, second, count, true);
+    const auto count = static_cast<std::int32_t>(
+        SearchSize > second + kWindowHalfSize ? kWindowHalfSize : SearchSize - second);
+    FetchBlock(WindowBuffer.data() + kWindowHalfSize, second, count, true);
 }
 
 void TSrchFileStream::LoadFirstHalf(std::int64_t i) {
     // Needed when a search starts in the block below its first candidate's
     // last byte: those candidates look back below SecondBase before any refill
     // has moved a loaded block down. SecondBase stays where it is.
-    FirstBase = static_cast<std::int32_t>(i / kBlockSize * kBlockSize);
+    FirstBase = static_cast<std::int32_t>(i / kWindowHalfSize * kWindowHalfSize);
     const std::int64_t first = FirstBase;
-    const auto count = static_cast<std::int32_t>(SearchSize > first + kBlockSize ? kBlockSize : SearchSize - first);
+    const auto count = static_cast<std::int32_t>(
+        SearchSize > first + kWindowHalfSize ? kWindowHalfSize : SearchSize - first);
     FetchBlock(WindowBuffer.data(), first, count, false);
 }
 
 std::uint8_t TSrchFileStream::ByteAt(std::int64_t pos) {
     const std::int64_t i = pos - 1;
     const std::int64_t second = SecondBase;
-    if (i >= second && i < second + kBlockSize) return WindowBuffer[static_cast<std::size_t>(kBlockSize + i - second)];
+    if (i >= second && i < second + kWindowHalfSize)
+        return WindowBuffer[static_cast<std::size_t>(kWindowHalfSize + i - second)];
     // Positions outside the file are never asked for by the search.
     if (i < 0 || i >= SearchSize) return 0;
     if (i < second) {
-        if (FirstBase < 0 || i < FirstBase || i >= std::int64_t{FirstBase} + kBlockSize) LoadFirstHalf(i);
+        if (FirstBase < 0 || i < FirstBase || i >= std::int64_t{FirstBase} + kWindowHalfSize) LoadFirstHalf(i);
         return WindowBuffer[static_cast<std::size_t>(i - FirstBase)];
     }
     Refill(i);
-    return WindowBuffer[static_cast<std::size_t>(kBlockSize + i - SecondBase)];
+    return WindowBuffer[static_cast<std::size_t>(kWindowHalfSize + i - SecondBase)];
 }
 
 std::int32_t TSrchFileStream::Search(std::string_view pattern, std::int32_t start) {
@@ -106,8 +109,8 @@ std::int32_t TSrchFileStream::Search(std::string_view pattern, std::int32_t star
     ShiftTable.fill(static_cast<std::uint8_t>(n - 1));
     for (std::int64_t k = 1; k <= n - 1; ++k) ShiftTable[P[k]] = static_cast<std::uint8_t>(n - k);
 
-    FirstBase = -kBlockSize;
-    SecondBase = -kBlockSize;
+    FirstBase = -kWindowHalfSize;
+    SecondBase = -kWindowHalfSize;
     ReadAheadLength = 0;  // the file may have been written since the last search
     NextReadAhead = kFirstReadAhead;
 
@@ -120,13 +123,13 @@ std::int32_t TSrchFileStream::Search(std::string_view pattern, std::int32_t star
 
     // p is the 1-based position under the pattern's last byte.
     std::int64_t p = std::max<std::int32_t>(start, 0) + n;
-    const std::uint8_t* half = WindowBuffer.data() + kBlockSize;
+    const std::uint8_t* half = WindowBuffer.data() + kWindowHalfSize;
     while (p <= SearchSize) {
-        if (p - 1 >= std::int64_t{SecondBase} + kBlockSize) Refill(p - 1);
+        if (p - 1 >= std::int64_t{SecondBase} + kWindowHalfSize) Refill(p - 1);
         const std::int64_t second = SecondBase;
         // j indexes the second half; the scan stays inside it and inside the file.
         std::int64_t j = p - 1 - second;
-        const std::int64_t end = std::min<std::int64_t>(kBlockSize, SearchSize - second);
+        const std::int64_t end = std::min<std::int64_t>(kWindowHalfSize, SearchSize - second);
         while (j < end) {
             const std::uint8_t s = skip[half[j]];
             if (s != 0) {

@@ -30,7 +30,9 @@ public:
     [[nodiscard]] std::int32_t Search(std::string_view pattern, std::int32_t start);
 
 private:
-    static constexpr std::int32_t kBlockSize = 4096;
+    // Each half of the search window holds one block of the file of this
+    // size, counted from offset 0.
+    static constexpr std::int32_t kWindowHalfSize = 4096;
     // Blocks reach the window through a read-ahead buffer filled with large
     // reads, so a search over a big file costs few system calls. Each search
     // starts with a small read and doubles it, so a search that ends early
@@ -48,9 +50,9 @@ private:
     // read-ahead buffer when it holds them, else from the file.
     void FetchBlock(std::uint8_t* dest, std::int64_t base, std::int32_t count, bool readAhead);
 
-    std::array<std::uint8_t, 2 * kBlockSize> WindowBuffer{};
-    std::int32_t FirstBase = -kBlockSize;
-    std::int32_t SecondBase = -kBlockSize;
+    std::array<std::uint8_t, 2 * kWindowHalfSize> WindowBuffer{};
+    std::int32_t FirstBase = -kWindowHalfSize;
+    std::int32_t SecondBase = -kWindowHalfSize;
     std::array<std::uint8_t, 256> ShiftTable{};
 
     std::int64_t SearchSize = 0;  // the file's size as the current search took it

@@ -46,8 +46,8 @@ std::string_view ZErrorMessage(int code) {
 class TgZip::TOperation {
 public:
     TOperation(TgZip& owner, TOperationKind kind) : owner_(owner), kind_(kind) {
-        owner_.InBuffer.reset(new unsigned char[kPutBackRoom + kBlockSize]);
-        owner_.OutBuffer.reset(new unsigned char[kBlockSize]);
+        owner_.InBuffer.reset(new unsigned char[kPutBackRoom + kCodecBufferSize]);
+        owner_.OutBuffer.reset(new unsigned char[kCodecBufferSize]);
         owner_.operation_ = kind;
     }
     ~TOperation() {
@@ -156,7 +156,7 @@ int TgZip::ReadByte() {
     if (ZStream.avail_in == 0) {
         if (EndOfInput) return -1;
         unsigned char* const block = InBuffer.get() + kPutBackRoom;
-        const std::size_t n = ReadInput(block, kBlockSize);
+        const std::size_t n = ReadInput(block, kCodecBufferSize);
         ZStream.next_in = block;
         ZStream.avail_in = static_cast<uInt>(n);
         if (n == 0) {
@@ -280,32 +280,32 @@ void TgZip::Compress() {
     // The trailer's size is what was actually compressed, so a stream that does
     // not stand at its start still gives a valid member.
     std::uint64_t size = 0;
-    std::size_t n = ReadInput(in, kBlockSize);
+    std::size_t n = ReadInput(in, kCodecBufferSize);
     ZStream.next_out = out;
-    ZStream.avail_out = kBlockSize;
+    ZStream.avail_out = kCodecBufferSize;
     do {
         DoProgress();
         ZStream.next_in = in;
         ZStream.avail_in = static_cast<uInt>(n);
         while (ZStream.avail_in > 0) {
             if (ZStream.avail_out == 0) {
-                WriteOutput(out, kBlockSize);
+                WriteOutput(out, kCodecBufferSize);
                 ZStream.next_out = out;
-                ZStream.avail_out = kBlockSize;
+                ZStream.avail_out = kCodecBufferSize;
             }
             CompressCheck(deflate(&ZStream, Z_NO_FLUSH));
         }
         Crc = UpdateCrc32(Crc, in, n);
         size += n;
-        n = ReadInput(in, kBlockSize);
+        n = ReadInput(in, kCodecBufferSize);
     } while (n != 0);
 
     for (bool done = false;;) {
-        const std::size_t pending = kBlockSize - ZStream.avail_out;
+        const std::size_t pending = kCodecBufferSize - ZStream.avail_out;
         if (pending > 0) {
             WriteOutput(out, pending);
             ZStream.next_out = out;
-            ZStream.avail_out = kBlockSize;
+            ZStream.avail_out = kCodecBufferSize;
         }
         if (done) break;
         const int r = deflate(&ZStream, Z_FINISH);
@@ -346,7 +346,7 @@ void TgZip::Decompress() {
     while (!EndOfInput || ZStream.avail_in > 0) {
         DoProgress();
         ZStream.next_out = out;
-        ZStream.avail_out = kBlockSize;
+        ZStream.avail_out = kCodecBufferSize;
         unsigned char* mark = out;  // start of the current member's output not yet in Crc
         int r = Z_OK;
         bool passedThrough = false;
@@ -374,7 +374,7 @@ void TgZip::Decompress() {
             }
 
             if (ZStream.avail_in == 0 && !EndOfInput) {
-                const std::size_t n = ReadInput(in, kBlockSize);
+                const std::size_t n = ReadInput(in, kCodecBufferSize);
                 ZStream.next_in = in;
                 ZStream.avail_in = static_cast<uInt>(n);
                 if (n == 0) EndOfInput = true;

@@ -87,7 +87,7 @@ inline constexpr int kZSizeError = -12;
 // every full write of OutStream).
 inline constexpr std::array<unsigned char, 2> GzipMagic{0x1F, 0x8B};
 inline constexpr std::uint32_t kMTimeOffset = 273567953;  // 0x104E50D1
-inline constexpr std::size_t kBlockSize = 16384;
+inline constexpr std::size_t kCodecBufferSize = 16384;
 
 class TgZip;
 
@@ -101,8 +101,8 @@ using TgzNewHeaderEvent = std::function<void(TgZip& Sender, bool Transparent, st
 
 // Turns a stream into one gzip member, and gzip data of one or more members
 // (with any non-gzip data passed through) back into its content, stream to
-// stream through two buffers of kBlockSize bytes that exist only during an
-// operation. One operation at a time; what an operation leaves in the
+// stream through two buffers of kCodecBufferSize bytes that exist only during
+// an operation. One operation at a time; what an operation leaves in the
 // properties (TimeStamp above all) is what the next one starts from.
 class TgZip {
 public:

@@ -82,7 +82,7 @@ struct TOpenCase {
 // directory exactly as it was.
 void ExpectOpenRefused(const TOpenCase& c) {
     SCOPED_TRACE(c.Label);
-    TempDir dir;
+    TTempDir dir;
     const std::string name = dir.File(c.File);
     switch (c.Kind) {
         case TOpenCase::Plain: WriteFileBytes(name, c.Content); break;
@@ -136,7 +136,7 @@ TEST(BadInput, FilesThatCannotBeOpenedAsASave) {
 // intended: a damaged file is never taken for a different save.
 void ExpectRefusedOrIntact(const Bytes& gz, const Bytes& intended, const std::string& label) {
     SCOPED_TRACE(label);
-    TempDir dir;
+    TTempDir dir;
     const std::string name = dir.File("game.q4s");
     WriteFileBytes(name, gz);
     const auto before = Snapshot(dir.Path());
@@ -158,7 +158,7 @@ TEST(BadInput, CompressedSaveCutAtEveryByte) {
     const Bytes gz = Compress(save);
     for (std::size_t size = 0; size < gz.size(); ++size) {
         const Bytes cut(gz.begin(), gz.begin() + static_cast<std::ptrdiff_t>(size));
-        TempDir dir;
+        TTempDir dir;
         const std::string name = dir.File("game.q4s");
         WriteFileBytes(name, cut);
         TScriptedPrompts prompts;
@@ -193,7 +193,7 @@ TEST(BadInput, CompressedSaveWithAFlippedBit) {
 
 TEST(BadInput, ReadOnlyTarget) {
     // Root ignores permission bits, so the target is made immutable instead.
-    TempDir dir;
+    TTempDir dir;
     const std::string save = dir.File("game.q4s");
     WriteCompressed(save, SmallSave().Bytes);
     const Bytes before = ReadFileBytes(save);
@@ -268,7 +268,7 @@ TEST(BadInput, HeroNamesAndRecordsThatDoNotFit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Label);
-        TempDir dir;
+        TTempDir dir;
         const std::string name = dir.File("game.q4s");
         WriteCompressed(name, c.Save);
         TScriptedPrompts prompts;
@@ -302,7 +302,7 @@ TEST(BadInput, HeaderStringsRunningPastTheEndOfTheFile) {
     ASSERT_LT(lengthAt + 1, damaged.size());
     damaged[lengthAt] = 0xFF;
     damaged[lengthAt + 1] = 0xFF;
-    TempDir dir;
+    TTempDir dir;
     const std::string name = dir.File("game.q4s");
     WriteCompressed(name, damaged);
     const auto before = Snapshot(dir.Path());

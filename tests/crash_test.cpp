@@ -91,7 +91,7 @@ Bytes WithLevel(Bytes content, std::int32_t heroPos, std::uint16_t level) {
 }
 
 TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
-    TempDir dir;
+    TTempDir dir;
     const std::string tmp = dir.File("tmp");
     fs::create_directory(tmp);
     TSaveSpec plan;
@@ -163,7 +163,7 @@ TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
 }
 
 TEST(SafeFile, CommitRemovesTemporariesOfKilledRunsButNotOnesInUse) {
-    TempDir dir;
+    TTempDir dir;
     const std::string target = dir.File("game.q4s");
     WriteFileBytes(target, {1, 2, 3});
     const std::string stale = target + ".part-Ab12Cd";

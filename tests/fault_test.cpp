@@ -67,7 +67,7 @@ public:
         prompts.Clear();
     }
 
-    TempDir dir;
+    TTempDir dir;
     std::string save, other;
     Bytes oldSave, oldOther;
     std::int32_t heroPos = 0;
@@ -205,7 +205,7 @@ public:
         return {r, fired != 0};
     }
 
-    TempDir dir;
+    TTempDir dir;
     std::string save = dir.File("game.q4s");
     std::string tmp = dir.File("tmp");
     std::string countFile = dir.File("count");

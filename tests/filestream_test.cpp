@@ -39,7 +39,7 @@ std::vector<std::string> DirectoryEntries(const std::string& path) {
 }
 
 TEST(FileStream, ReadOnlyOpenReadsAndRefusesWrites) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string name = dir.File("a.tmp");
     test::WriteFileBytes(name, {1, 2, 3, 4, 5});
     TFileStream stream(name, kReadMode);
@@ -59,7 +59,7 @@ TEST(FileStream, ReadOnlyOpenReadsAndRefusesWrites) {
 }
 
 TEST(FileStream, ReadWriteOpenKeepsContentAndWritesInPlace) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string name = dir.File("a.tmp");
     test::WriteFileBytes(name, {1, 2, 3, 4, 5});
     {
@@ -74,7 +74,7 @@ TEST(FileStream, ReadWriteOpenKeepsContentAndWritesInPlace) {
 }
 
 TEST(FileStream, CreateMakesOrEmptiesTheFile) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string existing = dir.File("old.q4s");
     test::WriteFileBytes(existing, {1, 2, 3});
     {
@@ -91,7 +91,7 @@ TEST(FileStream, CreateMakesOrEmptiesTheFile) {
 }
 
 TEST(FileStream, OpenAndCreateFailuresNameTheFile) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string missing = dir.File("missing.tmp");
     const std::string sub = dir.File("sub");
     std::filesystem::create_directory(sub);
@@ -117,7 +117,7 @@ TEST(FileStream, OpenAndCreateFailuresNameTheFile) {
 }
 
 TEST(FileStream, WriterExcludesOtherOpensReadersShare) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string name = dir.File("a.tmp");
     test::WriteFileBytes(name, {1, 2, 3});
     {
@@ -138,7 +138,7 @@ TEST(FileStream, WriterExcludesOtherOpensReadersShare) {
 }
 
 TEST(SafeFile, CommitReplacesTargetAndKeepsItsMode) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string target = dir.File("save.q4s");
     test::WriteFileBytes(target, {1, 2, 3});
     namespace fs = std::filesystem;
@@ -160,7 +160,7 @@ TEST(SafeFile, CommitReplacesTargetAndKeepsItsMode) {
 }
 
 TEST(SafeFile, DestructionWithoutCommitLeavesTheOldTarget) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string target = dir.File("save.q4s");
     test::WriteFileBytes(target, {1, 2, 3});
     {
@@ -180,13 +180,13 @@ TEST(SafeFile, DestructionWithoutCommitLeavesTheOldTarget) {
 }
 
 TEST(SafeFile, CreateInMissingDirectoryNamesTheTarget) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string target = dir.File("nodir/save.q4s");
     EXPECT_EQ(MessageOf([&] { TSafeFile out(target); }), "Cannot create file " + target);
 }
 
 TEST(SafeFile, CopyFileSafelyCopiesEveryByte) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string source = dir.File("save.q4s");
     const std::string target = dir.File("save.bak");
     Bytes data(200000);

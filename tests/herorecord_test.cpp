@@ -34,7 +34,7 @@ public:
     }
 
 private:
-    test::TempDir dir_;
+    test::TTempDir dir_;
     std::string path_;
     std::unique_ptr<TSrchFileStream> stream_;
 };

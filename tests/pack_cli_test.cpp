@@ -19,7 +19,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using test::FileExists;
 using test::ReadFileBytes;
-using test::TempDir;
+using test::TTempDir;
 using test::WriteFileBytes;
 
 Bytes Text(const std::string& s) { return {s.begin(), s.end()}; }
@@ -48,7 +48,7 @@ struct Result {
 };
 
 // Runs a shell command with its stderr captured.
-Result Shell(const TempDir& dir, const std::string& command) {
+Result Shell(const TTempDir& dir, const std::string& command) {
     const std::string errFile = dir.File("stderr.txt");
     const int status = std::system((command + " 2>" + Quote(errFile)).c_str());
     Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ""};
@@ -62,7 +62,7 @@ Result Shell(const TempDir& dir, const std::string& command) {
 
 const std::string kQ4edit = Quote(Q4EDIT_PATH);
 
-std::set<std::string> Entries(const TempDir& dir) {
+std::set<std::string> Entries(const TTempDir& dir) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
     return names;
@@ -71,7 +71,7 @@ std::set<std::string> Entries(const TempDir& dir) {
 TEST(PackCli, PackOutputIsReadByGzipAndPython) {
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{16384}, std::size_t{300000}}) {
         SCOPED_TRACE(size);
-        TempDir dir;
+        TTempDir dir;
         const Bytes content = Content(size);
         WriteFileBytes(dir.File("in.bin"), content);
         ASSERT_EQ(Shell(dir, kQ4edit + " pack " + Quote(dir.File("in.bin")) + " " + Quote(dir.File("out.q4s"))).exitCode,
@@ -106,7 +106,7 @@ TEST(PackCli, UnpackReadsWhatGzipWrites) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        TTempDir dir;
         const Bytes a = Content(100000, 2), b = Content(30000, 3);
         WriteFileBytes(dir.File("a.bin"), a);
         WriteFileBytes(dir.File("b.bin"), b);
@@ -131,7 +131,7 @@ TEST(PackCli, TimestampSetsMTime) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.option);
-        TempDir dir;
+        TTempDir dir;
         WriteFileBytes(dir.File("in.bin"), Text("content"));
         ASSERT_EQ(Shell(dir, kQ4edit + " pack " + Quote(dir.File("in.bin")) + " " + Quote(dir.File("out.q4s")) + " " +
                                c.option)
@@ -163,7 +163,7 @@ TEST(PackCli, FailuresExitNonZeroAndLeaveOutputUntouched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        TTempDir dir;
         const Bytes content = Content(200000, 4);
         WriteFileBytes(dir.File("content.bin"), content);
         ASSERT_EQ(Shell(dir, "cd " + Quote(dir.Path()) + " && gzip -c content.bin > good.q4s").exitCode, 0);
@@ -183,7 +183,7 @@ TEST(PackCli, FailuresExitNonZeroAndLeaveOutputUntouched) {
 }
 
 TEST(PackCli, SuccessReplacesAnExistingOutput) {
-    TempDir dir;
+    TTempDir dir;
     const Bytes content = Content(50000);
     WriteFileBytes(dir.File("in.bin"), content);
     WriteFileBytes(dir.File("out.q4s"), Text("an older file"));
@@ -195,7 +195,7 @@ TEST(PackCli, SuccessReplacesAnExistingOutput) {
 }
 
 TEST(PackCli, EverySubcommandHasHelp) {
-    TempDir dir;
+    TTempDir dir;
     for (const std::string sub : {"pack", "unpack"}) {
         EXPECT_EQ(Shell(dir, kQ4edit + " " + sub + " --help > /dev/null").exitCode, 0) << sub;
     }

@@ -85,7 +85,7 @@ TEST(SaveHeader, NotASave) {
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_FALSE(Load(cases[i]).has_value()) << "case " << i;
 }
 
-struct FieldCase {
+struct TFieldCase {
     THeaderSpec Plan;
     const char* MapType;
     const char* MapSize;
@@ -102,7 +102,7 @@ TEST(SaveHeader, FieldTexts) {
         s.Difficulty = difficulty;
         return s;
     };
-    const FieldCase cases[] = {
+    const TFieldCase cases[] = {
         {plan(0, 76, 0, 0), "Single Map", "Small", "Single Sided", "Novice"},
         {plan(2, 152, 1, 1), "Campaign", "Medium", "Double Sided", "Intermediate"},
         {plan(255, 228, 0x0100, 2), "Campaign", "Large", "Double Sided", "Advanced"},
@@ -112,7 +112,7 @@ TEST(SaveHeader, FieldTexts) {
         {plan(0, 0xABCD, 0, 255), "Single Map", "ABCD", "Single Sided", "00FF"},
     };
     for (const TSaveVersion version : {TSaveVersion::V1, TSaveVersion::V2}) {
-        for (FieldCase c : cases) {
+        for (TFieldCase c : cases) {
             c.Plan.Version = version;
             const auto header = Load(test::BuildHeader(c.Plan));
             ASSERT_TRUE(header.has_value());

@@ -25,7 +25,7 @@ std::vector<std::int32_t> Slice(const std::vector<std::int32_t>& v, std::size_t 
     return {v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(from + count)};
 }
 
-struct TextCase {
+struct TTextCase {
     const char* Text;
     std::uint8_t School;
     const char* Name;
@@ -33,7 +33,7 @@ struct TextCase {
 };
 
 TEST(SpellRecordFromText, SplitsSchoolNameAndLevel) {
-    const TextCase cases[] = {
+    const TTextCase cases[] = {
         {"3,Acid", 3, "Acid", ""},
         {"2,Aging (Ghosts)", 2, "Aging (Ghosts)", "Ghosts"},
         {"2,Choking Gas (effect?)", 2, "Choking Gas (effect?)", "effect?"},
@@ -46,7 +46,7 @@ TEST(SpellRecordFromText, SplitsSchoolNameAndLevel) {
         {"", 9, "", ""},                                                // missing text
         {"x,Odd (1)", 9, "Odd (1)", "1"},                               // no school digit
     };
-    for (const TextCase& c : cases) {
+    for (const TTextCase& c : cases) {
         SCOPED_TRACE(c.Text);
         const TSpellRecord r = SpellRecordFromText(5, c.Text);
         EXPECT_EQ(r.Number, 5);

@@ -78,7 +78,7 @@ protected:
         for (const auto& [offset, text] : c.placed) Place(data, offset, text);
         return data;
     }
-    test::TempDir dir_;
+    test::TTempDir dir_;
 };
 
 TEST_P(SearchTable, FindsTheFirstOccurrenceAtOrAfterStart) {
@@ -160,7 +160,7 @@ TEST(SrchFileStream, RestartingOneByteAfterEachHitListsEveryOccurrence) {
     // The hero lookup restarts one byte after a hit it rejects. With a
     // self-overlapping pattern around the block boundaries the restart begins
     // in the block below the next candidate's last byte.
-    test::TempDir dir;
+    test::TTempDir dir;
     Bytes data(4 * kBlock, '.');
     for (std::int64_t at : {4080, 4092, 8189, 12285}) Place(data, at, "annanna");
     const std::string name = dir.File("save.tmp");
@@ -182,7 +182,7 @@ TEST(SrchFileStream, RestartingOneByteAfterEachHitListsEveryOccurrence) {
 }
 
 TEST(SrchFileStream, SearchSeesWhatWriteAtChangedSinceTheLastSearch) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string name = dir.File("save.tmp");
     test::WriteFileBytes(name, Bytes(100000, 0));
     TSrchFileStream stream(name, kReadWriteMode);
@@ -197,7 +197,7 @@ TEST(SrchFileStream, SearchSeesWhatWriteAtChangedSinceTheLastSearch) {
 }
 
 TEST(SrchFileStream, RefusesPatternsOutsideTwoTo255Bytes) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string name = dir.File("save.tmp");
     test::WriteFileBytes(name, Bytes(5000, 'a'));
     TSrchFileStream stream(name, kReadMode);
@@ -214,7 +214,7 @@ TEST(SrchFileStream, RefusesPatternsOutsideTwoTo255Bytes) {
 }
 
 TEST(SrchFileStream, NegativeStartSearchesFromTheBeginning) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string name = dir.File("save.tmp");
     Bytes data(5000, '.');
     Place(data, 0, "Quill");
@@ -252,7 +252,7 @@ TEST(SrchFileStream, ShortReadRaisesRangeErrorWithTheCountAskedFor) {
     };
     for (const ShrinkCase& c : cases) {
         SCOPED_TRACE(c.shrunkTo);
-        test::TempDir dir;
+        test::TTempDir dir;
         const std::string name = dir.File("save.tmp");
         Bytes data(static_cast<std::size_t>(c.size), '.');
         data[0] = 'Q';
@@ -282,7 +282,7 @@ TEST(SrchFileStream, AgreesWithPlainSearchOnRandomFiles) {
         return std::uniform_int_distribution<std::int64_t>(low, high)(random);
     };
     const std::string symbols = Raw("aAbBnN\x00\xE1\xC1.");
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string name = dir.File("save.tmp");
 
     for (int file = 0; file < 2500; ++file) {
@@ -339,7 +339,7 @@ TEST(SrchFileStream, AgreesWithPlainSearchOnRandomFiles) {
 // ---------------------------------------------------------------------------
 
 TEST(ReadAtWriteAt, ReadPastTheEndIsZeroExtended) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string name = dir.File("save.tmp");
     test::WriteFileBytes(name, {0xAA, 0xBB, 0xCC, 0x34, 0x12});
     TSrchFileStream file(name, kReadMode);
@@ -360,7 +360,7 @@ TEST(ReadAtWriteAt, ReadPastTheEndIsZeroExtended) {
 }
 
 TEST(ReadAtWriteAt, WriteThenReadRoundTripsInPlace) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string name = dir.File("save.tmp");
     test::WriteFileBytes(name, Bytes(10000, 0x11));
     {
@@ -381,7 +381,7 @@ TEST(ReadAtWriteAt, WriteThenReadRoundTripsInPlace) {
 }
 
 TEST(ReadAtWriteAt, WriteOnReadOnlyStreamReportsFailure) {
-    test::TempDir dir;
+    test::TTempDir dir;
     const std::string name = dir.File("save.tmp");
     test::WriteFileBytes(name, Bytes(100, 0x11));
     {

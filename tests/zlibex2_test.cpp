@@ -59,7 +59,7 @@ Bytes RawDeflate(const Bytes& content, int level = Z_DEFAULT_COMPRESSION) {
 
 std::uint32_t Crc32(const Bytes& b) { return static_cast<std::uint32_t>(crc32(0, b.data(), static_cast<uInt>(b.size()))); }
 
-struct Header {
+struct TGzipHeaderSpec {
     unsigned char method = 8;
     unsigned char flags = 0;  // FNAME/FCOMMENT/FEXTRA/FHCRC are added from the fields below
     std::uint32_t mtime = 0x104E50D1;
@@ -69,7 +69,7 @@ struct Header {
     bool headerCrc = false;
 };
 
-Bytes HeaderBytes(const Header& h) {
+Bytes HeaderBytes(const TGzipHeaderSpec& h) {
     unsigned char flags = h.flags;
     if (!h.name.empty()) flags |= 0x08;
     if (!h.comment.empty()) flags |= 0x10;
@@ -95,7 +95,7 @@ Bytes HeaderBytes(const Header& h) {
 }
 
 // One complete gzip member of content.
-Bytes Member(const Bytes& content, const Header& h = {}) {
+Bytes Member(const Bytes& content, const TGzipHeaderSpec& h = {}) {
     Bytes out = HeaderBytes(h) + RawDeflate(content);
     PutLong(out, Crc32(content));
     PutLong(out, static_cast<std::uint32_t>(content.size()));
@@ -105,7 +105,7 @@ Bytes Member(const Bytes& content, const Header& h = {}) {
 // A member of exactly total bytes, padded with an FEXTRA field.
 Bytes MemberOfSize(const Bytes& content, std::size_t total) {
     const std::size_t bare = Member(content).size();
-    Header h;
+    TGzipHeaderSpec h;
     h.extra.assign(total - bare - 2, 'E');
     Bytes out = Member(content, h);
     EXPECT_EQ(out.size(), total);
@@ -150,9 +150,9 @@ Bytes DecompressWith(TgZip& gz, const Bytes& data) {
 }
 
 // Accepts only the first `limit` bytes written to it.
-class ShortWriteStream final : public TStream {
+class TShortWriteStream final : public TStream {
 public:
-    explicit ShortWriteStream(std::size_t limit) : limit_(limit) {}
+    explicit TShortWriteStream(std::size_t limit) : limit_(limit) {}
     std::size_t Read(void*, std::size_t) override { return 0; }
     std::size_t Write(const void* buffer, std::size_t count) override {
         const std::size_t n = std::min(count, limit_ - std::min(limit_, written_));
@@ -170,9 +170,9 @@ private:
 };
 
 // Delivers the first `good` bytes of data, then fails like a broken device.
-class FailingReadStream final : public TStream {
+class TFailingReadStream final : public TStream {
 public:
-    FailingReadStream(Bytes data, std::size_t good) : inner_(std::move(data)), good_(good) {}
+    TFailingReadStream(Bytes data, std::size_t good) : inner_(std::move(data)), good_(good) {}
     std::size_t Read(void* buffer, std::size_t count) override {
         if (inner_.Position() + static_cast<std::int64_t>(count) > static_cast<std::int64_t>(good_))
             throw EReadError("Read error on file x: Input/output error");
@@ -190,7 +190,7 @@ private:
 
 // ---------------------------------------------------------------- Compress
 
-struct HeaderCase {
+struct THeaderCase {
     std::string name, comment;
     Bytes expectedStart;
 };
@@ -198,7 +198,7 @@ struct HeaderCase {
 TEST(TgZipCompress, WritesHeaderNameAndCommentThenDeflateData) {
     const Bytes kHead{0x1F, 0x8B, 0x08};
     const Bytes kRest{0xD1, 0x50, 0x4E, 0x10, 0x00, 0x00};
-    const std::vector<HeaderCase> cases{
+    const std::vector<THeaderCase> cases{
         {"", "", kHead + Bytes{0x00} + kRest},
         {"abc", "", kHead + Bytes{0x08} + kRest + Bytes{0x61, 0x62, 0x63, 0x00}},
         {"abc", "hi", kHead + Bytes{0x18} + kRest + Bytes{0x61, 0x62, 0x63, 0x00, 0x68, 0x69, 0x00}},
@@ -275,11 +275,11 @@ TEST(TgZipCompress, ProgressOncePerInputBlock) {
 // ---------------------------------------------------------------- TimeStamp
 
 TEST(TgZipTimeStamp, MTimeIsTimeStampPlusOffsetBothWays) {
-    struct Case {
+    struct TCase {
         std::int32_t timeStamp;
         Bytes mtime;
     };
-    const std::vector<Case> cases{
+    const std::vector<TCase> cases{
         {0, {0xD1, 0x50, 0x4E, 0x10}},
         {-273567953, {0x00, 0x00, 0x00, 0x00}},
         {1, {0xD2, 0x50, 0x4E, 0x10}},
@@ -302,7 +302,7 @@ TEST(TgZipTimeStamp, MTimeIsTimeStampPlusOffsetBothWays) {
 }
 
 TEST(TgZipTimeStamp, DecompressThenCompressKeepsTheMTimeRead) {
-    Header h;
+    TGzipHeaderSpec h;
     h.mtime = 0x5F3A1B2C;
     TgZip gz;
     (void)DecompressWith(gz, Member(Text("save"), h));
@@ -319,16 +319,16 @@ TEST(TgZipTimeStamp, PassThroughLeavesTimeStampAsItWas) {
 
 // ---------------------------------------------------------------- Decompress
 
-struct DecompressCase {
+struct TDecompressCase {
     std::string name;
     std::function<Bytes()> input;
     std::function<Bytes()> expected;
     std::uint32_t headerCounter;
 };
 
-void PrintTo(const DecompressCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TDecompressCase& c, std::ostream* os) { *os << c.name; }
 
-class TgZipDecompress : public testing::TestWithParam<DecompressCase> {};
+class TgZipDecompress : public testing::TestWithParam<TDecompressCase> {};
 
 TEST_P(TgZipDecompress, GivesContentAndCountsHeaderChecks) {
     const auto& c = GetParam();
@@ -354,64 +354,64 @@ Bytes FillMinusOne() { return MemberOfSize(kA, 16383); }
 INSTANTIATE_TEST_SUITE_P(
     Cases, TgZipDecompress,
     testing::Values(
-        DecompressCase{"Empty", [] { return Bytes{}; }, [] { return Bytes{}; }, 1},
-        DecompressCase{"PlainText", [] { return Text("hello world"); }, [] { return Text("hello world"); }, 1},
-        DecompressCase{"LargePlain", [] { return kBig; }, [] { return kBig; }, 1},
-        DecompressCase{"MagicFirstByteOnly", [] { return Bytes{0x1F, 0x41}; }, [] { return Bytes{0x1F, 0x41}; }, 1},
-        DecompressCase{"LoneTrailing1F", [] { return Bytes{0x1F}; }, [] { return Bytes{0x1F}; }, 1},
-        DecompressCase{"OneMember", [] { return Member(kBig); }, [] { return kBig; }, 2},
-        DecompressCase{"EmptyMember", [] { return Member({}); }, [] { return Bytes{}; }, 2},
-        DecompressCase{"NameAndComment",
+        TDecompressCase{"Empty", [] { return Bytes{}; }, [] { return Bytes{}; }, 1},
+        TDecompressCase{"PlainText", [] { return Text("hello world"); }, [] { return Text("hello world"); }, 1},
+        TDecompressCase{"LargePlain", [] { return kBig; }, [] { return kBig; }, 1},
+        TDecompressCase{"MagicFirstByteOnly", [] { return Bytes{0x1F, 0x41}; }, [] { return Bytes{0x1F, 0x41}; }, 1},
+        TDecompressCase{"LoneTrailing1F", [] { return Bytes{0x1F}; }, [] { return Bytes{0x1F}; }, 1},
+        TDecompressCase{"OneMember", [] { return Member(kBig); }, [] { return kBig; }, 2},
+        TDecompressCase{"EmptyMember", [] { return Member({}); }, [] { return Bytes{}; }, 2},
+        TDecompressCase{"NameAndComment",
                        [] {
-                           Header h;
+                           TGzipHeaderSpec h;
                            h.name = "x";
                            h.comment = "a comment";
                            return Member(kA, h);
                        },
                        [] { return kA; }, 2},
-        DecompressCase{"ExtraAndHeaderCrc",
+        TDecompressCase{"ExtraAndHeaderCrc",
                        [] {
-                           Header h;
+                           TGzipHeaderSpec h;
                            h.extra = Text("AB\x04\x00" "data");
                            h.headerCrc = true;
                            h.name = "n";
                            return Member(kA, h);
                        },
                        [] { return kA; }, 2},
-        DecompressCase{"TwoMembersBoundaryInsideBlock", [] { return Member(kA) + Member(kB); },
+        TDecompressCase{"TwoMembersBoundaryInsideBlock", [] { return Member(kA) + Member(kB); },
                        [] { return kA + kB; }, 3},
-        DecompressCase{"ThreeMembersAcrossBlocks", [] { return Member(kBig) + Member(kA) + Member(kBig); },
+        TDecompressCase{"ThreeMembersAcrossBlocks", [] { return Member(kBig) + Member(kA) + Member(kBig); },
                        [] { return kBig + kA + kBig; }, 4},
-        DecompressCase{"MemberThenText", [] { return Member(kA) + Text("ABC"); }, [] { return kA + Text("ABC"); },
+        TDecompressCase{"MemberThenText", [] { return Member(kA) + Text("ABC"); }, [] { return kA + Text("ABC"); },
                        2},
-        DecompressCase{"MemberThen1F41", [] { return Member(kA) + Bytes{0x1F, 0x41}; },
+        TDecompressCase{"MemberThen1F41", [] { return Member(kA) + Bytes{0x1F, 0x41}; },
                        [] { return kA + Bytes{0x1F, 0x41}; }, 2},
-        DecompressCase{"MemberThenLone1F", [] { return Member(kA) + Bytes{0x1F}; },
+        TDecompressCase{"MemberThenLone1F", [] { return Member(kA) + Bytes{0x1F}; },
                        [] { return kA + Bytes{0x1F}; }, 2},
-        DecompressCase{"MemberThenLargePlain", [] { return Member(kA) + kBig; }, [] { return kA + kBig; }, 2},
+        TDecompressCase{"MemberThenLargePlain", [] { return Member(kA) + kBig; }, [] { return kA + kBig; }, 2},
         // The byte after the member is the last of one input fill, the next
         // fill starts with the byte that decides.
-        DecompressCase{"PutBack1FAcrossRefill", [] { return FillMinusOne() + Bytes{0x1F, 0x41, 0x42}; },
+        TDecompressCase{"PutBack1FAcrossRefill", [] { return FillMinusOne() + Bytes{0x1F, 0x41, 0x42}; },
                        [] { return kA + Bytes{0x1F, 0x41, 0x42}; }, 2},
-        DecompressCase{"Lone1FAtEndOfFill", [] { return FillMinusOne() + Bytes{0x1F}; },
+        TDecompressCase{"Lone1FAtEndOfFill", [] { return FillMinusOne() + Bytes{0x1F}; },
                        [] { return kA + Bytes{0x1F}; }, 2},
-        DecompressCase{"MagicSplitAcrossRefill", [] { return FillMinusOne() + Member(kB); },
+        TDecompressCase{"MagicSplitAcrossRefill", [] { return FillMinusOne() + Member(kB); },
                        [] { return kA + kB; }, 3},
-        DecompressCase{"MemberExactlyOneFill", [] { return MemberOfSize(kA, 16384) + Text("tail"); },
+        TDecompressCase{"MemberExactlyOneFill", [] { return MemberOfSize(kA, 16384) + Text("tail"); },
                        [] { return kA + Text("tail"); }, 2}),
-    [](const testing::TestParamInfo<DecompressCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TDecompressCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------- Events
 
 TEST(TgZipEvents, NewHeaderHandlerSeesTheHeaderJustRead) {
-    Header h;
+    TGzipHeaderSpec h;
     h.name = "x";
     h.comment = "c";
-    struct Call {
+    struct TCall {
         bool transparent;
         std::string name, comment;
     };
-    std::vector<Call> calls;
+    std::vector<TCall> calls;
     TgZip gz;
     gz.SetOnNewHeader([&](TgZip& sender, bool transparent, std::uint32_t, std::uint32_t, bool&) {
         calls.push_back({transparent, sender.OriginalFileName(), sender.FileComment()});
@@ -464,16 +464,16 @@ TEST(TgZipEvents, DecompressProgressOncePerOutputBlock) {
 
 // ---------------------------------------------------------------- Errors
 
-struct ErrorCase {
+struct TErrorCase {
     std::string name;
     std::function<Bytes()> input;
     std::string message;
     std::uint32_t headerCounter;
 };
 
-void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const TErrorCase& c, std::ostream* os) { *os << c.name; }
 
-class TgZipDecompressError : public testing::TestWithParam<ErrorCase> {};
+class TgZipDecompressError : public testing::TestWithParam<TErrorCase> {};
 
 TEST_P(TgZipDecompressError, RaisesTheCodecMessage) {
     const auto& c = GetParam();
@@ -506,29 +506,29 @@ Bytes WithFlippedLastBit(Bytes b, std::size_t fromEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TgZipDecompressError,
     testing::Values(
-        ErrorCase{"ChangedCrc", [] { return WithFlippedLastBit(Member(kA), 8); }, "crc error", 1},
-        ErrorCase{"ChangedSize", [] { return WithFlippedLastBit(Member(kA), 4); }, "size mismarch", 1},
-        ErrorCase{"SecondMemberChangedCrc", [] { return Member(kA) + WithFlippedLastBit(Member(kB), 8); },
+        TErrorCase{"ChangedCrc", [] { return WithFlippedLastBit(Member(kA), 8); }, "crc error", 1},
+        TErrorCase{"ChangedSize", [] { return WithFlippedLastBit(Member(kA), 4); }, "size mismarch", 1},
+        TErrorCase{"SecondMemberChangedCrc", [] { return Member(kA) + WithFlippedLastBit(Member(kB), 8); },
                   "crc error", 2},
-        ErrorCase{"Method7", [] { return WithByte(Member(kA), 2, 7); }, "data error", 0},
-        ErrorCase{"ReservedFlag20", [] { return WithByte(Member(kA), 3, 0x20); }, "data error", 0},
-        ErrorCase{"MagicOnly", [] { return Bytes{0x1F, 0x8B}; }, "data error", 0},
-        ErrorCase{"HeaderCutInName",
+        TErrorCase{"Method7", [] { return WithByte(Member(kA), 2, 7); }, "data error", 0},
+        TErrorCase{"ReservedFlag20", [] { return WithByte(Member(kA), 3, 0x20); }, "data error", 0},
+        TErrorCase{"MagicOnly", [] { return Bytes{0x1F, 0x8B}; }, "data error", 0},
+        TErrorCase{"HeaderCutInName",
                   [] {
-                      Header h;
+                      TGzipHeaderSpec h;
                       h.name = "name";
                       return WithoutLast(HeaderBytes(h), 1);  // no zero byte after the name
                   },
                   "data error", 1},
-        ErrorCase{"HeaderWithoutData", [] { return HeaderBytes({}); }, "buffer error", 1},
-        ErrorCase{"DeflateCutShort", [] { return WithoutLast(Member(kBig), 8 + 40); }, "buffer error", 1},
-        ErrorCase{"DeflateInvalidBlockType", [] { return WithByte(Member(kA), 10, 0x07); }, "data error", 1},
-        ErrorCase{"TrailerCutInCrc", [] { return WithoutLast(Member(kA), 6); }, "crc error", 1},
-        ErrorCase{"TrailerWithoutSize", [] { return WithoutLast(Member(kA), 4); }, "size mismarch", 1},
-        ErrorCase{"TrailerCutInSize", [] { return WithoutLast(Member(kA), 1); }, "size mismarch", 1},
-        ErrorCase{"SecondMemberHeaderBad", [] { return Member(kA) + WithByte(Member(kB), 3, 0x40); },
+        TErrorCase{"HeaderWithoutData", [] { return HeaderBytes({}); }, "buffer error", 1},
+        TErrorCase{"DeflateCutShort", [] { return WithoutLast(Member(kBig), 8 + 40); }, "buffer error", 1},
+        TErrorCase{"DeflateInvalidBlockType", [] { return WithByte(Member(kA), 10, 0x07); }, "data error", 1},
+        TErrorCase{"TrailerCutInCrc", [] { return WithoutLast(Member(kA), 6); }, "crc error", 1},
+        TErrorCase{"TrailerWithoutSize", [] { return WithoutLast(Member(kA), 4); }, "size mismarch", 1},
+        TErrorCase{"TrailerCutInSize", [] { return WithoutLast(Member(kA), 1); }, "size mismarch", 1},
+        TErrorCase{"SecondMemberHeaderBad", [] { return Member(kA) + WithByte(Member(kB), 3, 0x40); },
                   "data error", 1}),
-    [](const testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TErrorCase>& info) { return info.param.name; });
 
 TEST(TgZipErrors, ShortWritesGiveStreamWriteErrorOfTheOperation) {
     const Bytes content = Content(60000);
@@ -538,7 +538,7 @@ TEST(TgZipErrors, ShortWritesGiveStreamWriteErrorOfTheOperation) {
         SCOPED_TRACE(limit);
         {
             TMemoryStream in(content);
-            ShortWriteStream out(limit);
+            TShortWriteStream out(limit);
             TgZip gz;
             gz.InStream = &in;
             gz.OutStream = &out;
@@ -552,7 +552,7 @@ TEST(TgZipErrors, ShortWritesGiveStreamWriteErrorOfTheOperation) {
         }
         {
             TMemoryStream in(member);
-            ShortWriteStream out(limit);
+            TShortWriteStream out(limit);
             TgZip gz;
             gz.InStream = &in;
             gz.OutStream = &out;
@@ -569,13 +569,13 @@ TEST(TgZipErrors, ShortWritesGiveStreamWriteErrorOfTheOperation) {
 
 TEST(TgZipErrors, FailedReadGivesFileErrorOfTheOperation) {
     const Bytes content = Content(60000);
-    struct Case {
+    struct TCase {
         std::string name;
         Bytes data;
         std::size_t good;
         bool compress;
     };
-    const std::vector<Case> cases{
+    const std::vector<TCase> cases{
         {"compress first read", content, 0, true},
         {"compress later read", content, 40000, true},
         {"decompress header", Member(content), 0, false},
@@ -584,7 +584,7 @@ TEST(TgZipErrors, FailedReadGivesFileErrorOfTheOperation) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FailingReadStream in(c.data, c.good);
+        TFailingReadStream in(c.data, c.good);
         TMemoryStream out;
         TgZip gz;
         gz.InStream = &in;

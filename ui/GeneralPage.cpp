@@ -12,6 +12,13 @@ namespace q4::ui {
 
 namespace {
 
+// The caption of the field that holds text, from the table of fields.
+QString CaptionOf(std::string TGeneralInfo::*text) {
+    for (const TGeneralField& field : kGeneralFields)
+        if (field.Text == text) return QString::fromLatin1(field.Caption.data(), static_cast<qsizetype>(field.Caption.size()));
+    return {};
+}
+
 QLabel* ValueLabel(const char* name, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(QString::fromLatin1(name));
@@ -34,25 +41,25 @@ TGeneralPage::TGeneralPage(QWidget* parent) : QWidget(parent) {
     GGameDifficulty = ValueLabel("GGameDifficulty", this);
 
     auto* version = new QHBoxLayout;
-    version->addWidget(new QLabel(QStringLiteral("Savegame Version"), this));
+    version->addWidget(new QLabel(CaptionOf(&TGeneralInfo::SaveVersion), this));
     version->addSpacing(12);
     version->addWidget(GSaveVersion, 1);
 
     auto* map = new QGridLayout(group);
-    map->addWidget(new QLabel(QStringLiteral("Map Type"), group), 0, 0);
+    map->addWidget(new QLabel(CaptionOf(&TGeneralInfo::MapType), group), 0, 0);
     map->addWidget(GMapType, 0, 1, 1, 2);
-    map->addWidget(new QLabel(QStringLiteral("Source Map Path"), group), 1, 0);
+    map->addWidget(new QLabel(CaptionOf(&TGeneralInfo::MapPath), group), 1, 0);
     map->addWidget(GMapPath, 1, 1, 1, 2);
-    map->addWidget(new QLabel(QStringLiteral("Map Name"), group), 2, 0);
+    map->addWidget(new QLabel(CaptionOf(&TGeneralInfo::MapName), group), 2, 0);
     map->addWidget(GMapName, 2, 1, 1, 2);
-    map->addWidget(new QLabel(QStringLiteral("Map Size"), group), 3, 0);
+    map->addWidget(new QLabel(CaptionOf(&TGeneralInfo::MapSize), group), 3, 0);
     map->addWidget(GMapSize, 3, 1);
     map->addWidget(GMapSides, 3, 2);
     map->setColumnStretch(2, 1);
     map->setHorizontalSpacing(12);
 
     auto* difficulty = new QHBoxLayout;
-    difficulty->addWidget(new QLabel(QStringLiteral("Game Difficulty:"), this));
+    difficulty->addWidget(new QLabel(CaptionOf(&TGeneralInfo::GameDifficulty) + QLatin1Char(':'), this));
     difficulty->addSpacing(12);
     difficulty->addWidget(GGameDifficulty, 1);
 
@@ -64,13 +71,10 @@ TGeneralPage::TGeneralPage(QWidget* parent) : QWidget(parent) {
 }
 
 void TGeneralPage::Show(const TGeneralInfo& info) {
-    GSaveVersion->setText(FromSaveText(info.SaveVersion));
-    GMapType->setText(FromSaveText(info.MapType));
-    GMapPath->setText(FromSaveText(info.MapPath));
-    GMapName->setText(FromSaveText(info.MapName));
-    GMapSize->setText(FromSaveText(info.MapSize));
-    GMapSides->setText(FromSaveText(info.MapSides));
-    GGameDifficulty->setText(FromSaveText(info.GameDifficulty));
+    for (const TGeneralField& field : kGeneralFields) {
+        const QString name = QLatin1Char('G') + QString::fromLatin1(field.Key.data(), static_cast<qsizetype>(field.Key.size()));
+        findChild<QLabel*>(name)->setText(FromSaveText(info.*field.Text));
+    }
 }
 
 void TGeneralPage::Clear() { Show(TGeneralInfo{}); }

@@ -16,7 +16,7 @@
 #include <QVBoxLayout>
 
 #include "model/EditingSession.h"
-#include "model/SaveHeader.h"
+#include "model/HexText.h"
 #include "ui/SpellItemDelegate.h"
 #include "ui/TextConversion.h"
 
@@ -160,10 +160,8 @@ void THeroMagicPage::Refresh() {
     if (QAbstractButton* item = SpellsSortItems->button(session_.SortMode())) {
         if (!item->isChecked()) item->setChecked(true);
     }
-    if (session_.HeroLoaded()) {
-        const auto offset = static_cast<std::uint32_t>(session_.Anchors().SpellBlockOffset);
-        HeroSpellsOffset->setText(FromSaveText(HexText(offset, 4)));
-    }
+    if (session_.HeroLoaded())
+        HeroSpellsOffset->setText(FromSaveText(SpellBlockText(session_.Anchors().SpellBlockOffset)));
     updating_ = false;
     ApplyFilter();
 }

@@ -12,8 +12,8 @@
 
 #include "model/EditingSession.h"
 #include "model/HeroRecord.h"
-#include "model/SaveHeader.h"
 #include "ui/FocusWheelComboBox.h"
+#include "model/HexText.h"
 #include "ui/TextConversion.h"
 
 namespace q4::ui {
@@ -219,9 +219,8 @@ void THeroPage::Refresh(bool resetCaptions) {
     if (session_.HeroLoaded()) {
         const THeroAnchors& anchors = session_.Anchors();
         HeroName->setTitle(QLatin1Char(' ') + FromSaveText(anchors.CurHeroName) + QStringLiteral("  "));
-        HeroOffset->setText(QStringLiteral("Offset: ") +
-                            FromSaveText(HexText(static_cast<std::uint32_t>(anchors.HeroPos), 8)));
-        HeroPortrait->setText(FromSaveText(HexText(session_.LoadedHero().Portrait, 4)));
+        HeroOffset->setText(QStringLiteral("Offset: ") + FromSaveText(HeroOffsetText(anchors.HeroPos)));
+        HeroPortrait->setText(FromSaveText(PortraitText(session_.LoadedHero().Portrait)));
     } else if (resetCaptions) {
         HeroName->setTitle(QStringLiteral(" -  "));
         HeroOffset->clear();

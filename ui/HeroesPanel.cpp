@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "model/EditingSession.h"
+#include "model/HexText.h"
 #include "model/SaveHeader.h"
 #include "ui/TextConversion.h"
 
@@ -91,7 +92,7 @@ void THeroesPanel::Fill() {
         item->setText(kName, FromSaveText(record.Name));
         item->setData(kName, kRecordRole, static_cast<int>(i));
         item->setText(kLayout, LayoutText(record.Layout));
-        item->setText(kOffset, FromSaveText(HexText(static_cast<std::uint32_t>(record.Offset), 8)));
+        item->setText(kOffset, FromSaveText(HeroOffsetText(record.Offset)));
         item->setTextAlignment(kOffset, Qt::AlignRight | Qt::AlignVCenter);
     }
     ApplyFilter();

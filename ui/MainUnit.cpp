@@ -22,6 +22,7 @@
 #include <QToolBar>
 #include <QUndoStack>
 
+#include "model/Latin1.h"
 #include "ui/EditorDialogs.h"
 #include "ui/GeneralPage.h"
 #include "ui/HeroEditHistory.h"
@@ -415,8 +416,7 @@ void TFrmMain::AHeroSearchExecute() {
     const QString typed = FrmSearchForHero->Text();
     if (typed.isEmpty()) return;
     if (!ToSaveText(typed)) {
-        dialogs_.Message("A hero name holds only characters of the Latin-1 set.\rThis name cannot be in the save.",
-                         TMsgKind::Error, {TMsgButton::Ok});
+        dialogs_.Message(std::string(kNameOutsideLatin1), TMsgKind::Error, {TMsgButton::Ok});
         return;
     }
     FrmSearchForHero->UpdateHistory(typed);

@@ -53,8 +53,8 @@ void Die(const std::string& what) {
     std::exit(2);
 }
 
-Fd::~Fd() {
-    if (fd >= 0) ::close(fd);
+TFileDescriptor::~TFileDescriptor() {
+    if (Handle >= 0) ::close(Handle);
 }
 
 void RunGzip(const std::vector<std::string>& args, const std::string& outName) {

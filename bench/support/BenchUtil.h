@@ -27,12 +27,12 @@ struct TRunOptions {
 };
 
 // An open file descriptor, closed when the object goes out of scope.
-struct Fd {
-    int fd;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd();
+struct TFileDescriptor {
+    int Handle;
+    explicit TFileDescriptor(int handle) : Handle(handle) {}
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    ~TFileDescriptor();
 };
 
 // Runs gzip with args and its standard output going to outName, without a

@@ -45,17 +45,17 @@ void PutLong(unsigned char* to, std::uint32_t v) {
 }  // namespace
 
 void PlainCompress(const std::string& inName, const std::string& outName) {
-    Fd in(OpenIn(inName)), out(OpenOut(outName));
+    TFileDescriptor in(OpenIn(inName)), out(OpenOut(outName));
     unsigned char header[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 0};
     PutLong(header + 4, kMTimeZero);
-    WriteAll(out.fd, header, sizeof header);
+    WriteAll(out.Handle, header, sizeof header);
     z_stream z{};
     if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Die("deflateInit2");
     static unsigned char ib[kBuf], ob[kBuf];
     std::uint32_t crc = 0;
     std::uint64_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(in.fd, ib, kBuf);
+        const ssize_t n = ::read(in.Handle, ib, kBuf);
         if (n < 0) Die("read failed");
         const int flush = n == 0 ? Z_FINISH : Z_NO_FLUSH;
         crc = static_cast<std::uint32_t>(crc32(crc, ib, static_cast<uInt>(n)));
@@ -66,7 +66,7 @@ void PlainCompress(const std::string& inName, const std::string& outName) {
             z.next_out = ob;
             z.avail_out = kBuf;
             if (deflate(&z, flush) == Z_STREAM_ERROR) Die("deflate");
-            WriteAll(out.fd, ob, kBuf - z.avail_out);
+            WriteAll(out.Handle, ob, kBuf - z.avail_out);
         } while (z.avail_out == 0);
         if (flush == Z_FINISH) break;
     }
@@ -74,13 +74,13 @@ void PlainCompress(const std::string& inName, const std::string& outName) {
     unsigned char trailer[8];
     PutLong(trailer, crc);
     PutLong(trailer + 4, static_cast<std::uint32_t>(size));
-    WriteAll(out.fd, trailer, sizeof trailer);
+    WriteAll(out.Handle, trailer, sizeof trailer);
 }
 
 void PlainDecompress(const std::string& inName, const std::string& outName) {
-    Fd in(OpenIn(inName)), out(OpenOut(outName));
+    TFileDescriptor in(OpenIn(inName)), out(OpenOut(outName));
     static unsigned char ib[kBuf], ob[kBuf];
-    ssize_t n = ::read(in.fd, ib, kBuf);
+    ssize_t n = ::read(in.Handle, ib, kBuf);
     if (n < 18 || ib[0] != 0x1F || ib[1] != 0x8B || ib[3] != 0) Die("unexpected header");
     z_stream z{};
     if (inflateInit2(&z, -15) != Z_OK) Die("inflateInit2");
@@ -90,7 +90,7 @@ void PlainDecompress(const std::string& inName, const std::string& outName) {
     int r = Z_OK;
     while (r != Z_STREAM_END) {
         if (z.avail_in == 0) {
-            n = ::read(in.fd, ib, kBuf);
+            n = ::read(in.Handle, ib, kBuf);
             if (n <= 0) Die("truncated input");
             z.next_in = ib;
             z.avail_in = static_cast<uInt>(n);
@@ -101,14 +101,14 @@ void PlainDecompress(const std::string& inName, const std::string& outName) {
         if (r != Z_OK && r != Z_STREAM_END) Die("inflate");
         const std::size_t have = kBuf - z.avail_out;
         crc = static_cast<std::uint32_t>(crc32(crc, ob, static_cast<uInt>(have)));
-        WriteAll(out.fd, ob, have);
+        WriteAll(out.Handle, ob, have);
     }
     // The trailer may straddle a read.
     unsigned char trailer[8];
     std::size_t got = std::min<std::size_t>(z.avail_in, 8);
     std::memcpy(trailer, z.next_in, got);
     while (got < 8) {
-        n = ::read(in.fd, trailer + got, 8 - got);
+        n = ::read(in.Handle, trailer + got, 8 - got);
         if (n <= 0) Die("truncated trailer");
         got += static_cast<std::size_t>(n);
     }

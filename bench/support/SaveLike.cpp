@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 
 std::vector<unsigned char> SaveLikeData(std::size_t n, std::uint32_t seed) {
-    const std::vector<unsigned char> filler = q4::test::MakeFiller(n / 2 + 1024, seed);
+    const std::vector<unsigned char> filler = q4::fixture::MakeFiller(n / 2 + 1024, seed);
     std::vector<unsigned char> out;
     out.reserve(n + 1024);
     std::uint32_t x = seed * 2654435761u + 1;
@@ -43,7 +43,7 @@ void WriteSaveLike(const std::string& name, std::size_t size, const std::vector<
         const std::size_t n = std::min(kPiece, size - at);
         std::vector<unsigned char> piece;
         if (at == 0) {
-            piece = q4::test::BuildHeader({});
+            piece = q4::fixture::BuildHeader({});
             const std::vector<unsigned char> data = SaveLikeData(n - piece.size(), seed++);
             piece.insert(piece.end(), data.begin(), data.end());
         } else {
@@ -54,8 +54,8 @@ void WriteSaveLike(const std::string& name, std::size_t size, const std::vector<
     // Each record from its check byte on, written over the data.
     for (const TPlacedHero& placed : heroes) {
         std::vector<unsigned char> record(1);
-        q4::test::PutHeroRecord(record, 1, placed.Hero);
-        record.resize(q4::test::HeroRecordExtent(placed.Hero));
+        q4::fixture::PutHeroRecord(record, 1, placed.Hero);
+        record.resize(q4::fixture::HeroRecordExtent(placed.Hero));
         if (placed.Pos < 1 || placed.Pos - 1 + record.size() > size) Die("a hero does not fit into " + name);
         out.seekp(static_cast<std::streamoff>(placed.Pos - 1));
         out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));

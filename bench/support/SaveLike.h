@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/SaveBuilder.h"
+#include "fixtures/SaveBuilder.h"
 
 namespace q4::bench {
 
 // A hero record and the offset of its record head (HeroPos).
 struct TPlacedHero {
     std::size_t Pos = 0;
-    q4::test::THeroSpec Hero;
+    q4::fixture::THeroSpec Hero;
 };
 
 // Writes a save of the given size: the header, save-like data written in

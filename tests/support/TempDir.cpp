@@ -11,7 +11,7 @@
 
 namespace q4::test {
 
-TempDir::TempDir() {
+TTempDir::TTempDir() {
     std::random_device random;
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
         const std::filesystem::path path =
@@ -21,12 +21,12 @@ TempDir::TempDir() {
     if (path_.empty()) throw std::runtime_error("cannot make a temporary folder");
 }
 
-TempDir::~TempDir() {
+TTempDir::~TTempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(platform::PathFromUtf8(path_), ignored);
 }
 
-std::string TempDir::File(const std::string& name) const { return path_ + "/" + name; }
+std::string TTempDir::File(const std::string& name) const { return path_ + "/" + name; }
 
 std::vector<unsigned char> ReadFileBytes(const std::string& name) {
     std::ifstream in(platform::PathFromUtf8(name), std::ios::binary);

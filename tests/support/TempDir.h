@@ -7,12 +7,12 @@ namespace q4::test {
 
 // A fresh directory under the system's temporary folder, removed with its
 // content when the object goes out of scope.
-class TempDir {
+class TTempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
 
     [[nodiscard]] const std::string& Path() const { return path_; }
     // Path() + "/" + name.
@@ -21,6 +21,9 @@ public:
 private:
     std::string path_;
 };
+
+// The former name, for tests written before the rename.
+using TempDir = TTempDir;
 
 [[nodiscard]] std::vector<unsigned char> ReadFileBytes(const std::string& name);
 void WriteFileBytes(const std::string& name, const std::vector<unsigned char>& bytes);
