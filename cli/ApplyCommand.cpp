@@ -170,16 +170,7 @@ void PrintResults(const std::vector<THeroResult>& results, const TApplyCommand& 
         w.Bool(cmd.DryRun);
         w.Key("Heroes");
         w.BeginArray();
-        for (const THeroResult& r : results) {
-            w.BeginObject();
-            w.Key("Name");
-            w.String(ShownText(r.Name));
-            w.Key("Offset");
-            w.String(HeroOffsetText(r.Offset));
-            w.Key("Changes");
-            WriteChanges(w, r.Changes);
-            w.EndObject();
-        }
+        for (const THeroResult& r : results) WriteHeroChanges(w, r.Name, r.Offset, r.Changes);
         w.EndArray();
         w.EndObject();
         return;

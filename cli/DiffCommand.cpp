@@ -93,16 +93,7 @@ bool RunDiff(const std::string& nameA, const std::string& nameB, bool json) {
         WriteChanges(w, fields.Header);
         w.Key("Heroes");
         w.BeginArray();
-        for (const THeroDiff& h : fields.Heroes) {
-            w.BeginObject();
-            w.Key("Name");
-            w.String(ShownText(h.Name));
-            w.Key("Offset");
-            w.String(HeroOffsetText(h.Offset));
-            w.Key("Changes");
-            WriteChanges(w, h.Changes);
-            w.EndObject();
-        }
+        for (const THeroDiff& h : fields.Heroes) WriteHeroChanges(w, h.Name, h.Offset, h.Changes);
         w.EndArray();
         w.Key("OnlyInA");
         WriteRecords(w, fields.OnlyInA);

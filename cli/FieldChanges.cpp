@@ -55,6 +55,18 @@ void PrintChanges(std::ostream& out, const std::vector<TFieldChange>& changes) {
     for (const TFieldChange& c : changes) out << "  " << c.Field << ": " << TextOf(c.Old) << " -> " << TextOf(c.New) << '\n';
 }
 
+void WriteHeroChanges(TJsonWriter& w, const std::string& rawName, std::int32_t offset,
+                      const std::vector<TFieldChange>& changes) {
+    w.BeginObject();
+    w.Key("Name");
+    w.String(ShownText(rawName));
+    w.Key("Offset");
+    w.String(HeroOffsetText(offset));
+    w.Key("Changes");
+    WriteChanges(w, changes);
+    w.EndObject();
+}
+
 void WriteChanges(TJsonWriter& w, const std::vector<TFieldChange>& changes) {
     w.BeginArray();
     for (const TFieldChange& c : changes) {

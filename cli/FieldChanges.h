@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ namespace q4::cli {
 // as `hero --json` writes them.
 void PrintChanges(std::ostream& out, const std::vector<TFieldChange>& changes);
 void WriteChanges(TJsonWriter& w, const std::vector<TFieldChange>& changes);
+// One hero's changes as a JSON object: Name, Offset, Changes.
+void WriteHeroChanges(TJsonWriter& w, const std::string& rawName, std::int32_t offset,
+                      const std::vector<TFieldChange>& changes);
 
 // A hero record as the heading of its changes: "Gorlag at 000012AB".
 [[nodiscard]] std::string HeroHeading(const std::string& rawName, std::int32_t offset);

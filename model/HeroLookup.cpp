@@ -33,17 +33,6 @@ std::string KeyOf(std::string_view form) {
     return Key(form.size(), reinterpret_cast<const unsigned char*>(form.data()), std::min(form.size(), kMaxCompared));
 }
 
-std::size_t ReadFully(TStream& stream, std::int64_t at, unsigned char* buffer, std::size_t count) {
-    stream.Seek(at);
-    std::size_t have = 0;
-    while (have < count) {
-        const std::size_t n = stream.Read(buffer + have, count - have);
-        if (n == 0) break;
-        have += n;
-    }
-    return have;
-}
-
 // Calls found(pos, key) for every check byte in [from, to) of the file that
 // is followed by a complete length-prefixed name (a candidate HeroPos p =
 // check byte + 1); stops early when found returns false.
@@ -58,7 +47,7 @@ void ForEachCandidate(TStream& stream, std::int64_t from, std::int64_t to, Found
         const std::int64_t chunkEnd = std::min(to, base + kChunk);
         const auto want = static_cast<std::size_t>(std::min(size, chunkEnd + kReach) - base);
         buffer.resize(want);
-        const std::size_t have = ReadFully(stream, base, buffer.data(), want);
+        const std::size_t have = ReadFullyAt(stream, base, buffer.data(), want);
         const unsigned char* data = buffer.data();
         const unsigned char* q = data;
         const unsigned char* end = data + (chunkEnd - base);

@@ -28,13 +28,7 @@ std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream) {
 
     for (std::int64_t base = 0; base < size; base += kChunkSize) {
         const auto wanted = static_cast<std::size_t>(std::min(size - base, kChunkSize + kMaxRecordReach));
-        stream.Seek(base);
-        std::size_t have = 0;
-        while (have < wanted) {
-            const std::size_t n = stream.Read(buffer.data() + have, wanted - have);
-            if (n == 0) break;
-            have += n;
-        }
+        const std::size_t have = ReadFullyAt(stream, base, buffer.data(), wanted);
         const unsigned char* data = buffer.data();
         // Check bytes in this chunk: q = p - 1.
         const auto chunkEnd = static_cast<std::size_t>(std::min<std::int64_t>(kChunkSize, static_cast<std::int64_t>(have)));

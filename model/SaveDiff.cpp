@@ -50,16 +50,6 @@ std::vector<TByteSpan> Merged(std::vector<TByteSpan> spans) {
     return merged;
 }
 
-std::size_t ReadFully(TStream& stream, unsigned char* buffer, std::size_t count) {
-    std::size_t have = 0;
-    while (have < count) {
-        const std::size_t n = stream.Read(buffer + have, count - have);
-        if (n == 0) break;
-        have += n;
-    }
-    return have;
-}
-
 }  // namespace
 
 TSaveFieldsDiff CompareSaveFields(TStream& a, const TSaveHeader& headerA, TStream& b, const TSaveHeader& headerB) {

@@ -34,4 +34,22 @@ public:
     [[nodiscard]] virtual std::int64_t Size() const = 0;
 };
 
+// Reads until count bytes are in or the data ends (a stream may hand out less
+// than asked before its end); returns how many were read.
+inline std::size_t ReadFully(TStream& stream, void* buffer, std::size_t count) {
+    std::size_t have = 0;
+    while (have < count) {
+        const std::size_t n = stream.Read(static_cast<unsigned char*>(buffer) + have, count - have);
+        if (n == 0) break;
+        have += n;
+    }
+    return have;
+}
+
+// ReadFully from the absolute offset at.
+inline std::size_t ReadFullyAt(TStream& stream, std::int64_t at, void* buffer, std::size_t count) {
+    stream.Seek(at);
+    return ReadFully(stream, buffer, count);
+}
+
 }  // namespace q4

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CliTest.h"
 #include "tests/support/GzipFiles.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SaveBuilder.h"
@@ -23,6 +24,7 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using Json = nlohmann::json;
 using test::THeroSpec;
+using test::Hex8;
 using test::TRunResult;
 using test::TSaveSpec;
 
@@ -67,47 +69,16 @@ const test::TBuiltSave& Fixture() {
     return save;
 }
 
-std::string Hex8(std::int64_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
-    return text;
-}
-
 // ---- running the tool -------------------------------------------------------------
 
 // Each test works in a folder of its own and gives q4edit a temporary folder
 // of its own, which must be empty again after every run.
-class ApplyDiffCli : public testing::Test {
+class ApplyDiffCli : public test::TCliTest {
 protected:
-    TRunResult Q4(std::vector<std::string> args) {
-        args.insert(args.begin(), Q4EDIT_PATH);
-        TRunResult r = test::RunProgram(args, {{"TMPDIR", tmp_.Path()}});
-        EXPECT_TRUE(std::filesystem::is_empty(tmp_.Path())) << "q4edit left files in its temporary folder";
-        return r;
-    }
-    std::string File(const std::string& name) const { return dir_.File(name); }
-    std::string Compressed(const std::string& name, const Bytes& bytes, std::int32_t timeStamp = 0) {
-        test::WriteCompressed(File(name), bytes, timeStamp);
-        return File(name);
-    }
-    std::string Plain(const std::string& name, const Bytes& bytes) {
-        test::WriteFileBytes(File(name), bytes);
-        return File(name);
-    }
     std::string Edits(const Json& edits, const std::string& name = "edits.json") {
         const std::string text = edits.dump();
         return Plain(name, Bytes(text.begin(), text.end()));
     }
-    std::set<std::string> Entries() const {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir_.Path()))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-
-private:
-    test::TempDir dir_;
-    test::TempDir tmp_;
 };
 
 // The tool's JSON output; a text that is not valid JSON fails the test.

@@ -12,6 +12,7 @@
 #include "storage/Exceptions.h"
 #include "storage/FileStream.h"
 #include "storage/SafeFile.h"
+#include "tests/support/ExceptionText.h"
 #include "tests/support/TempDir.h"
 
 namespace q4 {
@@ -21,22 +22,6 @@ using Bytes = std::vector<unsigned char>;
 
 constexpr std::uint16_t kReadMode = fmOpenRead | fmShareDenyWrite;
 constexpr std::uint16_t kReadWriteMode = fmOpenReadWrite | fmShareDenyWrite;
-
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-
-std::vector<std::string> DirectoryEntries(const std::string& path) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(FileStream, ReadOnlyOpenReadsAndRefusesWrites) {
     test::TTempDir dir;
@@ -111,7 +96,7 @@ TEST(FileStream, OpenAndCreateFailuresNameTheFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name + " mode " + std::to_string(row.mode));
-        EXPECT_EQ(MessageOf([&] { TFileStream stream(row.name, row.mode); }), row.message);
+        EXPECT_EQ(test::MessageOf([&] { TFileStream stream(row.name, row.mode); }), row.message);
     }
     EXPECT_FALSE(test::FileExists(missing));
 }
@@ -122,19 +107,19 @@ TEST(FileStream, WriterExcludesOtherOpensReadersShare) {
     test::WriteFileBytes(name, {1, 2, 3});
     {
         TFileStream writer(name, kReadWriteMode);
-        EXPECT_EQ(MessageOf([&] { TFileStream second(name, kReadWriteMode); }), "Cannot open file " + name);
-        EXPECT_EQ(MessageOf([&] { TFileStream reader(name, kReadMode); }), "Cannot open file " + name);
-        EXPECT_EQ(MessageOf([&] { TFileStream creator(name, fmCreate); }), "Cannot create file " + name);
+        EXPECT_EQ(test::MessageOf([&] { TFileStream second(name, kReadWriteMode); }), "Cannot open file " + name);
+        EXPECT_EQ(test::MessageOf([&] { TFileStream reader(name, kReadMode); }), "Cannot open file " + name);
+        EXPECT_EQ(test::MessageOf([&] { TFileStream creator(name, fmCreate); }), "Cannot create file " + name);
     }
     // The refused create did not empty the file it could not lock.
     EXPECT_EQ(test::ReadFileBytes(name), (Bytes{1, 2, 3}));
     {
         TFileStream reader(name, kReadMode);
-        EXPECT_EQ(MessageOf([&] { TFileStream other(name, kReadMode); }), "(no exception)");
-        EXPECT_EQ(MessageOf([&] { TFileStream writer(name, kReadWriteMode); }), "Cannot open file " + name);
+        EXPECT_EQ(test::MessageOf([&] { TFileStream other(name, kReadMode); }), "(no exception)");
+        EXPECT_EQ(test::MessageOf([&] { TFileStream writer(name, kReadWriteMode); }), "Cannot open file " + name);
     }
     // Closing releases the lock.
-    EXPECT_EQ(MessageOf([&] { TFileStream other(name, kReadWriteMode); }), "(no exception)");
+    EXPECT_EQ(test::MessageOf([&] { TFileStream other(name, kReadWriteMode); }), "(no exception)");
 }
 
 TEST(SafeFile, CommitReplacesTargetAndKeepsItsMode) {
@@ -156,7 +141,7 @@ TEST(SafeFile, CommitReplacesTargetAndKeepsItsMode) {
 #ifndef _WIN32  // Windows files have no such modes
     EXPECT_EQ(fs::status(target).permissions(), mode);
 #endif
-    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"save.q4s"});
+    EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"save.q4s"});
 }
 
 TEST(SafeFile, DestructionWithoutCommitLeavesTheOldTarget) {
@@ -170,19 +155,19 @@ TEST(SafeFile, DestructionWithoutCommitLeavesTheOldTarget) {
         ASSERT_EQ(out.Stream().Write(data, 2), 2u);
     }
     EXPECT_EQ(test::ReadFileBytes(target), (Bytes{1, 2, 3}));
-    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"save.q4s"});
+    EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"save.q4s"});
 
     // Without a previous target nothing is left behind at all.
     const std::string fresh = dir.File("fresh.q4s");
     { TSafeFile out(fresh); }
     EXPECT_FALSE(test::FileExists(fresh));
-    EXPECT_EQ(DirectoryEntries(dir.Path()), std::vector<std::string>{"save.q4s"});
+    EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"save.q4s"});
 }
 
 TEST(SafeFile, CreateInMissingDirectoryNamesTheTarget) {
     test::TTempDir dir;
     const std::string target = dir.File("nodir/save.q4s");
-    EXPECT_EQ(MessageOf([&] { TSafeFile out(target); }), "Cannot create file " + target);
+    EXPECT_EQ(test::MessageOf([&] { TSafeFile out(target); }), "Cannot create file " + target);
 }
 
 TEST(SafeFile, CopyFileSafelyCopiesEveryByte) {
@@ -198,9 +183,9 @@ TEST(SafeFile, CopyFileSafelyCopiesEveryByte) {
     EXPECT_EQ(test::ReadFileBytes(source), data);
 
     const std::string missing = dir.File("missing.q4s");
-    EXPECT_EQ(MessageOf([&] { CopyFileSafely(missing, target); }), "Cannot open file " + missing);
+    EXPECT_EQ(test::MessageOf([&] { CopyFileSafely(missing, target); }), "Cannot open file " + missing);
     EXPECT_EQ(test::ReadFileBytes(target), data);
-    EXPECT_EQ(DirectoryEntries(dir.Path()), (std::vector<std::string>{"save.bak", "save.q4s"}));
+    EXPECT_EQ(test::FolderEntries(dir.Path()), (std::vector<std::string>{"save.bak", "save.q4s"}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "storage/FileStream.h"
 #include "storage/Platform.h"
 #include "storage/SafeFile.h"
+#include "tests/support/ExceptionText.h"
 #include "tests/support/GzipFiles.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -33,22 +34,6 @@ constexpr bool kWindows = true;
 #else
 constexpr bool kWindows = false;
 #endif
-
-std::string MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(platform::PathFromUtf8(folder)))
-        names.push_back(platform::Utf8FromPath(entry.path().filename()));
-    return names;
-}
 
 void Replace(const std::string& target, const Bytes& bytes) {
     TSafeFile out(target);
@@ -120,7 +105,7 @@ TEST(SafeFile, NamesOutsideAnyCodePageKeepTheirMeaning) {
     const std::string target = dir.File("H\xC3\xA9ros \xCE\xA9 \xE5\x8B\x87.q4s");  // "Héros Ω 勇"
     Replace(target, {1, 2});
     Replace(target, {3});
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"H\xC3\xA9ros \xCE\xA9 \xE5\x8B\x87.q4s"});
+    EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"H\xC3\xA9ros \xCE\xA9 \xE5\x8B\x87.q4s"});
     TFileStream in(target, fmOpenRead | fmShareDenyWrite);
     EXPECT_EQ(in.Size(), 1);
     EXPECT_TRUE(IsSameFile(target, ExpandFileName(target)));
@@ -146,7 +131,7 @@ TEST(SafeFile, ATargetHeldByAnotherProgram) {
     test::WriteFileBytes(target, {1, 2, 3});
     {
         TFileStream holder(target, fmOpenRead | fmShareDenyWrite);
-        const std::string message = MessageOf([&] { Replace(target, {4}); });
+        const std::string message = test::MessageOf([&] { Replace(target, {4}); });
         if (kWindows) {
             EXPECT_EQ(message, "Cannot create file " + target +
                                    "\rAnother program has it open; close it there and try again.");
@@ -155,7 +140,7 @@ TEST(SafeFile, ATargetHeldByAnotherProgram) {
             EXPECT_EQ(message, "(no exception)");
         }
     }
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"game.q4s"});
+    EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"game.q4s"});
     Replace(target, {5});  // once it is let go
     EXPECT_EQ(test::ReadFileBytes(target), (Bytes{5}));
 }
@@ -166,7 +151,7 @@ TEST(SafeFile, AReadOnlyTarget) {
     test::WriteFileBytes(target, {1, 2, 3});
     fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    const std::string message = MessageOf([&] { Replace(target, {4}); });
+    const std::string message = test::MessageOf([&] { Replace(target, {4}); });
     if (kWindows && message != "(no exception)") {
         EXPECT_EQ(message, "Cannot create file " + target + "\rIt is read-only.");
         EXPECT_EQ(test::ReadFileBytes(target), (Bytes{1, 2, 3}));
@@ -176,7 +161,7 @@ TEST(SafeFile, AReadOnlyTarget) {
         EXPECT_EQ(message, "(no exception)");
         EXPECT_EQ(test::ReadFileBytes(target), (Bytes{4}));
     }
-    EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"game.q4s"});
+    EXPECT_EQ(test::FolderEntries(dir.Path()), std::vector<std::string>{"game.q4s"});
 }
 
 TEST(Leftovers, OnlyThoseNoLiveRunHoldsAreRemoved) {

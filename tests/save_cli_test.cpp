@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CliTest.h"
 #include "tests/support/GzipFiles.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SaveBuilder.h"
@@ -21,6 +22,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 using test::THeroSpec;
+using test::Hex8;
 using test::TRunResult;
 using test::TSaveSpec;
 
@@ -93,45 +95,12 @@ void Put(Bytes& bytes, std::size_t at, std::uint32_t value, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-std::string Hex8(std::int64_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
-    return text;
-}
-
 // ---- running the tool -------------------------------------------------------------
 
 // Each test works in a folder of its own, and gives q4edit a temporary folder
 // of its own too, which must be empty again after every run: the tool's
 // working copies never outlive it.
-class SaveCli : public testing::Test {
-protected:
-    TRunResult Q4(std::vector<std::string> args) {
-        args.insert(args.begin(), Q4EDIT_PATH);
-        TRunResult r = test::RunProgram(args, {{"TMPDIR", tmp_.Path()}});
-        EXPECT_TRUE(std::filesystem::is_empty(tmp_.Path())) << "q4edit left files in its temporary folder";
-        return r;
-    }
-    std::string File(const std::string& name) const { return dir_.File(name); }
-    std::string Compressed(const std::string& name, const Bytes& bytes, std::int32_t timeStamp = 0) {
-        test::WriteCompressed(File(name), bytes, timeStamp);
-        return File(name);
-    }
-    std::string Plain(const std::string& name, const Bytes& bytes) {
-        test::WriteFileBytes(File(name), bytes);
-        return File(name);
-    }
-    std::set<std::string> Entries() const {
-        std::set<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir_.Path()))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-
-private:
-    test::TempDir dir_;
-    test::TempDir tmp_;
-};
+class SaveCli : public test::TCliTest {};
 
 // Evaluates a Python expression over the parsed JSON text d and returns it as
 // compact JSON; a text that is not valid JSON fails the test.

@@ -11,10 +11,13 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <memory>
 
 #include "tests/gui/DarkPalette.h"
 #include "tests/gui/GuiFixture.h"
@@ -28,7 +31,10 @@ namespace {
 
 using ui::ContrastRatio;
 
-QPalette LightPalette() { return QStyleFactory::create(QStringLiteral("Fusion"))->standardPalette(); }
+QPalette LightPalette() {
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    return fusion->standardPalette();
+}
 
 // The colour of the image's pixels that stands out most from background.
 QColor MostContrasting(const QImage& image, const QColor& background) {

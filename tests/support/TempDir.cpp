@@ -1,6 +1,7 @@
 #include "tests/support/TempDir.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,5 +42,13 @@ void WriteFileBytes(const std::string& name, const std::vector<unsigned char>& b
 }
 
 bool FileExists(const std::string& name) { return std::filesystem::exists(platform::PathFromUtf8(name)); }
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(platform::PathFromUtf8(folder)))
+        names.push_back(platform::Utf8FromPath(entry.path().filename()));
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace q4::test

@@ -28,5 +28,7 @@ using TempDir = TTempDir;
 [[nodiscard]] std::vector<unsigned char> ReadFileBytes(const std::string& name);
 void WriteFileBytes(const std::string& name, const std::vector<unsigned char>& bytes);
 [[nodiscard]] bool FileExists(const std::string& name);
+// The names in a folder (UTF-8), sorted.
+[[nodiscard]] std::vector<std::string> FolderEntries(const std::string& folder);
 
 }  // namespace q4::test
