@@ -163,7 +163,10 @@ TEST_F(WorkingCopyRules, Fault4_NamesKeepTheLetterCaseTheyWereOpenedWith) {
         EXPECT_EQ(session.OpenName(), upper);
     }
     EXPECT_EQ(ReadDecompressed(upper), Edited(9));
+#ifndef _WIN32
+    // Only a file system that tells letter cases apart has a second name.
     EXPECT_FALSE(FileExists(Path("SAVE.q4s")));
+#endif
 
     const std::string tmp = Path("X.TMP");
     test::WriteFileBytes(tmp, save.Bytes);
@@ -176,7 +179,9 @@ TEST_F(WorkingCopyRules, Fault4_NamesKeepTheLetterCaseTheyWereOpenedWith) {
         ASSERT_TRUE(session.Save());
         EXPECT_EQ(session.OpenName(), Path("X.q4s"));
     }
+#ifndef _WIN32
     EXPECT_FALSE(FileExists(Path("X.tmp")));
+#endif
     EXPECT_EQ(ReadFileBytes(tmp), Edited(8));
     EXPECT_EQ(ReadDecompressed(Path("X.q4s")), Edited(8));
 }
