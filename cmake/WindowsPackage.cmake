@@ -4,6 +4,7 @@
 set(Q4_LICENCE_TEXTS
     "zlib=/usr/share/doc/libz-mingw-w64-dev/copyright"
     "CLI11=/usr/share/doc/libcli11-dev/copyright"
+    "nlohmann-json=/usr/share/doc/nlohmann-json3-dev/copyright"
     "mingw-w64-runtime-and-winpthreads=/usr/share/doc/mingw-w64-x86-64-dev/copyright"
     "gcc-runtime-libstdc++-libgcc=/usr/share/doc/gcc-mingw-w64-base/copyright")
 foreach(entry ${Q4_LICENCE_TEXTS})
