@@ -11,10 +11,9 @@ namespace q4 {
 
 namespace {
 
-// The search compares at most 253 bytes of a name (its pattern is a short
-// string: two length bytes and the name) and folds the ASCII letters only.
-constexpr std::size_t kMaxCompared = 253;
-constexpr std::size_t kMaxStoredName = 0xFFFF;
+// The search compares at most kMaxHeroNameLength bytes of a name and folds
+// the ASCII letters only.
+constexpr auto kMaxCompared = static_cast<std::size_t>(kMaxHeroNameLength);
 constexpr std::int64_t kChunk = std::int64_t{1} << 20;
 
 unsigned char Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
@@ -72,7 +71,7 @@ std::vector<THeroHit> FindHeroRecords(TStream& stream, const std::vector<std::st
     for (const std::string& name : names) {
         if (name.empty()) continue;
         for (const std::string& form : {name, "_" + name + "_"})
-            if (form.size() <= kMaxStoredName) first.emplace(KeyOf(form), -1);
+            if (form.size() <= kMaxStoredNameLength) first.emplace(KeyOf(form), -1);
     }
     std::size_t open = first.size();
     if (open > 0)
@@ -104,7 +103,7 @@ std::vector<THeroHit> FindHeroRecords(TStream& stream, const std::vector<std::st
 }
 
 std::int32_t FindHeroHitIn(TStream& stream, std::string_view form, std::int64_t from, std::int64_t to) {
-    if (form.empty() || form.size() > kMaxStoredName || to <= from) return -1;
+    if (form.empty() || form.size() > kMaxStoredNameLength || to <= from) return -1;
     const std::string wanted = KeyOf(form);
     std::int32_t hit = -1;
     // Candidates are found by their check byte, one byte before HeroPos.

@@ -9,8 +9,6 @@ namespace q4 {
 
 namespace {
 
-// A save string's length is 16 bits.
-constexpr std::size_t kMaxStoredName = 0xFFFF;
 // The check byte lies 15 bytes before the hit (the hit is the name length at
 // HeroPos + 14).
 constexpr std::int32_t kCheckByteDistance = 15;
@@ -114,7 +112,7 @@ void WriteNumber(TStream& stream, std::int32_t offset, std::uint32_t value, std:
 
 // The first valid record for the exact stored form of name, or -1.
 std::int32_t FindValidRecord(TSrchFileStream& stream, std::string_view name) {
-    if (name.size() > kMaxStoredName) return -1;
+    if (name.size() > kMaxStoredNameLength) return -1;
     std::string pattern;
     pattern.push_back(static_cast<char>(name.size() & 0xFF));
     pattern.push_back(static_cast<char>((name.size() >> 8) & 0xFF));

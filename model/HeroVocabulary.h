@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -39,6 +40,8 @@ inline constexpr std::int32_t kStandardSpellPoints = 173, kExtendedSpellPoints =
 // string of at most 255 bytes, two of them the save string's length. The hero
 // scan lists no longer name, so every hero it lists can be found.
 inline constexpr std::int32_t kMaxHeroNameLength = 253;
+// The longest name a save string can hold: its length is 16 bits.
+inline constexpr std::size_t kMaxStoredNameLength = 0xFFFF;
 
 // Which spell-block layout a record's marker names.
 enum class TSpellLayout { Standard, Extended, Unknown };
