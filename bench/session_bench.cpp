@@ -109,7 +109,7 @@ TPathTimes WholePath(const std::string& save, const std::string& workingCopy, co
 
     t0 = Clock::now();
     if (!session.FindHero(kHeroName)) Die("hero not found: " + prompts.last);
-    session.Values().Level = "18";
+    session.Values().Numbers[q4::THeroNumber::Level] = "18";
     t.Find = Since(t0);
 
     t0 = Clock::now();

@@ -130,7 +130,7 @@ public:
     // The loaded hero is about to be edited: its record may now change.
     void Editing(const THeroFields& hero) {
         const std::int64_t end = std::int64_t{hero.Offset} + kNameOffset + static_cast<std::int64_t>(hero.Name.size()) +
-                                 (hero.Layout == TSpellLayout::Extended ? kExtendedSpellPoints : kStandardSpellPoints) + 2;
+                                 HeroDataLength(hero.Layout);
         edited_.push_back({hero.Offset, end - hero.Offset});
     }
 
@@ -234,10 +234,12 @@ void AddApplyCommand(CLI::App& app) {
     apply->add_flag("--no-backup", o->NoBackup, "do not keep SAVE as SAVE.bak before replacing it");
     apply->add_flag("--dry-run", o->DryRun, "write nothing; show what would change");
     apply->add_flag("--json", o->Json, "print the changes as JSON");
+    std::string numberKeys;
+    for (const THeroNumberField& field : kHeroNumbers) numberKeys += std::string(field.Key) + ", ";
     apply->footer(
         "EDITS is a JSON array with one object per hero: \"Name\" (found as hero finds it) or \"Offset\" (8 hex "
-        "digits, as heroes prints it), and the keys of hero --json that set can change: Level, Experience, "
-        "SpellPoints, Class or ClassIndex, Skills (skill name to level), Spells (the whole known set, by "
+        "digits, as heroes prints it), and the keys of hero --json that set can change: " + numberKeys +
+        "Class or ClassIndex, Skills (skill name to level), Spells (the whole known set, by "
         "number), Learn and Forget (spell numbers or names). For example:\n"
         "  [{\"Name\": \"Gorlag\", \"Level\": 30, \"Skills\": {\"Chaos Magic\": \"Expert\"}, \"Learn\": "
         "[\"Fireball\"]},\n   {\"Offset\": \"00001A2B\", \"Spells\": [0, 5, 17]}]\n"

@@ -21,9 +21,17 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::string_view kKnownKeys =
-    "Name, Offset, Level, Experience, SpellPoints, Class, ClassIndex, Skills, Spells, Learn, Forget, and as "
-    "`hero --json` prints them Portrait, SpellsOffset, Layout";
+// The keys an entry takes besides the numeric fields' (kHeroNumbers).
+const std::set<std::string, std::less<>> kOtherKeys = {"Name",  "Offset", "Class",    "ClassIndex",   "Skills",
+                                                      "Spells", "Learn", "Forget", "Portrait", "SpellsOffset",
+                                                      "Layout"};
+
+std::string KnownKeys() {
+    std::string keys = "Name, Offset";
+    for (const THeroNumberField& field : kHeroNumbers) keys += ", " + std::string(field.Key);
+    return keys + ", Class, ClassIndex, Skills, Spells, Learn, Forget, and as `hero --json` prints them Portrait, "
+                  "SpellsOffset, Layout";
+}
 
 // A scalar as the text set's option would be given: a string as it is,
 // anything else as its JSON text (so that a refusal quotes it).
@@ -119,18 +127,14 @@ TApplyEntry ParseEntry(const Json& entry, std::size_t index) {
         if (!out.Name && !out.Offset) throw UsageError("an entry needs a Name or an Offset");
 
         TSetArguments args;
-        TEditLabels labels{.Level = "Level", .Experience = "Experience", .SpellPoints = "SpellPoints",
+        TEditLabels labels{.Number = [](const THeroNumberField& field) { return std::string(field.Key); },
                            .Class = "Class", .Skill = "Skills", .Learn = "Learn", .Forget = "Forget",
                            .Spells = "Spells"};
-        static const std::set<std::string> kKeys = {"Name",   "Offset",  "Level",  "Experience", "SpellPoints",
-                                                    "Class",  "ClassIndex", "Skills", "Spells", "Learn",
-                                                    "Forget", "Portrait", "SpellsOffset", "Layout"};
         for (const auto& [key, value] : entry.items()) {
-            if (!kKeys.contains(key))
-                throw UsageError("unknown key \"" + key + "\"; an entry takes " + std::string(kKnownKeys));
-            if (key == "Level") args.Level = AsText(value);
-            else if (key == "Experience") args.Experience = AsText(value);
-            else if (key == "SpellPoints") args.SpellPoints = AsText(value);
+            const THeroNumberField* number = FindNumberField(key);
+            if (!number && !kOtherKeys.contains(key))
+                throw UsageError("unknown key \"" + key + "\"; an entry takes " + KnownKeys());
+            if (number) args.Numbers[number->Id] = AsText(value);
             else if (key == "Skills") ParseSkills(value, out, args);
             else if (key == "Learn") args.Learn = AsTexts(value);
             else if (key == "Forget") args.Forget = AsTexts(value);

@@ -1,6 +1,7 @@
 #include "cli/HeroPrinting.h"
 
 #include <algorithm>
+#include <functional>
 #include <iostream>
 #include <variant>
 
@@ -16,36 +17,49 @@ namespace {
 using TValue = std::variant<std::monostate, std::int64_t, std::string>;
 
 // One scalar field of the hero. The JSON member is Key; the text line is
-// "Label: " followed by TextOf, or by the JSON value when TextOf is null. A
+// "Label: " followed by TextOf, or by the JSON value when TextOf is empty. A
 // field without a Label appears in the JSON only.
 struct THeroField {
     std::string_view Key;
     std::string_view Label;
-    TValue (*ValueOf)(const THeroFields&);
-    std::string (*TextOf)(const THeroFields&) = nullptr;
+    std::function<TValue(const THeroFields&)> ValueOf;
+    std::function<std::string(const THeroFields&)> TextOf = nullptr;
 };
 
-const THeroField kHeroFields[] = {
-    {"Name", "Name", [](const THeroFields& h) -> TValue { return ShownText(h.Name); }},
-    {"Offset", "Offset", [](const THeroFields& h) -> TValue { return HeroOffsetText(h.Offset); }},
-    {"Level", "Level", [](const THeroFields& h) -> TValue { return h.Level; }},
-    {"Experience", "Experience", [](const THeroFields& h) -> TValue { return h.Experience; }},
-    {"Class", "Class",
-     [](const THeroFields& h) -> TValue {
-         if (HasClassItem(h.ClassIndex)) return std::string(HeroClassNames[h.ClassIndex]);
-         return std::monostate{};
-     },
-     // "Knight (3)", or "(60)" for a class without a name.
-     [](const THeroFields& h) {
-         std::string text = HasClassItem(h.ClassIndex) ? std::string(HeroClassNames[h.ClassIndex]) + ' ' : "";
-         return text + '(' + std::to_string(h.ClassIndex) + ')';
-     }},
-    {"ClassIndex", "", [](const THeroFields& h) -> TValue { return std::int64_t{h.ClassIndex}; }},
-    {"Portrait", "Portrait", [](const THeroFields& h) -> TValue { return PortraitText(h.Portrait); }},
-    {"SpellPoints", "Spell Points", [](const THeroFields& h) -> TValue { return h.SpellPoints; }},
-    {"SpellsOffset", "Spells Offset", [](const THeroFields& h) -> TValue { return SpellBlockText(h.SpellsOffset); }},
-    {"Layout", "Layout", [](const THeroFields& h) -> TValue { return std::string(LayoutName(h.Layout)); }},
-};
+// The numeric fields of the table, those of the head or the others.
+void AddNumbers(std::vector<THeroField>& fields, bool head) {
+    for (const THeroNumberField& field : kHeroNumbers)
+        if (IsHeadField(field) == head)
+            fields.push_back({field.Key, field.Label,
+                              [id = field.Id](const THeroFields& h) -> TValue { return h.Numbers[id]; }});
+}
+
+std::vector<THeroField> HeroFieldRows() {
+    std::vector<THeroField> fields = {
+        {"Name", "Name", [](const THeroFields& h) -> TValue { return ShownText(h.Name); }},
+        {"Offset", "Offset", [](const THeroFields& h) -> TValue { return HeroOffsetText(h.Offset); }},
+    };
+    AddNumbers(fields, true);
+    fields.push_back({"Class", "Class",
+                      [](const THeroFields& h) -> TValue {
+                          if (HasClassItem(h.ClassIndex)) return std::string(HeroClassNames[h.ClassIndex]);
+                          return std::monostate{};
+                      },
+                      // "Knight (3)", or "(60)" for a class without a name.
+                      [](const THeroFields& h) {
+                          std::string text =
+                              HasClassItem(h.ClassIndex) ? std::string(HeroClassNames[h.ClassIndex]) + ' ' : "";
+                          return text + '(' + std::to_string(h.ClassIndex) + ')';
+                      }});
+    fields.push_back({"ClassIndex", "", [](const THeroFields& h) -> TValue { return std::int64_t{h.ClassIndex}; }});
+    fields.push_back({"Portrait", "Portrait", [](const THeroFields& h) -> TValue { return PortraitText(h.Portrait); }});
+    AddNumbers(fields, false);
+    fields.push_back({"SpellsOffset", "Spells Offset",
+                      [](const THeroFields& h) -> TValue { return SpellBlockText(h.SpellsOffset); }});
+    fields.push_back(
+        {"Layout", "Layout", [](const THeroFields& h) -> TValue { return std::string(LayoutName(h.Layout)); }});
+    return fields;
+}
 
 // A skill's level by name, or the stored number when its box has no item.
 TValue SkillValue(std::int32_t stored) {
@@ -67,7 +81,7 @@ void WriteText(std::ostream& out, const TValue& value) {
 void PrintJson(const THeroFields& h) {
     TJsonWriter w(std::cout);
     w.BeginObject();
-    for (const THeroField& field : kHeroFields) {
+    for (const THeroField& field : HeroFieldRows()) {
         w.Key(field.Key);
         WriteJson(w, field.ValueOf(h));
     }
@@ -86,7 +100,7 @@ void PrintJson(const THeroFields& h) {
 }
 
 void PrintText(const THeroFields& h) {
-    for (const THeroField& field : kHeroFields) {
+    for (const THeroField& field : HeroFieldRows()) {
         if (field.Label.empty()) continue;
         std::cout << field.Label << ": ";
         if (field.TextOf) std::cout << field.TextOf(h);

@@ -15,9 +15,7 @@ THeroFields FieldsOfLoadedHero(TSaveSession& opened) {
     THeroFields hero;
     hero.Name = anchors.CurHeroName;
     hero.Offset = anchors.HeroPos;
-    hero.Level = std::stoll(values.Level);
-    hero.Experience = std::stoll(values.Experience);
-    hero.SpellPoints = std::stoll(values.SpellPoints);
+    for (const THeroNumberField& field : kHeroNumbers) hero.Numbers[field.Id] = std::stoll(values.Numbers[field.Id]);
     hero.ClassIndex = values.ClassIndex ? static_cast<std::uint32_t>(*values.ClassIndex)
                                         : session.LoadedHero().StoredClass;
     hero.Portrait = session.LoadedHero().Portrait;

@@ -155,7 +155,8 @@ void AddSaveCommands(CLI::App& app) {
         std::string Save, Name, Sort = "number";
         bool Json = false;
         TSetCommand Set;
-        std::string Level, Experience, SpellPoints, Class;
+        THeroNumberArray<std::string> Numbers;
+        std::string Class;
     };
     auto o = std::make_shared<TOptions>();
     // Help texts of the arguments more than one command takes.
@@ -188,10 +189,9 @@ void AddSaveCommands(CLI::App& app) {
     CLI::App* set = app.add_subcommand("set", "Change a hero, write the save, and show the hero");
     set->add_option("SAVE", o->Set.Save, kSaveHelp)->required();
     set->add_option("NAME", o->Set.Name, kNameHelp)->required();
-    CLI::Option* level = set->add_option("--level", o->Level, "level, 0 to 65535");
-    CLI::Option* experience =
-        set->add_option("--experience", o->Experience, "experience, -2147483648 to 2147483647");
-    CLI::Option* spellPoints = set->add_option("--spell-points", o->SpellPoints, "spell points, 0 to 65535");
+    THeroNumberArray<CLI::Option*> numbers;
+    for (const THeroNumberField& field : kHeroNumbers)
+        numbers[field.Id] = set->add_option(NumberOption(field), o->Numbers[field.Id], NumberHelp(field));
     CLI::Option* heroClass = set->add_option("--class", o->Class, "class index 0 to 49, or class name");
     set->add_option("--skill", o->Set.Edits.Skills,
                     "NAME=LEVEL: a skill and none, Basic, Advanced, Expert, Master, Grand Master or -1 to 4 "
@@ -206,11 +206,10 @@ void AddSaveCommands(CLI::App& app) {
     set->footer(
         "Without -o the result replaces SAVE, which is first kept as SAVE.bak. Values out of range, unknown "
         "names and ambiguous spell names are usage errors (exit 2) and nothing is written.\n");
-    set->callback([o, level, experience, spellPoints, heroClass] {
+    set->callback([o, numbers, heroClass] {
         TSetArguments& e = o->Set.Edits;
-        if (level->count() > 0) e.Level = o->Level;
-        if (experience->count() > 0) e.Experience = o->Experience;
-        if (spellPoints->count() > 0) e.SpellPoints = o->SpellPoints;
+        for (const THeroNumberField& field : kHeroNumbers)
+            if (numbers[field.Id]->count() > 0) e.Numbers[field.Id] = o->Numbers[field.Id];
         if (heroClass->count() > 0) e.Class = o->Class;
         RunSet(o->Set);
     });

@@ -36,13 +36,18 @@ std::optional<std::int64_t> ParseDecimal(std::string_view s) {
                      std::string(accepts));
 }
 
+std::string NumberAccepts(const THeroNumberField& field) {
+    return "a whole number from " + std::to_string(field.Min) + " to " + std::to_string(field.Max);
+}
+
 // A number for one of the hero's numeric fields, in that field's range. The
 // range check is the one the hero pages use, so both always agree.
-std::optional<std::string> ResolveNumber(const std::optional<std::string>& given, std::string_view option,
-                                         std::string_view editName, std::string_view accepts) {
+std::optional<std::string> ResolveNumber(const std::optional<std::string>& given, const THeroNumberField& field,
+                                         const TEditLabels& labels) {
     if (!given) return std::nullopt;
     const auto value = ParseDecimal(*given);
-    if (!value || CheckEditField(editName, std::to_string(*value))) Refuse(option, *given, accepts);
+    if (!value || CheckEditField(field.Id, std::to_string(*value)))
+        Refuse(labels.Number(field), *given, NumberAccepts(field));
     return std::to_string(*value);
 }
 
@@ -135,13 +140,28 @@ void ResolveSpell(std::string_view option, const std::string& given, const TSpel
 
 }  // namespace
 
+std::string NumberOption(const THeroNumberField& field) {
+    // The key's words in lower case, joined by hyphens.
+    std::string option = "--";
+    for (const char c : field.Key) {
+        if (c >= 'A' && c <= 'Z') {
+            if (option.size() > 2) option += '-';
+            option += static_cast<char>(c - 'A' + 'a');
+        } else {
+            option += c;
+        }
+    }
+    return option;
+}
+
+std::string NumberHelp(const THeroNumberField& field) {
+    return AsciiLower(field.Label) + ", " + std::to_string(field.Min) + " to " + std::to_string(field.Max);
+}
+
 TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& labels) {
     TSetEdits edits;
-    edits.Level = ResolveNumber(arguments.Level, labels.Level, "Hero1Level", "a whole number from 0 to 65535");
-    edits.Experience = ResolveNumber(arguments.Experience, labels.Experience, "Hero1Experience",
-                                     "a whole number from -2147483648 to 2147483647");
-    edits.SpellPoints = ResolveNumber(arguments.SpellPoints, labels.SpellPoints, "Hero2SpellPoints",
-                                      "a whole number from 0 to 65535");
+    for (const THeroNumberField& field : kHeroNumbers)
+        edits.Numbers[field.Id] = ResolveNumber(arguments.Numbers[field.Id], field, labels);
     if (arguments.Class) edits.ClassIndex = ResolveClass(labels.Class, *arguments.Class);
     for (const std::string& skill : arguments.Skills) ResolveSkill(labels.Skill, skill, edits);
     for (const auto& [name, level] : arguments.SkillLevels)
@@ -170,33 +190,25 @@ TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& lab
 
 void ApplySetEdits(TEditingSession& session, const TSetEdits& edits) {
     THeroValues& values = session.Values();
-    if (edits.Level) values.Level = *edits.Level;
-    if (edits.Experience) values.Experience = *edits.Experience;
-    if (edits.SpellPoints) values.SpellPoints = *edits.SpellPoints;
+    for (const THeroNumberField& field : kHeroNumbers)
+        if (const auto& number = edits.Numbers[field.Id]) values.Numbers[field.Id] = *number;
     if (edits.ClassIndex) values.ClassIndex = edits.ClassIndex;
     for (std::size_t s = 0; s < edits.SkillItems.size(); ++s)
         if (edits.SkillItems[s]) values.SkillItems[s] = edits.SkillItems[s];
 
-    // The session addresses spells by their position in the displayed list.
-    auto positionsOf = [&](const std::set<std::int32_t>& numbers) {
-        std::vector<int> positions;
-        const TSpellList& spells = session.Spells();
-        for (std::size_t pos = 0; pos < spells.size(); ++pos)
-            if (numbers.contains(spells[pos].Number)) positions.push_back(static_cast<int>(pos));
-        return positions;
-    };
+    auto numbersOf = [](const std::set<std::int32_t>& numbers) { return std::vector<int>(numbers.begin(), numbers.end()); };
     // A whole known set: every spell outside it is forgotten first.
     if (edits.Spells) {
-        std::set<std::int32_t> unknown;
+        std::vector<int> unknown;
         for (std::int32_t n = 0; n < kSpellCount; ++n)
-            if (!edits.Spells->contains(n)) unknown.insert(n);
-        if (!unknown.empty()) session.CheckSpells(false, positionsOf(unknown));
-        if (!edits.Spells->empty()) session.CheckSpells(true, positionsOf(*edits.Spells));
+            if (!edits.Spells->contains(n)) unknown.push_back(n);
+        if (!unknown.empty()) session.SetSpellsKnown(unknown, false);
+        if (!edits.Spells->empty()) session.SetSpellsKnown(numbersOf(*edits.Spells), true);
     }
-    // Only edits that name spells touch the list: CheckSpells marks the save
-    // unsaved even when it changes nothing.
-    if (!edits.Forget.empty()) session.CheckSpells(false, positionsOf(edits.Forget));
-    if (!edits.Learn.empty()) session.CheckSpells(true, positionsOf(edits.Learn));
+    // Only edits that name spells touch the list: setting spells marks the
+    // save unsaved even when it changes nothing.
+    if (!edits.Forget.empty()) session.SetSpellsKnown(numbersOf(edits.Forget), false);
+    if (!edits.Learn.empty()) session.SetSpellsKnown(numbersOf(edits.Learn), true);
 }
 
 }  // namespace q4::cli

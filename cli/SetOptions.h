@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/HeroNumbers.h"
 #include "model/HeroVocabulary.h"
 
 namespace q4 {
@@ -20,7 +21,8 @@ namespace q4::cli {
 // The edits of one hero as given, unchecked: by `q4edit set`'s options or by
 // an entry of `q4edit apply`'s edits file.
 struct TSetArguments {
-    std::optional<std::string> Level, Experience, SpellPoints, Class;
+    THeroNumberArray<std::optional<std::string>> Numbers;
+    std::optional<std::string> Class;
     std::vector<std::string> Skills;  // NAME=LEVEL
     std::vector<std::pair<std::string, std::string>> SkillLevels;  // NAME, LEVEL given apart
     std::vector<std::string> Learn, Forget;
@@ -29,10 +31,15 @@ struct TSetArguments {
     std::optional<std::vector<std::string>> Spells;
 };
 
+// set's option for a numeric field: "--spell-points" for SpellPoints.
+[[nodiscard]] std::string NumberOption(const THeroNumberField& field);
+// Its help text: "spell points, 0 to 65535".
+[[nodiscard]] std::string NumberHelp(const THeroNumberField& field);
+
 // How refusals name each edit: set's options, or the keys of apply's entries.
 struct TEditLabels {
-    std::string_view Level = "--level", Experience = "--experience", SpellPoints = "--spell-points",
-                     Class = "--class", Skill = "--skill", Learn = "--learn", Forget = "--forget",
+    std::string (*Number)(const THeroNumberField&) = NumberOption;
+    std::string_view Class = "--class", Skill = "--skill", Learn = "--learn", Forget = "--forget",
                      Spells = "Spells";
 };
 
@@ -40,7 +47,7 @@ struct TEditLabels {
 // hero pages hold them, the class as its item index, each skill as the item
 // of its box (stored value + 1), spells as numbers.
 struct TSetEdits {
-    std::optional<std::string> Level, Experience, SpellPoints;
+    THeroNumberArray<std::optional<std::string>> Numbers;
     std::optional<std::int32_t> ClassIndex;
     std::array<std::optional<std::int32_t>, kSkillCount> SkillItems;
     std::set<std::int32_t> Learn, Forget;

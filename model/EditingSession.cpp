@@ -1,5 +1,6 @@
 #include "model/EditingSession.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -173,11 +174,9 @@ std::vector<std::string> TEditingSession::StoreIntoWorkingCopy() {
     TSrchFileStream& stream = *copy_.Stream();
     std::vector<std::string> refusals = q4::StoreHero(stream, anchors_, values_, spells_);
     // What was stored is shown as the field holds it now (decimal).
-    for (auto [edit, text] : {std::pair{"Hero1Level", &values_.Level},
-                              std::pair{"Hero1Experience", &values_.Experience},
-                              std::pair{"Hero2SpellPoints", &values_.SpellPoints}}) {
-        if (!CheckEditField(edit, *text))
-            if (auto shown = LoadEditField(stream, anchors_, edit)) *text = *shown;
+    for (const THeroNumberField& field : kHeroNumbers) {
+        std::string& text = values_.Numbers[field.Id];
+        if (!CheckEditField(field.Id, text)) text = LoadEditField(stream, anchors_, field.Id);
     }
     return refusals;
 }
@@ -354,12 +353,13 @@ void TEditingSession::CloseHero() {
 
 // ---- page values -----------------------------------------------------------------
 
-void TEditingSession::ToggleSpell(int pos) {
-    if (pos < 0 || pos >= static_cast<int>(spells_.size())) return;
-    spells_[static_cast<std::size_t>(pos)].Checked ^= 1;
-    unsaved_ = true;
-    Notify();
+bool TEditingSession::SpellKnown(int number) const {
+    for (const TSpellRecord& spell : spells_)
+        if (spell.Number == number) return spell.Checked != 0;
+    return false;
 }
+
+void TEditingSession::SetSpellKnown(int number, bool known) { SetSpellsKnown({number}, known); }
 
 void TEditingSession::CheckAllSpells(bool checked) {
     for (auto& spell : spells_) spell.Checked = checked ? 1 : 0;
@@ -367,10 +367,9 @@ void TEditingSession::CheckAllSpells(bool checked) {
     Notify();
 }
 
-void TEditingSession::CheckSpells(bool checked, const std::vector<int>& positions) {
-    for (const int pos : positions)
-        if (pos >= 0 && pos < static_cast<int>(spells_.size()))
-            spells_[static_cast<std::size_t>(pos)].Checked = checked ? 1 : 0;
+void TEditingSession::SetSpellsKnown(const std::vector<int>& numbers, bool known) {
+    for (auto& spell : spells_)
+        if (std::find(numbers.begin(), numbers.end(), spell.Number) != numbers.end()) spell.Checked = known ? 1 : 0;
     unsaved_ = true;
     Notify();
 }

@@ -121,12 +121,15 @@ public:
     [[nodiscard]] const THeroValues& Values() const { return values_; }
     [[nodiscard]] const TLoadedHero& LoadedHero() const { return loaded_; }
     [[nodiscard]] const TSpellList& Spells() const { return spells_; }
-    // Flips Checked of the spell at display position pos and marks unsaved.
-    void ToggleSpell(int pos);
-    // Sets Checked of every spell, or of the spells at the given display
-    // positions, and marks unsaved, even when nothing changed.
+    // Spells are named by their numbers (0 to 191); where a spell stands in
+    // the displayed order is the view's business.
+    [[nodiscard]] bool SpellKnown(int number) const;
+    // Sets whether the hero knows the spell, every spell, or the given spells,
+    // and marks unsaved, even when nothing changed. Numbers outside the
+    // catalogue are ignored.
+    void SetSpellKnown(int number, bool known);
     void CheckAllSpells(bool checked);
-    void CheckSpells(bool checked, const std::vector<int>& positions);
+    void SetSpellsKnown(const std::vector<int>& numbers, bool known);
     // Sorts the catalogue by mode (-1 .. 3) from its present order; never
     // marks unsaved. The mode is kept for the next hero load.
     void SetSortMode(int mode);

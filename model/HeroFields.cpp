@@ -25,10 +25,6 @@ std::int64_t DataPos(const THeroFields& hero) {
     return std::int64_t{hero.Offset} + kNameOffset + static_cast<std::int64_t>(hero.Name.size());
 }
 
-std::int64_t SpellPointsOffset(const THeroFields& hero) {
-    return hero.Layout == TSpellLayout::Extended ? kExtendedSpellPoints : kStandardSpellPoints;
-}
-
 }  // namespace
 
 std::string_view LayoutName(TSpellLayout layout) {
@@ -50,9 +46,8 @@ THeroFields ReadHeroFields(TStream& stream, const THeroRecordInfo& record) {
     THeroFields hero;
     hero.Name = anchors.CurHeroName;
     hero.Offset = anchors.HeroPos;
-    hero.Level = std::stoll(loaded.Values.Level);
-    hero.Experience = std::stoll(loaded.Values.Experience);
-    hero.SpellPoints = std::stoll(loaded.Values.SpellPoints);
+    for (const THeroNumberField& field : kHeroNumbers)
+        hero.Numbers[field.Id] = std::stoll(loaded.Values.Numbers[field.Id]);
     // Class and skills as stored, also those that their boxes have no item for.
     hero.ClassIndex = loaded.StoredClass;
     hero.Skills = loaded.StoredSkills;
@@ -69,12 +64,16 @@ std::vector<TFieldChange> CompareHeroFields(const THeroFields& before, const THe
     auto compare = [&](std::string field, TFieldValue old, TFieldValue now) {
         if (old != now) changes.push_back({std::move(field), std::move(old), std::move(now)});
     };
-    compare("Level", before.Level, after.Level);
-    compare("Experience", before.Experience, after.Experience);
+    auto compareNumbers = [&](bool head) {
+        for (const THeroNumberField& field : kHeroNumbers)
+            if (IsHeadField(field) == head)
+                compare(std::string(field.Key), before.Numbers[field.Id], after.Numbers[field.Id]);
+    };
+    compareNumbers(true);
     compare("Class", ClassValue(before.ClassIndex), ClassValue(after.ClassIndex));
     compare("ClassIndex", std::int64_t{before.ClassIndex}, std::int64_t{after.ClassIndex});
     compare("Portrait", PortraitText(before.Portrait), PortraitText(after.Portrait));
-    compare("SpellPoints", before.SpellPoints, after.SpellPoints);
+    compareNumbers(false);
     compare("SpellsOffset", SpellBlockText(before.SpellsOffset),
             SpellBlockText(after.SpellsOffset));
     compare("Layout", std::string(LayoutName(before.Layout)), std::string(LayoutName(after.Layout)));
@@ -86,11 +85,10 @@ std::vector<TFieldChange> CompareHeroFields(const THeroFields& before, const THe
 
 std::vector<TByteSpan> HeroFieldSpans(const THeroFields& hero, std::string_view field) {
     const std::int64_t pos = hero.Offset, data = DataPos(hero);
-    if (field == "Level") return {{pos + HeadFieldOffsets[1], HeadFieldSizes[1]}};
-    if (field == "Experience") return {{pos + HeadFieldOffsets[0], HeadFieldSizes[0]}};
+    if (const THeroNumberField* number = FindNumberField(field))
+        return {{NumberFieldPos(*number, pos, data, hero.SpellsOffset), number->Width}};
     if (field == "Class" || field == "ClassIndex") return {{pos + kClassOffset, 2}};
     if (field == "Portrait") return {{data + kPortraitOffset, 2}};
-    if (field == "SpellPoints") return {{data + SpellPointsOffset(hero), DataFieldSizes[0]}};
     if (field == "SpellsOffset" || field == "Layout") return {{data + kLayoutMarkerOffset, 3}};
     if (field == "Spells") return {{data + hero.SpellsOffset, kSpellCount / 8}};
     constexpr std::string_view kSkillPrefix = "Skills.";
@@ -104,8 +102,10 @@ std::vector<TByteSpan> HeroRecordSpans(const THeroFields& hero) {
     std::vector<TByteSpan> spans = {
         {std::int64_t{hero.Offset} - 1, 1},  // the check byte
         {std::int64_t{hero.Offset} + kNameLengthOffset, 2 + static_cast<std::int64_t>(hero.Name.size())}};
-    for (const std::string_view field : {"Level", "Experience", "Class", "Portrait", "SpellPoints", "Layout", "Spells"})
+    for (const std::string_view field : {"Class", "Portrait", "Layout", "Spells"})
         for (const TByteSpan& span : HeroFieldSpans(hero, field)) spans.push_back(span);
+    for (const THeroNumberField& number : kHeroNumbers)
+        for (const TByteSpan& span : HeroFieldSpans(hero, number.Key)) spans.push_back(span);
     for (const std::string_view skill : SkillNames)
         for (const TByteSpan& span : HeroFieldSpans(hero, "Skills." + std::string(skill))) spans.push_back(span);
     return spans;

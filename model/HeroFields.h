@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "model/HeroNumbers.h"
 #include "model/HeroScan.h"
 #include "model/HeroVocabulary.h"
 #include "storage/Stream.h"
@@ -19,7 +20,7 @@ namespace q4 {
 struct THeroFields {
     std::string Name;  // raw bytes as stored
     std::int32_t Offset = 0;  // HeroPos
-    std::int64_t Level = 0, Experience = 0, SpellPoints = 0;
+    THeroNumberArray<std::int64_t> Numbers;
     std::uint32_t ClassIndex = 0;
     std::uint16_t Portrait = 0;
     std::int32_t SpellsOffset = 0;

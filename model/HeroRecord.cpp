@@ -1,7 +1,6 @@
 #include "model/HeroRecord.h"
 
 #include <cstring>
-#include <limits>
 
 #include "storage/Exceptions.h"
 
@@ -14,93 +13,6 @@ namespace {
 constexpr std::int32_t kCheckByteDistance = 15;
 
 constexpr char kWriteError[] = "Write error: the working copy could not be changed";
-
-// The user-facing name of each bound field, at the same index as its name.
-constexpr std::array<std::string_view, 2> HeadFieldLabels{"Experience", "Level"};
-constexpr std::array<std::string_view, 1> DataFieldLabels{"Spell Points"};
-
-// One numeric edit's field: which table, where and how wide, which values fit.
-struct TBoundField {
-    bool FromData = false;  // anchor HeroDataPos (else HeroPos)
-    std::size_t Index = 0;
-    std::int32_t Size = 0;
-    std::string_view Label;
-    std::int64_t Min = 0, Max = 0;
-};
-
-std::optional<TBoundField> BindField(std::string_view editName) {
-    if (editName.size() < 5) return std::nullopt;
-    const std::string_view field = editName.substr(5);
-    TBoundField bound;
-    if (editName[4] == '1') {
-        const std::int32_t i = IndexOfName(field, HeadFieldNames);
-        if (i < 0) return std::nullopt;
-        bound.Index = static_cast<std::size_t>(i);
-        bound.Size = HeadFieldSizes[bound.Index];
-        bound.Label = HeadFieldLabels[bound.Index];
-    } else if (editName[4] == '2') {
-        const std::int32_t i = IndexOfName(field, DataFieldNames);
-        if (i < 0) return std::nullopt;
-        bound.FromData = true;
-        bound.Index = static_cast<std::size_t>(i);
-        bound.Size = DataFieldSizes[bound.Index];
-        bound.Label = DataFieldLabels[bound.Index];
-    } else {
-        return std::nullopt;
-    }
-    // Four-byte fields are signed 32-bit numbers, narrower ones unsigned.
-    if (bound.Size >= 4) {
-        bound.Min = std::numeric_limits<std::int32_t>::min();
-        bound.Max = std::numeric_limits<std::int32_t>::max();
-    } else {
-        bound.Min = 0;
-        bound.Max = (std::int64_t{1} << (8 * bound.Size)) - 1;
-    }
-    return bound;
-}
-
-std::int32_t FieldOffset(const THeroAnchors& anchors, const TBoundField& field) {
-    return field.FromData ? anchors.HeroDataPos + anchors.DataFieldOffsets[field.Index]
-                          : anchors.HeroPos + HeadFieldOffsets[field.Index];
-}
-
-// Reads a whole number the way the editor always has: blanks, an optional
-// sign, then decimal digits, or hexadecimal digits after "$", "x" or "0x".
-// Anything else, an empty text or trailing characters included, is no number.
-// Values beyond 32 bits are no number either.
-std::optional<std::int64_t> ParseWholeNumber(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    int base = 10;
-    if (i < s.size() && (s[i] == '$' || s[i] == 'x' || s[i] == 'X')) {
-        base = 16;
-        ++i;
-    } else if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == s.size()) return std::nullopt;
-    std::uint64_t value = 0;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return std::nullopt;
-        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
-        if (value > (std::uint64_t{1} << 32)) return std::nullopt;
-    }
-    const auto magnitude = static_cast<std::int64_t>(value);
-    return negative ? -magnitude : magnitude;
-}
-
-std::string RangeMessage(const TBoundField& field) {
-    return std::string(field.Label) + " must be a whole number from " + std::to_string(field.Min) + " to " +
-           std::to_string(field.Max);
-}
 
 // Writes the low width bytes of value, least significant first. A short write
 // means the working copy did not take the change: that must never pass quietly.
@@ -144,10 +56,10 @@ std::int32_t FindValidRecord(TSrchFileStream& stream, std::string_view name) {
 
 }  // namespace
 
-std::int32_t IndexOfName(std::string_view s, std::span<const std::string_view> names) {
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == s) return static_cast<std::int32_t>(i);
-    return -1;
+std::int32_t NumberFieldPos(const THeroAnchors& anchors, THeroNumber field) {
+    // A loaded record lies inside the file, and offsets in a save are 32-bit.
+    return static_cast<std::int32_t>(
+        NumberFieldPos(NumberField(field), anchors.HeroPos, anchors.HeroDataPos, anchors.SpellBlockOffset));
 }
 
 std::int32_t FindHeroRecord(TSrchFileStream& stream, std::string& name) {
@@ -171,32 +83,26 @@ TLoadedHero LoadHero(TStream& stream, THeroAnchors& current, std::int32_t pos) {
     anchors.HeroPos = pos;
     anchors.HeroDataPos = pos + kNameOffset + nameLength;
 
-    // Layout first, so the spell points' place is known; the marker read has
-    // no effect on the other fields.
+    // Layout first, so the spell block's place, and the spell points' behind
+    // it, are known; the marker read has no effect on the other fields.
     const std::uint32_t marker = ReadNumber(stream, anchors.HeroDataPos + kLayoutMarkerOffset, 3);
-    if (marker == kExtendedMarker) {
-        hero.Layout = TSpellLayout::Extended;
-        anchors.SpellBlockOffset = kExtendedSpellBlock;
-        anchors.DataFieldOffsets[0] = kExtendedSpellPoints;
-    } else {
-        hero.Layout = marker == kStandardMarker ? TSpellLayout::Standard : TSpellLayout::Unknown;
-        anchors.SpellBlockOffset = kStandardSpellBlock;
-        anchors.DataFieldOffsets[0] = kStandardSpellPoints;
-    }
+    hero.Layout = marker == kExtendedMarker   ? TSpellLayout::Extended
+                  : marker == kStandardMarker ? TSpellLayout::Standard
+                                              : TSpellLayout::Unknown;
+    anchors.SpellBlockOffset = SpellBlockOffsetOf(hero.Layout);
 
     // The record must lie wholly inside the file. One that the end of the file
     // cuts short (a name length running past it, a stray match near the end)
     // is no hero: storing it would write past the end and grow the file.
-    const std::int64_t recordEnd =
-        std::int64_t{anchors.HeroDataPos} + anchors.DataFieldOffsets[0] + DataFieldSizes[0];
+    const std::int64_t recordEnd = std::int64_t{anchors.HeroDataPos} + HeroDataLength(hero.Layout);
     if (recordEnd > stream.Size()) throw Exception(RecordPastEndMessage(anchors.CurHeroName));
 
     // The name as stored: the search ignored letter case.
     if (nameLength > 0) ReadAt(stream, anchors.CurHeroName.data(), pos + kNameOffset, anchors.CurHeroName.size());
 
     THeroValues& values = hero.Values;
-    values.Experience = LoadEditField(stream, anchors, "Hero1Experience").value_or("");
-    values.Level = LoadEditField(stream, anchors, "Hero1Level").value_or("");
+    for (const THeroNumberField& field : kHeroNumbers)
+        values.Numbers[field.Id] = LoadEditField(stream, anchors, field.Id);
 
     // A stored class or skill that the boxes have no item for is shown as no
     // selection and is left as it is when the hero is stored.
@@ -213,43 +119,36 @@ TLoadedHero LoadHero(TStream& stream, THeroAnchors& current, std::int32_t pos) {
     }
 
     ReadAt(stream, hero.SpellBitmap.data(), anchors.HeroDataPos + anchors.SpellBlockOffset, hero.SpellBitmap.size());
-    values.SpellPoints = LoadEditField(stream, anchors, "Hero2SpellPoints").value_or("");
     current = std::move(anchors);
     return hero;
 }
 
-std::optional<std::string> LoadEditField(TStream& stream, const THeroAnchors& anchors, std::string_view editName) {
-    const auto field = BindField(editName);
-    if (!field) return std::nullopt;
-    const std::uint32_t value = ReadNumber(stream, FieldOffset(anchors, *field), static_cast<std::size_t>(field->Size));
-    return std::to_string(static_cast<std::int32_t>(value));
+std::string LoadEditField(TStream& stream, const THeroAnchors& anchors, THeroNumber id) {
+    const THeroNumberField& field = NumberField(id);
+    const std::uint32_t stored = ReadNumber(stream, NumberFieldPos(anchors, id), static_cast<std::size_t>(field.Width));
+    return std::to_string(NumberFromStored(field, stored));
 }
 
-std::optional<std::string> CheckEditField(std::string_view editName, std::string_view text) {
-    const auto field = BindField(editName);
-    if (!field) return std::nullopt;
-    const auto value = ParseWholeNumber(text);
-    if (!value || *value < field->Min || *value > field->Max) return RangeMessage(*field);
-    return std::nullopt;
+std::optional<std::string> CheckEditField(THeroNumber id, std::string_view text) {
+    return CheckNumberText(NumberField(id), text);
 }
 
-TFieldStore StoreEditField(TStream& stream, const THeroAnchors& anchors, std::string_view editName,
-                           std::string_view text) {
+TFieldStore StoreEditField(TStream& stream, const THeroAnchors& anchors, THeroNumber id, std::string_view text) {
     TFieldStore result;
     result.Shown = std::string(text);
-    const auto field = BindField(editName);
-    if (!field || anchors.HeroPos == 0) return result;
+    if (anchors.HeroPos == 0) return result;
     // Never write a text that is no number, or one out of range, as 0 or as
     // its low bytes: refuse it and leave the stored value as it was.
-    const auto value = ParseWholeNumber(text);
-    if (!value || *value < field->Min || *value > field->Max) {
-        result.Error = RangeMessage(*field);
+    const THeroNumberField& field = NumberField(id);
+    if (auto refusal = CheckNumberText(field, text)) {
+        result.Error = std::move(*refusal);
         return result;
     }
-    WriteNumber(stream, FieldOffset(anchors, *field), static_cast<std::uint32_t>(*value),
-                static_cast<std::size_t>(field->Size));
+    const std::int64_t value = *ParseWholeNumber(text);
+    WriteNumber(stream, NumberFieldPos(anchors, id), static_cast<std::uint32_t>(value),
+                static_cast<std::size_t>(field.Width));
     result.Written = true;
-    result.Shown = std::to_string(static_cast<std::int32_t>(*value));
+    result.Shown = std::to_string(value);
     return result;
 }
 
@@ -268,17 +167,13 @@ std::vector<std::string> StoreHero(TStream& stream, const THeroAnchors& anchors,
             WriteNumber(stream, anchors.HeroDataPos + SkillOffsets[s], static_cast<std::uint32_t>(*item - 1), 4);
     }
 
-    auto store = [&](std::string_view editName, const std::string& text) {
-        TFieldStore r = StoreEditField(stream, anchors, editName, text);
-        if (!r.Error.empty()) refused.push_back(std::move(r.Error));
-    };
-    store("Hero1Experience", values.Experience);
-    store("Hero1Level", values.Level);
-
     if (values.ClassIndex && *values.ClassIndex >= 0 && *values.ClassIndex < kHeroClassCount)
         WriteNumber(stream, anchors.HeroPos + kClassOffset, static_cast<std::uint32_t>(*values.ClassIndex), 2);
 
-    store("Hero2SpellPoints", values.SpellPoints);
+    for (const THeroNumberField& field : kHeroNumbers) {
+        TFieldStore r = StoreEditField(stream, anchors, field.Id, values.Numbers[field.Id]);
+        if (!r.Error.empty()) refused.push_back(std::move(r.Error));
+    }
     return refused;
 }
 

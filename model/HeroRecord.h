@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/HeroNumbers.h"
 #include "model/HeroScan.h"
 #include "model/HeroVocabulary.h"
 #include "model/SpellCatalogue.h"
@@ -17,18 +17,17 @@
 namespace q4 {
 
 // The current hero's anchors, owned by the editing session. HeroPos 0 means
-// that no hero is loaded. DataFieldOffsets is the one field table that changes
-// per hero: its entry is the spell-point offset of the hero's layout.
+// that no hero is loaded. SpellBlockOffset follows the hero's layout, and with
+// it the spell points behind the block.
 struct THeroAnchors {
     std::int32_t HeroPos = 0;
     std::int32_t HeroDataPos = 0;
     std::int32_t SpellBlockOffset = kStandardSpellBlock;
     std::string CurHeroName;  // raw bytes as stored (with "_" around when wrapped)
-    std::array<std::int32_t, 1> DataFieldOffsets{kStandardSpellPoints};
 };
 
-// The index of the first entry equal to s byte for byte (case included), or -1.
-[[nodiscard]] std::int32_t IndexOfName(std::string_view s, std::span<const std::string_view> names);
+// Where the numeric field lies for the hero with these anchors.
+[[nodiscard]] std::int32_t NumberFieldPos(const THeroAnchors& anchors, THeroNumber field);
 
 // Searches for the name as a save string (16-bit length, then the bytes;
 // letters compared without regard to case; a name over 253 bytes is searched
@@ -45,12 +44,13 @@ struct THeroAnchors {
 
 // What the two hero pages hold, as plain values.
 struct THeroValues {
-    std::string Level, Experience, SpellPoints;  // the edits' texts
+    THeroNumberArray<std::string> Numbers;  // the number fields' texts
     // Selected item of the class box; nullopt = no item (a stored value the
     // box has no item for, left as it is by StoreHero).
     std::optional<std::int32_t> ClassIndex;
     // Selected item of each skill box (stored value + 1); nullopt = no item.
     std::array<std::optional<std::int32_t>, kSkillCount> SkillItems;
+    bool operator==(const THeroValues&) const = default;
 };
 
 struct TLoadedHero {
@@ -67,41 +67,38 @@ struct TLoadedHero {
 // Loads the hero whose record FindHeroRecord found at pos. anchors.CurHeroName
 // must hold the name as FindHeroRecord left it (its length places the data);
 // afterwards it holds the name in the case the save stores. Sets HeroPos,
-// HeroDataPos, SpellBlockOffset and DataFieldOffsets from the layout marker;
+// HeroDataPos and SpellBlockOffset from the layout marker;
 // an unknown marker uses the standard offsets and reports Layout Unknown.
 // Throws Exception (RecordPastEndMessage) when the record's fields do not all
 // lie inside the file; anchors are then left as they were.
 [[nodiscard]] TLoadedHero LoadHero(TStream& stream, THeroAnchors& anchors, std::int32_t pos);
 
-// The stored value of an edit's bound field in signed decimal. nullopt when
-// the edit's name ("Hero1Level", "Hero1Experience", "Hero2SpellPoints") binds
-// no field.
-[[nodiscard]] std::optional<std::string> LoadEditField(TStream& stream, const THeroAnchors& anchors,
-                                                       std::string_view editName);
+// The field's stored value in decimal.
+[[nodiscard]] std::string LoadEditField(TStream& stream, const THeroAnchors& anchors, THeroNumber field);
 
-// The result of storing one edit: Written, and Shown (the value in signed
-// decimal) when stored; otherwise Error holds the refusal message and the
-// field keeps its stored bytes (Shown is then the text as given).
+// The result of storing one field: Written, and Shown (the value in decimal)
+// when stored; otherwise Error holds the refusal message and the field keeps
+// its stored bytes (Shown is then the text as given).
 struct TFieldStore {
     bool Written = false;
     std::string Shown;
     std::string Error;
 };
 
-// Parses text for the edit's field and writes it. A text that is not a whole
-// number in the field's range is refused (see CheckEditField). Throws
-// q4::Exception when the write comes up short.
-[[nodiscard]] TFieldStore StoreEditField(TStream& stream, const THeroAnchors& anchors,
-                                         std::string_view editName, std::string_view text);
+// Parses text for the field and writes it. A text that is not a whole number
+// in the field's range is refused (see CheckEditField); nothing is written
+// when no hero is loaded. Throws q4::Exception when the write comes up short.
+[[nodiscard]] TFieldStore StoreEditField(TStream& stream, const THeroAnchors& anchors, THeroNumber field,
+                                         std::string_view text);
 
-// The refusal message for text in the edit's field ("Level must be a whole
-// number from 0 to 65535"), or nullopt when the text is valid (or the name
-// binds no field). Numbers are decimal after optional leading blanks and an
-// optional sign, or hexadecimal after "$", "x" or "0x".
-[[nodiscard]] std::optional<std::string> CheckEditField(std::string_view editName, std::string_view text);
+// The refusal message for text in the field ("Level must be a whole number
+// from 0 to 65535"), or nullopt when the text is valid. Numbers are decimal
+// after optional leading blanks and an optional sign, or hexadecimal after
+// "$", "x" or "0x".
+[[nodiscard]] std::optional<std::string> CheckEditField(THeroNumber field, std::string_view text);
 
-// Writes the hero's values back in place: spell bitmap, skills, experience,
-// level, class, spell points. Nothing when anchors.HeroPos is 0. A class or
+// Writes the hero's values back in place: spell bitmap, skills, class and the
+// numeric fields. Nothing when anchors.HeroPos is 0. A class or
 // skill without a selected item keeps its stored bytes. Returns the refusal
 // messages of fields it did not write; all others are written. Throws
 // q4::Exception when a write comes up short (a full disk).

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "model/HeroNumbers.h"
+
 namespace q4 {
 
 namespace {
@@ -12,9 +14,10 @@ namespace {
 // the bytes a record starting at its end can reach, so no record is missed at
 // a chunk boundary.
 constexpr std::int64_t kChunkSize = std::int64_t{1} << 20;
-// From the check byte at p - 1 to the end of the spell points of the extended
-// layout at p + 16 + L + 211.
-constexpr std::int64_t kMaxRecordReach = 1 + kNameOffset + kMaxHeroNameLength + kExtendedSpellPoints + 2;
+// From the check byte at p - 1 to the end of the longest record's data.
+constexpr std::int64_t kMaxRecordReach =
+    1 + kNameOffset + kMaxHeroNameLength +
+    std::max(HeroDataLength(TSpellLayout::Standard), HeroDataLength(TSpellLayout::Extended));
 
 bool IsNameByte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
 
@@ -53,8 +56,7 @@ std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream) {
                 continue;
             // A record cut short by the end of the file is no hero: loading
             // refuses it too.
-            const std::size_t spellPoints = layout == TSpellLayout::Extended ? kExtendedSpellPoints : kStandardSpellPoints;
-            if (p + kNameOffset + length + spellPoints + 2 > have) continue;
+            if (p + kNameOffset + length + static_cast<std::size_t>(HeroDataLength(layout)) > have) continue;
             records.push_back({static_cast<std::int32_t>(base + static_cast<std::int64_t>(p)), layout,
                                std::string(reinterpret_cast<const char*>(name), length)});
         }

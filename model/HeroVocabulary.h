@@ -22,9 +22,10 @@ namespace q4 {
 //   data + 2+4s   4  level of skill s, -1..4
 //   data + 146    3  layout marker: 00 00 02 standard, 01 00 2B extended
 //   data + 149/185  24  spell bitmap (standard / extended)
-//   data + 173/209   2  current spell points
+//   data + 173/209   2  current spell points (right behind the bitmap)
 //
-// Every other byte of the record is left as it is.
+// The numeric fields (level, experience, spell points) are rows of the table
+// in model/HeroNumbers.h. Every other byte of the record is left as it is.
 inline constexpr std::uint8_t kHeroCheckByte = 0x2E;
 inline constexpr std::int32_t kClassOffset = 2;
 inline constexpr std::int32_t kNameLengthOffset = 14;
@@ -34,7 +35,6 @@ inline constexpr std::int32_t kLayoutMarkerOffset = 146;
 inline constexpr std::uint32_t kStandardMarker = 0x020000;  // bytes 00 00 02
 inline constexpr std::uint32_t kExtendedMarker = 0x2B0001;  // bytes 01 00 2B
 inline constexpr std::int32_t kStandardSpellBlock = 149, kExtendedSpellBlock = 185;
-inline constexpr std::int32_t kStandardSpellPoints = 173, kExtendedSpellPoints = 209;
 
 // The longest name the hero search can look for: its pattern is a short
 // string of at most 255 bytes, two of them the save string's length. The hero
@@ -80,15 +80,5 @@ inline constexpr std::array<std::string_view, kHeroClassCount> HeroClassNames{
     "Warlock",      "Warden",       "Beastmaster",  "Bard",         "Beast Lord",
     "Summoner",     "Guildmaster",  "General",      "Lord Commander", "Warlord",
     "Ranger",       "Field Marshal", "Archmage",    "-",            "-"};
-
-// The numeric edits are bound to their fields by name: the 5th character of
-// the edit's name picks the table ("1" head fields from HeroPos, "2" data
-// fields from HeroDataPos), the rest of the name is the field's name in it.
-inline constexpr std::array<std::string_view, 2> HeadFieldNames{"Experience", "Level"};
-inline constexpr std::array<std::int32_t, 2> HeadFieldOffsets{7, 12};
-inline constexpr std::array<std::int32_t, 2> HeadFieldSizes{4, 2};
-inline constexpr std::array<std::string_view, 1> DataFieldNames{"SpellPoints"};
-inline constexpr std::array<std::int32_t, 1> DataFieldSizes{2};
-// (DataFieldOffsets changes with the loaded hero's layout: THeroAnchors.)
 
 }  // namespace q4

@@ -210,13 +210,13 @@ TEST(BadInput, ReadOnlyTarget) {
         TEditingSession session(prompts, TSessionOptions{.Backup = false});
         ASSERT_TRUE(session.Open(save));
         ASSERT_TRUE(session.FindHero("Gorlag"));
-        session.Values().Level = "77";
+        session.Values().Numbers[THeroNumber::Level] = "77";
         session.MarkUnsaved();
         prompts.Clear();
         EXPECT_FALSE(session.Save());
         EXPECT_NE(Told(prompts).find("Cannot create file " + save), std::string::npos) << Told(prompts);
         EXPECT_TRUE(session.Unsaved());
-        EXPECT_EQ(session.Values().Level, "77");
+        EXPECT_EQ(session.Values().Numbers[THeroNumber::Level], "77");
     }
     EXPECT_EQ(ReadFileBytes(save), before);
 

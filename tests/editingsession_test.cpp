@@ -129,10 +129,10 @@ TEST_F(EditingSessionTest, SaveKeepsHeroLoadedAndWritesEditsAndTimeStamp) {
     ASSERT_TRUE(session.Open(name));
     ASSERT_TRUE(session.FindHero("gorlag"));
     EXPECT_EQ(session.Anchors().CurHeroName, "Gorlag");
-    EXPECT_EQ(session.Values().Level, "12");
+    EXPECT_EQ(session.Values().Numbers[THeroNumber::Level], "12");
     EXPECT_FALSE(session.Unsaved());
 
-    session.Values().Level = "99";
+    session.Values().Numbers[THeroNumber::Level] = "99";
     session.MarkUnsaved();
     ASSERT_TRUE(session.Save());
     EXPECT_FALSE(session.Unsaved());
@@ -166,12 +166,12 @@ TEST_F(EditingSessionTest, FirstReplacementKeepsABackupOfTheOriginal) {
     TEditingSession session(prompts);
     ASSERT_TRUE(session.Open(name));
     ASSERT_TRUE(session.FindHero("Mira"));
-    session.Values().Level = "7";
+    session.Values().Numbers[THeroNumber::Level] = "7";
     ASSERT_TRUE(session.Save());
     EXPECT_EQ(ReadFileBytes(name + ".bak"), original);
     const std::vector<unsigned char> afterFirst = ReadFileBytes(name);
 
-    session.Values().Level = "8";
+    session.Values().Numbers[THeroNumber::Level] = "8";
     ASSERT_TRUE(session.Save());
     EXPECT_EQ(ReadFileBytes(name + ".bak"), original);  // not replaced by the session's own output
     EXPECT_NE(ReadFileBytes(name), afterFirst);
@@ -193,7 +193,7 @@ TEST_F(EditingSessionTest, FailedSaveKeepsThePreviousFileTheEditsAndTheFlag) {
     TEditingSession session(prompts, TSessionOptions{.Backup = false});
     ASSERT_TRUE(session.Open(tmp));
     ASSERT_TRUE(session.FindHero("Gorlag"));
-    session.Values().Level = "50";
+    session.Values().Numbers[THeroNumber::Level] = "50";
     session.MarkUnsaved();
 
     EXPECT_FALSE(session.Save());
@@ -271,7 +271,7 @@ TEST_F(EditingSessionTest, ExistingWorkingCopyNotMadeHereIsNeverReplacedSilently
         ASSERT_TRUE(session.Open(name));
         EXPECT_TRUE(session.Unsaved());
         ASSERT_TRUE(session.FindHero("Gorlag"));
-        EXPECT_EQ(session.Values().Level, "77");
+        EXPECT_EQ(session.Values().Numbers[THeroNumber::Level], "77");
         ASSERT_TRUE(session.Save());
         EXPECT_EQ(ReadDecompressed(name), edited);
     }
@@ -305,7 +305,7 @@ TEST_F(EditingSessionTest, FindHeroStoresTheCurrentHeroAndRestoresTheFlag) {
 
     // Edits of the previous hero are written into the working copy and keep
     // the save marked unsaved.
-    session.Values().Experience = "5000";
+    session.Values().Numbers[THeroNumber::Experience] = "5000";
     session.MarkUnsaved();
     ASSERT_TRUE(session.FindHero("MIRA"));
     EXPECT_TRUE(session.Unsaved());
@@ -345,14 +345,14 @@ TEST_F(EditingSessionTest, LoadHeroAtReachesEachOfTwoHeroesOfOneName) {
     // edit stored on the way.
     ASSERT_TRUE(session.LoadHeroAt(records[1]));
     EXPECT_EQ(session.Anchors().HeroPos, records[1].Offset);
-    EXPECT_EQ(session.Values().Level, "9");
-    session.Values().Level = "11";
+    EXPECT_EQ(session.Values().Numbers[THeroNumber::Level], "9");
+    session.Values().Numbers[THeroNumber::Level] = "11";
     session.MarkUnsaved();
     ASSERT_TRUE(session.LoadHeroAt(records[0]));
     EXPECT_EQ(session.Anchors().HeroPos, records[0].Offset);
-    EXPECT_EQ(session.Values().Level, "7");
+    EXPECT_EQ(session.Values().Numbers[THeroNumber::Level], "7");
     ASSERT_TRUE(session.LoadHeroAt(records[1]));
-    EXPECT_EQ(session.Values().Level, "11");
+    EXPECT_EQ(session.Values().Numbers[THeroNumber::Level], "11");
     EXPECT_TRUE(prompts.Asked().empty());
 }
 
@@ -361,7 +361,7 @@ TEST_F(EditingSessionTest, CloseHeroKeepsTheHerosEditsInTheWorkingCopy) {
     TEditingSession session(prompts);
     ASSERT_TRUE(session.Open(name));
     ASSERT_TRUE(session.FindHero("Gorlag"));
-    session.Values().SpellPoints = "321";
+    session.Values().Numbers[THeroNumber::SpellPoints] = "321";
     session.Values().SkillItems[3] = 5;
     session.MarkUnsaved();
     session.CloseHero();
@@ -370,7 +370,7 @@ TEST_F(EditingSessionTest, CloseHeroKeepsTheHerosEditsInTheWorkingCopy) {
     for (const auto& item : session.Values().SkillItems) EXPECT_EQ(item, 0);
 
     ASSERT_TRUE(session.FindHero("Gorlag"));
-    EXPECT_EQ(session.Values().SpellPoints, "321");
+    EXPECT_EQ(session.Values().Numbers[THeroNumber::SpellPoints], "321");
     EXPECT_EQ(session.Values().SkillItems[3], 5);
 }
 
@@ -379,8 +379,8 @@ TEST_F(EditingSessionTest, RefusedFieldIsReportedAndTheOthersAreSaved) {
     TEditingSession session(prompts, TSessionOptions{.Backup = false});
     ASSERT_TRUE(session.Open(name));
     ASSERT_TRUE(session.FindHero("Gorlag"));
-    session.Values().Level = "70000";
-    session.Values().Experience = "42";
+    session.Values().Numbers[THeroNumber::Level] = "70000";
+    session.Values().Numbers[THeroNumber::Experience] = "42";
     session.MarkUnsaved();
     // The rest is written, but the save is not complete: callers that go on
     // only after a save (the close and discard questions) must stop.
@@ -392,7 +392,7 @@ TEST_F(EditingSessionTest, RefusedFieldIsReportedAndTheOthersAreSaved) {
     const auto at = static_cast<std::size_t>(save.HeroPos[0]);
     EXPECT_EQ(saved[at + 12], 12);  // the level as it was
     EXPECT_EQ(saved[at + 7], 42);
-    EXPECT_EQ(session.Values().Level, "70000");  // the edit keeps the refused text
+    EXPECT_EQ(session.Values().Numbers[THeroNumber::Level], "70000");  // the edit keeps the refused text
     EXPECT_TRUE(session.Unsaved());             // and is not saved yet
 }
 
@@ -421,7 +421,7 @@ TEST_F(EditingSessionTest, LostWorkingCopyMakesCommandsRefuseInsteadOfTouchingIt
     EXPECT_EQ(session.Close(), Path("r.q4s"));
 }
 
-TEST_F(EditingSessionTest, SpellChecksAndSortingFollowDisplayPositions) {
+TEST_F(EditingSessionTest, SpellsAreNamedByNumberWhateverTheSortOrder) {
     const std::string name = MakeQ4s("t.q4s");
     TEditingSession session(prompts, TSessionOptions{.Backup = false});
     ASSERT_TRUE(session.Open(name));
@@ -429,11 +429,11 @@ TEST_F(EditingSessionTest, SpellChecksAndSortingFollowDisplayPositions) {
     ASSERT_TRUE(session.FindHero("Gorlag"));
     EXPECT_FALSE(session.Unsaved());  // sorting never marks unsaved
 
-    int acid = -1;
-    for (int i = 0; i < 192; ++i)
-        if (session.Spells()[static_cast<std::size_t>(i)].Number == 0) acid = i;
-    ASSERT_GE(acid, 0);
-    session.ToggleSpell(acid);
+    // Spell 0 stands elsewhere in the sorted list: the session finds it by its number.
+    ASSERT_NE(session.Spells()[0].Number, 0);
+    EXPECT_FALSE(session.SpellKnown(0));
+    session.SetSpellKnown(0, true);
+    EXPECT_TRUE(session.SpellKnown(0));
     EXPECT_TRUE(session.Unsaved());
     ASSERT_TRUE(session.Save());
     const std::vector<unsigned char> saved = ReadDecompressed(name);

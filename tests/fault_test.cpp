@@ -62,7 +62,7 @@ public:
 
         EXPECT_TRUE(session.Open(save));
         EXPECT_TRUE(session.FindHero("Gorlag"));
-        session.Values().Level = "42";
+        session.Values().Numbers[THeroNumber::Level] = "42";
         session.MarkUnsaved();
         prompts.Clear();
     }
@@ -134,7 +134,7 @@ bool FailAt(TCommand command, std::size_t n, TFailure failure) {
     EXPECT_TRUE(s.session.IsOpen());
     EXPECT_TRUE(s.session.Unsaved());
     EXPECT_TRUE(s.session.HeroLoaded());
-    EXPECT_EQ(s.session.Values().Level, "42");
+    EXPECT_EQ(s.session.Values().Numbers[THeroNumber::Level], "42");
     EXPECT_TRUE(s.session.StoreHero());
     EXPECT_EQ(LevelAt(ReadFileBytes(s.session.WorkingCopyName()), s.heroPos), 42);
 

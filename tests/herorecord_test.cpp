@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "model/HeroFields.h"
 #include "model/HeroRecord.h"
 #include "storage/Exceptions.h"
 #include "storage/MemoryStream.h"
@@ -72,14 +73,6 @@ THeroSpec Hero(std::string name) {
     return h;
 }
 
-TEST(IndexOfName, ExactBytesOnly) {
-    EXPECT_EQ(IndexOfName("Level", HeadFieldNames), 1);
-    EXPECT_EQ(IndexOfName("Experience", HeadFieldNames), 0);
-    EXPECT_EQ(IndexOfName("level", HeadFieldNames), -1);
-    EXPECT_EQ(IndexOfName("", HeadFieldNames), -1);
-    EXPECT_EQ(IndexOfName("-", HeroClassNames), 48);
-}
-
 TEST(FindHeroRecord, LetterCaseAndStoredName) {
     TSaveSpec plan;
     plan.Heroes = {Hero("Sir Gorlag"), Hero("Mira")};
@@ -139,7 +132,7 @@ TEST(FindHeroRecord, SkipsRecordsWithoutTheCheckByte) {
     const auto hero = Find(copy.Stream(), anchors, "Mira");
     ASSERT_TRUE(hero.has_value());
     EXPECT_EQ(anchors.HeroPos, save.HeroPos[1]);
-    EXPECT_EQ(hero->Values.Level, "9");
+    EXPECT_EQ(hero->Values.Numbers[THeroNumber::Level], "9");
 
     // With no valid record at all the name is not found and stays as typed.
     plan.Heroes = {decoy};
@@ -299,11 +292,11 @@ TEST(HeroRecord, RecordsAcrossBlockBoundaries) {
         ASSERT_TRUE(loaded.has_value());
         EXPECT_EQ(anchors.HeroPos, c.HeroPos);
         EXPECT_EQ(anchors.CurHeroName, "Edge");
-        EXPECT_EQ(loaded->Values.Level, "77");
-        EXPECT_EQ(loaded->Values.Experience, "123456");
+        EXPECT_EQ(loaded->Values.Numbers[THeroNumber::Level], "77");
+        EXPECT_EQ(loaded->Values.Numbers[THeroNumber::Experience], "123456");
         EXPECT_EQ(loaded->Values.SkillItems[35], 5);
         EXPECT_EQ(loaded->SpellBitmap, hero.Spells);
-        EXPECT_EQ(loaded->Values.SpellPoints, "4242");
+        EXPECT_EQ(loaded->Values.Numbers[THeroNumber::SpellPoints], "4242");
         EXPECT_EQ(loaded->Layout, TSpellLayout::Standard);
     }
 }
@@ -338,16 +331,16 @@ TEST(LoadHero, FieldsOfBothLayoutsAndAnUnknownMarker) {
         ASSERT_TRUE(loaded.has_value());
         EXPECT_EQ(loaded->Layout, c.Layout);
         EXPECT_EQ(anchors.SpellBlockOffset, c.SpellBlock);
-        EXPECT_EQ(anchors.DataFieldOffsets[0], c.SpellPoints);
+        EXPECT_EQ(NumberFieldPos(anchors, THeroNumber::SpellPoints) - anchors.HeroDataPos, c.SpellPoints);
         EXPECT_EQ(anchors.HeroDataPos, save.HeroPos[0] + 16 + 6);
         const THeroValues& v = loaded->Values;
         EXPECT_EQ(v.ClassIndex, 47);
-        EXPECT_EQ(v.Experience, "-5");
-        EXPECT_EQ(v.Level, "65535");
+        EXPECT_EQ(v.Numbers[THeroNumber::Experience], "-5");
+        EXPECT_EQ(v.Numbers[THeroNumber::Level], "65535");
         EXPECT_EQ(loaded->Portrait, 0xBEEF);
         for (std::int32_t s = 0; s < 36; ++s) EXPECT_EQ(v.SkillItems[s], s % 6) << s;
         EXPECT_EQ(loaded->SpellBitmap, hero.Spells);
-        EXPECT_EQ(v.SpellPoints, "321");
+        EXPECT_EQ(v.Numbers[THeroNumber::SpellPoints], "321");
     }
     EXPECT_EQ(LayoutWarningMessage("_Mira_"), "Spells of \"_Mira_\" can be wrong.\rPlease contact author.");
     EXPECT_EQ(HeroNotFoundMessage("gorlag"), "Can't Find any record about\r Hero named \"gorlag\"");
@@ -367,14 +360,14 @@ TEST(LoadHero, StandardAfterExtendedUsesTheStandardPlaces) {
     THeroAnchors anchors;
     anchors.CurHeroName = "Wide";
     (void)LoadHero(copy.Stream(), anchors, FindHeroRecord(copy.Stream(), anchors.CurHeroName));
-    EXPECT_EQ(LoadEditField(copy.Stream(), anchors, "Hero2SpellPoints"), "111");
+    EXPECT_EQ(LoadEditField(copy.Stream(), anchors, THeroNumber::SpellPoints), "111");
     // The same anchors, as the session keeps them, for the next hero.
     anchors.HeroPos = 0;
     anchors.CurHeroName = "Narrow";
     const auto loaded = LoadHero(copy.Stream(), anchors, FindHeroRecord(copy.Stream(), anchors.CurHeroName));
-    EXPECT_EQ(loaded.Values.SpellPoints, "222");
+    EXPECT_EQ(loaded.Values.Numbers[THeroNumber::SpellPoints], "222");
     EXPECT_EQ(anchors.SpellBlockOffset, 149);
-    const TFieldStore stored = StoreEditField(copy.Stream(), anchors, "Hero2SpellPoints", "333");
+    const TFieldStore stored = StoreEditField(copy.Stream(), anchors, THeroNumber::SpellPoints, "333");
     EXPECT_TRUE(stored.Written);
     const Bytes after = copy.Content();
     const auto dataPos = static_cast<std::size_t>(save.HeroPos[1] + 16 + 6);
@@ -428,9 +421,9 @@ TEST(StoreHero, WritesEveryFieldInPlace) {
     ASSERT_TRUE(loaded.has_value());
 
     THeroValues v = loaded->Values;
-    v.Level = "  +12";
-    v.Experience = "-$10";
-    v.SpellPoints = "0x1F";
+    v.Numbers[THeroNumber::Level] = "  +12";
+    v.Numbers[THeroNumber::Experience] = "-$10";
+    v.Numbers[THeroNumber::SpellPoints] = "0x1F";
     v.ClassIndex = 49;
     v.SkillItems.fill(0);  // "none --"
     v.SkillItems[0] = 5;   // "Grand Master"
@@ -496,51 +489,51 @@ TEST(StoreHero, OutOfBoxValuesStayUnlessPicked) {
 
 TEST(EditFields, ParsingAndRanges) {
     struct Case {
-        const char* Edit;
+        THeroNumber Edit;
         const char* Text;
         const char* Shown;  // nullptr: refused
     };
     const Case cases[] = {
-        {"Hero1Level", "0", "0"},
-        {"Hero1Level", "65535", "65535"},
-        {"Hero1Level", "   007", "7"},
-        {"Hero1Level", "+5", "5"},
-        {"Hero1Level", "$ff", "255"},
-        {"Hero1Level", "xFFFF", "65535"},
-        {"Hero1Level", "0X1a", "26"},
-        {"Hero1Level", "-0", "0"},
-        {"Hero1Level", "65536", nullptr},
-        {"Hero1Level", "-1", nullptr},
-        {"Hero1Level", "", nullptr},
-        {"Hero1Level", "   ", nullptr},
-        {"Hero1Level", "abc", nullptr},
-        {"Hero1Level", "12 ", nullptr},
-        {"Hero1Level", "1e3", nullptr},
-        {"Hero1Level", "$", nullptr},
-        {"Hero1Level", "0x", nullptr},
-        {"Hero1Level", "--1", nullptr},
-        {"Hero1Level", "\t1", nullptr},
-        {"Hero1Experience", "-2147483648", "-2147483648"},
-        {"Hero1Experience", "2147483647", "2147483647"},
-        {"Hero1Experience", "-$10", "-16"},
-        {"Hero1Experience", "$7FFFFFFF", "2147483647"},
-        {"Hero1Experience", "2147483648", nullptr},
-        {"Hero1Experience", "-2147483649", nullptr},
-        {"Hero1Experience", "$FFFFFFFF", nullptr},
-        {"Hero1Experience", "99999999999999999999", nullptr},
-        {"Hero2SpellPoints", "65535", "65535"},
-        {"Hero2SpellPoints", "70000", nullptr},
+        {THeroNumber::Level, "0", "0"},
+        {THeroNumber::Level, "65535", "65535"},
+        {THeroNumber::Level, "   007", "7"},
+        {THeroNumber::Level, "+5", "5"},
+        {THeroNumber::Level, "$ff", "255"},
+        {THeroNumber::Level, "xFFFF", "65535"},
+        {THeroNumber::Level, "0X1a", "26"},
+        {THeroNumber::Level, "-0", "0"},
+        {THeroNumber::Level, "65536", nullptr},
+        {THeroNumber::Level, "-1", nullptr},
+        {THeroNumber::Level, "", nullptr},
+        {THeroNumber::Level, "   ", nullptr},
+        {THeroNumber::Level, "abc", nullptr},
+        {THeroNumber::Level, "12 ", nullptr},
+        {THeroNumber::Level, "1e3", nullptr},
+        {THeroNumber::Level, "$", nullptr},
+        {THeroNumber::Level, "0x", nullptr},
+        {THeroNumber::Level, "--1", nullptr},
+        {THeroNumber::Level, "\t1", nullptr},
+        {THeroNumber::Experience, "-2147483648", "-2147483648"},
+        {THeroNumber::Experience, "2147483647", "2147483647"},
+        {THeroNumber::Experience, "-$10", "-16"},
+        {THeroNumber::Experience, "$7FFFFFFF", "2147483647"},
+        {THeroNumber::Experience, "2147483648", nullptr},
+        {THeroNumber::Experience, "-2147483649", nullptr},
+        {THeroNumber::Experience, "$FFFFFFFF", nullptr},
+        {THeroNumber::Experience, "99999999999999999999", nullptr},
+        {THeroNumber::SpellPoints, "65535", "65535"},
+        {THeroNumber::SpellPoints, "70000", nullptr},
     };
-    const std::map<std::string, std::string> messages = {
-        {"Hero1Level", "Level must be a whole number from 0 to 65535"},
-        {"Hero1Experience", "Experience must be a whole number from -2147483648 to 2147483647"},
-        {"Hero2SpellPoints", "Spell Points must be a whole number from 0 to 65535"}};
+    const std::map<THeroNumber, std::string> messages = {
+        {THeroNumber::Level, "Level must be a whole number from 0 to 65535"},
+        {THeroNumber::Experience, "Experience must be a whole number from -2147483648 to 2147483647"},
+        {THeroNumber::SpellPoints, "Spell Points must be a whole number from 0 to 65535"}};
 
     TSaveSpec plan;
     plan.Heroes = {Hero("Pim")};
     const auto save = test::BuildSave(plan);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.Edit) + " \"" + c.Text + "\"");
+        SCOPED_TRACE(std::string(NumberField(c.Edit).Key) + " \"" + c.Text + "\"");
         TMemoryStream stream(save.Bytes);
         THeroAnchors anchors;
         anchors.HeroPos = save.HeroPos[0];
@@ -563,20 +556,44 @@ TEST(EditFields, ParsingAndRanges) {
     }
 }
 
-TEST(EditFields, NamesThatBindNoField) {
-    TSaveSpec plan;
-    plan.Heroes = {Hero("Pim")};
-    const auto save = test::BuildSave(plan);
-    TMemoryStream stream(save.Bytes);
-    THeroAnchors anchors;
-    anchors.HeroPos = save.HeroPos[0];
-    anchors.HeroDataPos = anchors.HeroPos + 19;
-    for (const char* edit : {"Hero3Level", "Hero1level", "Hero2Level", "Hero1", "Hero", "", "Hero1Portrait"}) {
-        EXPECT_FALSE(LoadEditField(stream, anchors, edit).has_value()) << edit;
-        EXPECT_FALSE(CheckEditField(edit, "junk").has_value()) << edit;
-        EXPECT_FALSE(StoreEditField(stream, anchors, edit, "5").Written) << edit;
+// Every row of the numeric field table, in both layouts: its bounds are
+// written where the record keeps the field, in its width, and read back; the
+// hero printout sees them; no other byte changes. A row added to the table is
+// checked here without a new case.
+TEST(HeroNumbers, EveryFieldStoresItsBoundsInPlace) {
+    for (const std::uint32_t marker : {test::kMarkerStandard, test::kMarkerExtended}) {
+        THeroSpec hero = Hero("Pim");
+        hero.Marker = marker;
+        TSaveSpec plan;
+        plan.Heroes = {hero};
+        const auto save = test::BuildSave(plan);
+        for (const THeroNumberField& field : kHeroNumbers) {
+            for (const std::int64_t value : {field.Min, field.Max}) {
+                SCOPED_TRACE(std::string(field.Key) + " = " + std::to_string(value) + ", marker " +
+                             std::to_string(marker));
+                TMemoryStream stream(save.Bytes);
+                THeroAnchors anchors;
+                anchors.CurHeroName = "Pim";
+                (void)LoadHero(stream, anchors, save.HeroPos[0]);
+                const std::int32_t at = NumberFieldPos(anchors, field.Id);
+                ASSERT_LE(at + field.Width, anchors.HeroDataPos + HeroDataLength(hero.Marker == test::kMarkerExtended
+                                                                                     ? TSpellLayout::Extended
+                                                                                     : TSpellLayout::Standard));
+
+                const TFieldStore stored = StoreEditField(stream, anchors, field.Id, std::to_string(value));
+                ASSERT_TRUE(stored.Written) << stored.Error;
+                EXPECT_EQ(LoadEditField(stream, anchors, field.Id), std::to_string(value));
+                EXPECT_EQ(ReadHeroFields(stream, {save.HeroPos[0], TSpellLayout::Standard, "Pim"}).Numbers[field.Id],
+                          value);
+                Bytes expected = save.Bytes;
+                for (std::int32_t i = 0; i < field.Width; ++i)
+                    expected[static_cast<std::size_t>(at + i)] = static_cast<unsigned char>(value >> (8 * i));
+                EXPECT_EQ(stream.Data(), expected);
+                // One past either bound is refused.
+                EXPECT_TRUE(CheckEditField(field.Id, std::to_string(value == field.Min ? value - 1 : value + 1)));
+            }
+        }
     }
-    EXPECT_EQ(stream.Data(), save.Bytes);
 }
 
 TEST(StoreHero, RefusedFieldsKeepTheirValueAndTheRestIsWritten) {
@@ -592,17 +609,17 @@ TEST(StoreHero, RefusedFieldsKeepTheirValueAndTheRestIsWritten) {
     anchors.CurHeroName = "Pim";
     const TLoadedHero loaded = LoadHero(stream, anchors, save.HeroPos[0]);
     THeroValues v = loaded.Values;
-    v.Level = "70000";
-    v.Experience = "2000";
-    v.SpellPoints = "lots";
+    v.Numbers[THeroNumber::Level] = "70000";
+    v.Numbers[THeroNumber::Experience] = "2000";
+    v.Numbers[THeroNumber::SpellPoints] = "lots";
     TSpellList spells;
     BuildSpellCatalogue(spells);
     const auto refused = StoreHero(stream, anchors, v, spells);
     EXPECT_EQ(refused, (std::vector<std::string>{"Level must be a whole number from 0 to 65535",
                                                  "Spell Points must be a whole number from 0 to 65535"}));
-    EXPECT_EQ(LoadEditField(stream, anchors, "Hero1Level"), "40");
-    EXPECT_EQ(LoadEditField(stream, anchors, "Hero1Experience"), "2000");
-    EXPECT_EQ(LoadEditField(stream, anchors, "Hero2SpellPoints"), "50");
+    EXPECT_EQ(LoadEditField(stream, anchors, THeroNumber::Level), "40");
+    EXPECT_EQ(LoadEditField(stream, anchors, THeroNumber::Experience), "2000");
+    EXPECT_EQ(LoadEditField(stream, anchors, THeroNumber::SpellPoints), "50");
 }
 
 // A stream that records writes and can refuse them, as a full disk does.
@@ -649,7 +666,7 @@ TEST(StoreHero, ShortWritesAreErrors) {
         }
     }
     TFullDiskStream full(save.Bytes, 0);
-    EXPECT_THROW((void)StoreEditField(full, anchors, "Hero1Level", "3"), Exception);
+    EXPECT_THROW((void)StoreEditField(full, anchors, THeroNumber::Level, "3"), Exception);
 
     // No hero loaded: nothing is written at all.
     TFullDiskStream untouched(save.Bytes, 0);

@@ -101,7 +101,7 @@ TEST_F(WorkingCopyRules, Fault1_AWorkingCopyAnotherEditorHoldsIsInUse) {
     TEditingSession other(otherPrompts);
     ASSERT_TRUE(other.Open(name));
     ASSERT_TRUE(other.FindHero("Gorlag"));
-    other.Values().Level = "55";
+    other.Values().Numbers[THeroNumber::Level] = "55";
     ASSERT_TRUE(other.StoreHero());
 
     TEditingSession session(prompts);
@@ -138,7 +138,7 @@ TEST_F(WorkingCopyRules, Fault3_SaveAsOfADirectTmpOntoItsCompressedNameKeepsTheT
     TEditingSession session(prompts);
     ASSERT_TRUE(session.Open(tmp));
     ASSERT_TRUE(session.FindHero("Gorlag"));
-    session.Values().Level = "9";
+    session.Values().Numbers[THeroNumber::Level] = "9";
     session.MarkUnsaved();
     ASSERT_TRUE(session.SaveAs(Path("x.q4s")));
     EXPECT_TRUE(prompts.Asked().empty());
@@ -158,7 +158,7 @@ TEST_F(WorkingCopyRules, Fault4_NamesKeepTheLetterCaseTheyWereOpenedWith) {
         TEditingSession session(prompts);
         ASSERT_TRUE(session.Open(upper));
         ASSERT_TRUE(session.FindHero("Gorlag"));
-        session.Values().Level = "9";
+        session.Values().Numbers[THeroNumber::Level] = "9";
         ASSERT_TRUE(session.Save());
         EXPECT_EQ(session.OpenName(), upper);
     }
@@ -175,7 +175,7 @@ TEST_F(WorkingCopyRules, Fault4_NamesKeepTheLetterCaseTheyWereOpenedWith) {
         ASSERT_TRUE(session.Open(tmp));
         EXPECT_EQ(session.WorkingCopyName(), tmp);
         ASSERT_TRUE(session.FindHero("Gorlag"));
-        session.Values().Level = "8";
+        session.Values().Numbers[THeroNumber::Level] = "8";
         ASSERT_TRUE(session.Save());
         EXPECT_EQ(session.OpenName(), Path("X.q4s"));
     }
@@ -195,7 +195,7 @@ protected:
         name = MakeQ4s("s.q4s");
         ASSERT_TRUE(session.Open(name));
         ASSERT_TRUE(session.FindHero("Gorlag"));
-        session.Values().Level = "42";
+        session.Values().Numbers[THeroNumber::Level] = "42";
         session.MarkUnsaved();
         prompts.Clear();
         // The first write below the folder fails: the store's first field.
@@ -206,7 +206,7 @@ protected:
     void ExpectHeroKeptWithOneMessage() {
         EXPECT_TRUE(test::fault::Fired());
         EXPECT_TRUE(session.HeroLoaded());
-        EXPECT_EQ(session.Values().Level, "42");
+        EXPECT_EQ(session.Values().Numbers[THeroNumber::Level], "42");
         EXPECT_TRUE(session.Unsaved());
         EXPECT_TRUE(session.StreamAvailable());
         ASSERT_EQ(prompts.Texts().size(), 1u) << ::testing::PrintToString(prompts.Texts());
@@ -270,7 +270,7 @@ TEST_F(WorkingCopyRules, ProgressReportsTheInputAndFalseCancelsWithoutATrace) {
     ASSERT_FALSE(calls.empty());
     for (const auto& [done, total] : calls) EXPECT_LE(done, total);
     ASSERT_TRUE(session.FindHero("Gorlag"));
-    session.Values().Level = "9";
+    session.Values().Numbers[THeroNumber::Level] = "9";
     session.MarkUnsaved();
 
     cancel = true;

@@ -9,12 +9,6 @@
 
 namespace q4::ui {
 
-bool operator==(const THeroEditState& a, const THeroEditState& b) {
-    return a.Values.Level == b.Values.Level && a.Values.Experience == b.Values.Experience &&
-           a.Values.SpellPoints == b.Values.SpellPoints && a.Values.ClassIndex == b.Values.ClassIndex &&
-           a.Values.SkillItems == b.Values.SkillItems && a.CheckedByNumber == b.CheckedByNumber;
-}
-
 // One step: the hero's state before and after it.
 class TEditStep final : public QUndoCommand {
 public:
@@ -92,16 +86,12 @@ void THeroEditHistory::Apply(const THeroEditState& state) {
     if (!session_.HeroLoaded()) return;
     applying_ = true;
     session_.Values() = state.Values;
-    std::vector<int> check, uncheck;
-    const TSpellList& spells = session_.Spells();
-    for (std::size_t pos = 0; pos < spells.size(); ++pos) {
-        const auto number = static_cast<std::size_t>(spells[pos].Number);
-        if (number >= state.CheckedByNumber.size()) continue;
-        (state.CheckedByNumber[number] != 0 ? check : uncheck).push_back(static_cast<int>(pos));
-    }
+    std::vector<int> known, unknown;
+    for (int number = 0; number < kSpellCount; ++number)
+        (state.CheckedByNumber[static_cast<std::size_t>(number)] != 0 ? known : unknown).push_back(number);
     // Both mark the save unsaved and show the session's values on the pages.
-    session_.CheckSpells(true, check);
-    session_.CheckSpells(false, uncheck);
+    session_.SetSpellsKnown(known, true);
+    session_.SetSpellsKnown(unknown, false);
     current_ = state;
     applying_ = false;
 }

@@ -23,8 +23,8 @@ namespace q4::ui {
 struct THeroEditState {
     THeroValues Values;
     std::array<std::uint8_t, kSpellCount> CheckedByNumber{};
+    bool operator==(const THeroEditState&) const = default;
 };
-[[nodiscard]] bool operator==(const THeroEditState& a, const THeroEditState& b);
 
 // Undo and redo of the loaded hero's edits. The pages report each edit; it
 // becomes one step (typing into one number field merges into one step). The

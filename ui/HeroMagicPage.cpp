@@ -126,10 +126,11 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
     layout->addWidget(HeroMagic, 1);
 
     connect(HeroMagic, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-        // The list has toggled the item's check: the spell at its position
-        // follows, and the save is marked unsaved.
+        // The list has toggled the item's check: the spell shown at its
+        // position follows, and the save is marked unsaved.
         if (updating_) return;
-        session_.ToggleSpell(HeroMagic->row(item));
+        const int number = SpellAt(HeroMagic->row(item));
+        session_.SetSpellKnown(number, !session_.SpellKnown(number));
         emit Edited();
     });
     connect(HeroMagicBtnCheckAll, &QPushButton::clicked, this, &THeroMagicPage::HeroMagicBtnCheckAllClick);
@@ -166,10 +167,15 @@ void THeroMagicPage::Refresh() {
     ApplyFilter();
 }
 
-std::vector<int> THeroMagicPage::ShownPositions() const {
+int THeroMagicPage::SpellAt(int pos) const {
+    // Row pos shows entry pos of the session's list, in its present order.
+    return session_.Spells().at(static_cast<std::size_t>(pos)).Number;
+}
+
+std::vector<int> THeroMagicPage::ShownSpells() const {
     std::vector<int> shown;
     for (int pos = 0; pos < HeroMagic->count(); ++pos)
-        if (!HeroMagic->isRowHidden(pos)) shown.push_back(pos);
+        if (!HeroMagic->isRowHidden(pos)) shown.push_back(SpellAt(pos));
     return shown;
 }
 
@@ -177,7 +183,7 @@ void THeroMagicPage::CheckShown(bool checked) {
     if (SpellFilter->text().isEmpty())
         session_.CheckAllSpells(checked);
     else
-        session_.CheckSpells(checked, ShownPositions());
+        session_.SetSpellsKnown(ShownSpells(), checked);
     emit Edited();
 }
 

@@ -42,8 +42,8 @@ public:
     // shown ones; marks the save unsaved even when no check changes.
     void HeroMagicBtnCheckAllClick();
     void HeroMagicBtnUnCheckAllClick();
-    // The positions of the items the filter shows.
-    [[nodiscard]] std::vector<int> ShownPositions() const;
+    // The numbers of the spells the filter shows.
+    [[nodiscard]] std::vector<int> ShownSpells() const;
 
 signals:
     // The user changed the hero's spells (a check, Check All, Uncheck All).
@@ -68,6 +68,7 @@ protected:
 
 private:
     void CheckShown(bool checked);
+    [[nodiscard]] int SpellAt(int pos) const;  // the number of the spell row pos shows
     void ApplyFilter();
     void LayOutColumns();
 

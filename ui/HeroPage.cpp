@@ -1,5 +1,9 @@
 #include "ui/HeroPage.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGridLayout>
@@ -24,6 +28,28 @@ constexpr int kPrimarySkills = 9;      // HeroSkill1..9: one column
 constexpr int kSecondaryColumns = 3;   // HeroSkill10..36: nine rows of three
 constexpr int kSkillBoxChars = 18;     // the boxes' width in characters; the list shows whole texts
 const QString kSkillBoxPrefix = QStringLiteral("HeroSkill");
+
+// The edit of each numeric field: its object name, its caption and where both
+// stand in the head's grid (the caption at Column, the edit right of it).
+struct TNumberControl {
+    THeroNumber Field;
+    const char* Name;
+    const char* Caption;
+    int Width;
+    int Row, Column;
+};
+constexpr TNumberControl kNumberControls[] = {
+    {THeroNumber::Level, "Hero1Level", "Level", 121, 0, 0},
+    {THeroNumber::Experience, "Hero1Experience", "Experience", 121, 1, 0},
+    {THeroNumber::SpellPoints, "Hero2SpellPoints", "Current Spell Points:", 73, 0, 5},
+};
+static_assert(std::size(kNumberControls) == kHeroNumberCount, "every numeric field has its edit");
+
+const TNumberControl* ControlNamed(const QString& name) {
+    for (const TNumberControl& control : kNumberControls)
+        if (name == QLatin1String(control.Name)) return &control;
+    return nullptr;
+}
 
 QComboBox* DropDownList(const QString& name, QWidget* parent) {
     auto* box = new TFocusWheelComboBox(parent);
@@ -50,9 +76,6 @@ void WidenPopup(QComboBox* box) {
 THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent), session_(session) {
     HeroName = new QGroupBox(QStringLiteral("HeroName"), this);
     HeroName->setObjectName(QStringLiteral("HeroName"));
-    Hero1Level = NumberEdit("Hero1Level", 121, HeroName);
-    Hero1Experience = NumberEdit("Hero1Experience", 121, HeroName);
-    Hero2SpellPoints = NumberEdit("Hero2SpellPoints", 73, HeroName);
     Hero1Class = DropDownList(QStringLiteral("Hero1Class"), HeroName);
     Hero1Class->setMinimumContentsLength(14);
     for (const std::string_view name : HeroClassNames) Hero1Class->addItem(FromSaveText(name));
@@ -65,16 +88,20 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
     HeroOffset->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto* head = new QGridLayout(HeroName);
-    head->addWidget(new QLabel(QStringLiteral("Level"), HeroName), 0, 0);
-    head->addWidget(Hero1Level, 0, 1);
-    head->addWidget(new QLabel(QStringLiteral("Experience"), HeroName), 1, 0);
-    head->addWidget(Hero1Experience, 1, 1);
+    // Reading order for the tab key: down each column, then the next column.
+    std::vector<std::pair<std::pair<int, int>, QWidget*>> readingOrder;
+    for (const TNumberControl& control : kNumberControls) {
+        QLineEdit* edit = NumberEdit(control.Name, control.Width, HeroName);
+        NumberEdits[control.Field] = edit;
+        head->addWidget(new QLabel(QString::fromLatin1(control.Caption), HeroName), control.Row, control.Column);
+        head->addWidget(edit, control.Row, control.Column + 1);
+        readingOrder.push_back({{control.Column, control.Row}, edit});
+    }
     head->addWidget(new QLabel(QStringLiteral("Class:"), HeroName), 0, 2);
     head->addWidget(Hero1Class, 0, 3);
+    readingOrder.push_back({{2, 0}, Hero1Class});
     head->addWidget(new QLabel(QStringLiteral("Portrait:"), HeroName), 1, 2);
     head->addWidget(HeroPortrait, 1, 3);
-    head->addWidget(new QLabel(QStringLiteral("Current Spell Points:"), HeroName), 0, 5);
-    head->addWidget(Hero2SpellPoints, 0, 6);
     head->addWidget(HeroOffset, 1, 5, 1, 2);
     head->setColumnMinimumWidth(2, 12);
     head->setColumnStretch(4, 1);
@@ -109,14 +136,17 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
 
     PrepareSkillBoxes();
 
-    // Reading order: the fields left to right, top to bottom, then the skills.
-    QWidget* order[] = {Hero1Level, Hero1Experience, Hero1Class, Hero2SpellPoints};
-    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
-    setTabOrder(Hero2SpellPoints, HeroSkillBoxes[0]);
-    for (int skill = 1; skill < kSkillCount; ++skill) setTabOrder(HeroSkillBoxes[skill - 1], HeroSkillBoxes[skill]);
+    // The head's fields in reading order, then the skills.
+    std::stable_sort(readingOrder.begin(), readingOrder.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<QWidget*> order;
+    for (const auto& entry : readingOrder) order.push_back(entry.second);
+    order.insert(order.end(), HeroSkillBoxes.begin(), HeroSkillBoxes.end());
+    for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
-    for (QLineEdit* edit : {Hero1Level, Hero1Experience, Hero2SpellPoints}) {
-        connect(edit, &QLineEdit::textChanged, this, [this, edit] { EditChanged(edit); });
+    for (const THeroNumberField& field : kHeroNumbers) {
+        QLineEdit* edit = NumberEdits[field.Id];
+        connect(edit, &QLineEdit::textChanged, this, [this, id = field.Id] { EditChanged(id); });
         edit->installEventFilter(this);
     }
     // A drop-down list changes only when the user picks an item; selecting
@@ -158,17 +188,12 @@ void THeroPage::Hero1LevelChange() {
     if (!updating_) session_.MarkUnsaved();
 }
 
-std::string* THeroPage::ValueOf(const QLineEdit* edit) {
-    THeroValues& values = session_.Values();
-    if (edit == Hero1Level) return &values.Level;
-    if (edit == Hero1Experience) return &values.Experience;
-    return &values.SpellPoints;
-}
-
 QString THeroPage::InvalidReason(const QLineEdit& edit) {
+    const TNumberControl* control = ControlNamed(edit.objectName());
+    if (!control) return {};
     const std::optional<std::string> text = ToSaveText(edit.text());
     if (!text) return QStringLiteral("Only digits can be stored here");
-    const std::optional<std::string> reason = CheckEditField(edit.objectName().toStdString(), *text);
+    const std::optional<std::string> reason = CheckEditField(control->Field, *text);
     return reason ? FromSaveText(*reason) : QString();
 }
 
@@ -193,12 +218,13 @@ void THeroPage::ShowValidity(QLineEdit* edit) {
     edit->setPalette(marked);
 }
 
-void THeroPage::EditChanged(QLineEdit* edit) {
+void THeroPage::EditChanged(THeroNumber field) {
+    QLineEdit* edit = NumberEdits[field];
     ShowValidity(edit);
     if (updating_) return;
-    *ValueOf(edit) = ToSaveText(edit->text()).value_or(edit->text().toLatin1().toStdString());
+    session_.Values().Numbers[field] = ToSaveText(edit->text()).value_or(edit->text().toLatin1().toStdString());
     Hero1LevelChange();
-    emit Edited(edit == Hero1Level ? 1 : edit == Hero1Experience ? 2 : 3);
+    emit Edited(static_cast<int>(field) + 1);
 }
 
 bool THeroPage::eventFilter(QObject* watched, QEvent* event) {
@@ -225,9 +251,9 @@ void THeroPage::Refresh(bool resetCaptions) {
         HeroName->setTitle(QStringLiteral(" -  "));
         HeroOffset->clear();
     }
-    for (QLineEdit* edit : {Hero1Level, Hero1Experience, Hero2SpellPoints}) {
-        const QString text = FromSaveText(*ValueOf(edit));
-        if (edit->text() != text) edit->setText(text);
+    for (const THeroNumberField& field : kHeroNumbers) {
+        const QString text = FromSaveText(values.Numbers[field.Id]);
+        if (NumberEdits[field.Id]->text() != text) NumberEdits[field.Id]->setText(text);
     }
     Hero1Class->setCurrentIndex(values.ClassIndex.value_or(-1));
     for (int skill = 0; skill < kSkillCount; ++skill)

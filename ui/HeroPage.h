@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "model/HeroNumbers.h"
 #include "model/HeroVocabulary.h"
 
 class QComboBox;
@@ -22,9 +23,9 @@ namespace q4::ui {
 // session's page values and writes what the user changes back into them,
 // marking the save unsaved; storing them into the save is the session's job.
 //
-// The numeric edits are bound to their fields by their names (Hero1Level,
-// Hero1Experience, Hero2SpellPoints) and the skill boxes to skill numbers by
-// the digits after "HeroSkill" in theirs.
+// Each numeric field of the hero has one edit (Hero1Level, Hero1Experience,
+// Hero2SpellPoints: kNumberControls in the source), and the skill boxes are
+// bound to skill numbers by the digits after "HeroSkill" in their names.
 class THeroPage final : public QWidget {
     Q_OBJECT
 
@@ -36,23 +37,21 @@ public:
     // "HeroOffset"); afterwards, with no hero loaded, they read " -  " and "".
     void Refresh(bool resetCaptions);
 
-    // The refusal message of an edit whose text is not a number in its
-    // field's range (shown as the edit's tool tip), or "" when it is valid.
+    // The refusal message of a number edit whose text is not a number in its
+    // field's range (shown as the edit's tool tip), or "" when it is valid
+    // (or the edit is no number edit of this page).
     [[nodiscard]] static QString InvalidReason(const QLineEdit& edit);
 
 signals:
     // The user changed a value. Typing into one number field reports the
-    // same mergeKey each time (1 level, 2 experience, 3 spell points), any
-    // other change -1.
+    // same mergeKey each time (the field's index + 1), any other change -1.
     void Edited(int mergeKey);
 
 private:  // the widgets; tests find them by their object names
     QGroupBox* HeroName = nullptr;
-    QLineEdit* Hero1Level = nullptr;
-    QLineEdit* Hero1Experience = nullptr;
+    THeroNumberArray<QLineEdit*> NumberEdits;  // Hero1Level, Hero1Experience, Hero2SpellPoints
     QComboBox* Hero1Class = nullptr;
     QLabel* HeroPortrait = nullptr;
-    QLineEdit* Hero2SpellPoints = nullptr;
     QLabel* HeroOffset = nullptr;
     std::array<QComboBox*, kSkillCount> HeroSkillBoxes{};
 
@@ -62,9 +61,8 @@ protected:
 private:
     void PrepareSkillBoxes();
     void Hero1LevelChange();
-    void EditChanged(QLineEdit* edit);
+    void EditChanged(THeroNumber field);
     void ShowValidity(QLineEdit* edit);
-    [[nodiscard]] std::string* ValueOf(const QLineEdit* edit);
 
     TEditingSession& session_;
     bool updating_ = false;  // the page is being filled from the session

@@ -185,10 +185,12 @@ TEST_F(HeroMagic, TheFilterHidesWithoutMovingAndCheckAllActsOnTheShownItems) {
     Child<QButtonGroup>(*page_, "SpellsSortItems")->button(kSortBySchool)->click();
     Type(Child<QLineEdit>(*page_, "SpellFilter"), QStringLiteral("FIRE"));
     std::vector<int> shownSpells;
-    for (const int pos : page_->ShownPositions()) {
+    for (int pos = 0; pos < List().count(); ++pos) {
+        if (List().isRowHidden(pos)) continue;
         EXPECT_TRUE(List().item(pos)->text().contains(QStringLiteral("fire"), Qt::CaseInsensitive));
         shownSpells.push_back(Spells()[static_cast<std::size_t>(pos)].Number);
     }
+    EXPECT_EQ(page_->ShownSpells(), shownSpells);
     ASSERT_GE(shownSpells.size(), 5u);
     EXPECT_LT(shownSpells.size(), 20u);
     ExpectListMirrorsSpells();
@@ -202,14 +204,14 @@ TEST_F(HeroMagic, TheFilterHidesWithoutMovingAndCheckAllActsOnTheShownItems) {
 
     // A filter that shows nothing changes no check but marks the save.
     Type(Child<QLineEdit>(*page_, "SpellFilter"), QStringLiteral("no such spell"));
-    EXPECT_TRUE(page_->ShownPositions().empty());
+    EXPECT_TRUE(page_->ShownSpells().empty());
     Child<QPushButton>(*page_, "HeroMagicBtnUnCheckAll")->click();
     EXPECT_TRUE(Child<QAction>(*window_, "AFileSave")->isEnabled());
     EXPECT_EQ(SavedSpells(), expected);
 
     // Emptied, the filter shows every item and the buttons act on all.
     Type(Child<QLineEdit>(*page_, "SpellFilter"), QString());
-    EXPECT_EQ(page_->ShownPositions().size(), static_cast<std::size_t>(kSpellCount));
+    EXPECT_EQ(page_->ShownSpells().size(), static_cast<std::size_t>(kSpellCount));
     Child<QPushButton>(*page_, "HeroMagicBtnUnCheckAll")->click();
     EXPECT_EQ(SavedSpells(), Bits({}));
 }

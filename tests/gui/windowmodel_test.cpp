@@ -223,7 +223,9 @@ TEST_F(WindowModel, QuestionsUnderRandomSteps) {
         ASSERT_EQ(w->Session().IsOpen(), open);
         ASSERT_EQ(w->Session().HeroLoaded(), hero);
         ASSERT_EQ(Action(*w, "AFileSave")->isEnabled(), open && unsaved);
-        if (hero) ASSERT_EQ(LevelEdit(*w)->text(), level);
+        if (hero) {
+            ASSERT_EQ(LevelEdit(*w)->text(), level);
+        }
     }
     std::cout << Questions() << " questions answered\n";
     EXPECT_GT(Questions(), 30u);  // the run reached the questions

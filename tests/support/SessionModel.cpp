@@ -162,7 +162,7 @@ private:
         if (!ok) Fail(invariant, what);
     }
 
-    bool LevelValid() const { return !CheckEditField("Hero1Level", level_).has_value(); }
+    bool LevelValid() const { return !CheckEditField(THeroNumber::Level, level_).has_value(); }
 
     // The working copy once the pages are stored into it.
     Bytes StoredInto(Bytes content) const {
@@ -384,7 +384,7 @@ private:
         const std::uint32_t how = Pick(5);
         level_ = how == 0 ? "70000" : how == 1 ? "abc" : std::to_string(Pick(65536));
         step_ += " " + level_;
-        session_.Values().Level = level_;
+        session_.Values().Numbers[THeroNumber::Level] = level_;
         session_.MarkUnsaved();
         unsaved_ = true;
     }
@@ -392,9 +392,8 @@ private:
     void ToggleSpell() {
         step_ = "toggle spell";
         if (!heroLoaded_) return;
-        const int pos = static_cast<int>(Pick(kSpellCount));
-        const int number = session_.Spells().at(static_cast<std::size_t>(pos)).Number;
-        session_.ToggleSpell(pos);
+        const int number = static_cast<int>(Pick(kSpellCount));
+        session_.SetSpellKnown(number, !session_.SpellKnown(number));
         if (!spells_.erase(number)) spells_.insert(number);
         unsaved_ = true;
     }
@@ -560,7 +559,7 @@ private:
         Expect(session_.Unsaved() == unsaved_, "D", std::string("unsaved flag ") + (unsaved_ ? "clear" : "set"));
         Expect(session_.HeroLoaded() == heroLoaded_, "B", "hero loaded or not");
         if (heroLoaded_) {
-            Expect(session_.Values().Level == level_, "B", "the level on the page " + session_.Values().Level);
+            Expect(session_.Values().Numbers[THeroNumber::Level] == level_, "B", "the level on the page " + session_.Values().Numbers[THeroNumber::Level]);
             std::set<int> checked;
             for (const TSpellRecord& spell : session_.Spells())
                 if (spell.Checked) checked.insert(spell.Number);
