@@ -17,19 +17,11 @@ namespace q4::cli {
 
 namespace {
 
-constexpr std::size_t kCopyBlock = 1 << 20;
-
 // A plain copy into the private directory: the copy is scratch space, so it
 // needs none of the care a save's own file gets.
 void CopyPlain(const std::string& source, const std::string& target) {
-    TFileStream in(source, fmOpenRead | fmShareDenyWrite);
     TFileStream out(target, fmCreate);
-    std::vector<unsigned char> buffer(kCopyBlock);
-    for (;;) {
-        const std::size_t n = in.Read(buffer.data(), buffer.size());
-        if (n == 0) break;
-        if (out.Write(buffer.data(), n) != n) throw EFCreateError(target);
-    }
+    CopyFileInto(source, out, target);
 }
 
 }  // namespace

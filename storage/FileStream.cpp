@@ -1,10 +1,15 @@
 #include "storage/FileStream.h"
 
+#include <vector>
+
 #include "storage/Exceptions.h"
 
 namespace q4 {
 
 namespace {
+
+// Whole files are copied in blocks of this size.
+constexpr std::size_t kCopyBlockSize = std::size_t{1} << 20;
 
 platform::TOpenMode OpenModeOf(std::uint16_t mode) {
     if (mode == fmCreate) return platform::TOpenMode::Create;
@@ -62,5 +67,15 @@ std::int64_t TFileStream::Size() const {
 }
 
 bool TFileStream::Flush() { return q4_platform_flush(fileName_.c_str(), handle_) == 0; }
+
+void CopyFileInto(const std::string& source, TStream& out, const std::string& outName) {
+    TFileStream in(source, fmOpenRead | fmShareDenyWrite);
+    std::vector<unsigned char> buffer(kCopyBlockSize);
+    for (;;) {
+        const std::size_t n = in.Read(buffer.data(), buffer.size());
+        if (n == 0) break;
+        if (out.Write(buffer.data(), n) != n) throw EFCreateError(outName);
+    }
+}
 
 }  // namespace q4

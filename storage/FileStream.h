@@ -47,4 +47,9 @@ private:
     std::int64_t pos_ = 0;
 };
 
+// Copies the file source into out from out's position on, block by block.
+// Throws EFOpenError for the source, EFCreateError(outName) when out takes
+// less than it is given (a full disk).
+void CopyFileInto(const std::string& source, TStream& out, const std::string& outName);
+
 }  // namespace q4

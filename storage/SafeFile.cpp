@@ -1,6 +1,5 @@
 #include "storage/SafeFile.h"
 
-#include <array>
 #include <string>
 
 #include "storage/Exceptions.h"
@@ -63,14 +62,8 @@ void TSafeFile::Commit() {
 }
 
 void CopyFileSafely(const std::string& source, const std::string& target) {
-    TFileStream in(source, fmOpenRead | fmShareDenyWrite);
     TSafeFile out(target);
-    std::array<unsigned char, 65536> buffer{};
-    for (;;) {
-        const std::size_t n = in.Read(buffer.data(), buffer.size());
-        if (n == 0) break;
-        if (out.Stream().Write(buffer.data(), n) != n) throw EFCreateError(target);
-    }
+    CopyFileInto(source, out.Stream(), target);
     out.Commit();
 }
 

@@ -324,9 +324,10 @@ void TFrmMain::RebuildRecentFilesMenu() {
 bool TFrmMain::AskBeforeDiscarding(const char* question) {
     if (!session_.IsOpen() || !session_.Unsaved()) return true;
     switch (dialogs_.Message(question, TMsgKind::Confirm, {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel})) {
-        // Only a save that holds everything goes on: a refused field or a
-        // failure stops the step with the window, the save and the hero as
-        // they were.
+        // Only a save that holds everything goes on: a refused field, a
+        // cancel or a failure stops the step (and keeps the window open)
+        // with the save and the hero as they were, so no edit is lost with
+        // the working copy.
         case TMsgButton::Yes: {
             const TProgressFeedback::TScope feedback(*progress_, TWork::Saving, session_.CompressedName());
             return session_.Save() == TSaveOutcome::Saved;
@@ -448,18 +449,8 @@ void TFrmMain::AProgramAboutExecute() { FrmAbout->Execute(*this, QCoreApplicatio
 // ---- closing the window -----------------------------------------------------------
 
 bool TFrmMain::FormCloseQuery() {
-    if (!session_.IsOpen() || !session_.Unsaved() || discardConfirmed_) return true;
-    switch (dialogs_.Message(kExitQuestion, TMsgKind::Confirm, {TMsgButton::Yes, TMsgButton::No, TMsgButton::Cancel})) {
-        case TMsgButton::Yes: {
-            // A save that failed, was cancelled or refused a field keeps the
-            // window open with everything as it was, so the edits are not
-            // lost with the working copy.
-            const TProgressFeedback::TScope feedback(*progress_, TWork::Saving, session_.CompressedName());
-            return session_.Save() == TSaveOutcome::Saved;
-        }
-        case TMsgButton::No: return true;
-        default: return false;
-    }
+    // A logout that was answered already closes without a second question.
+    return discardConfirmed_ || AskBeforeDiscarding(kExitQuestion);
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event) {
