@@ -32,6 +32,14 @@ trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 start=$(date +%s)
 "$WINE" wineboot -i >/dev/null 2>&1
 /usr/lib/wine/wineserver -w
+# One server for everything below, stopped by the trap: without it the server
+# quits three seconds after its last program, the next one starts it and its
+# services again, and a program that connects while it quits fails ("wine
+# client error: recvmsg: Connection reset by peer"). Its services start here,
+# with their output discarded: started by the first test, they would keep
+# that test's output open and ctest would wait for them.
+/usr/lib/wine/wineserver -p
+"$WINE" cmd /c exit >/dev/null 2>&1
 echo "== Wine prefix ready in $(($(date +%s) - start)) s"
 
 echo "== Windows tests under Wine"

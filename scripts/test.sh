@@ -5,7 +5,8 @@
 # UndefinedBehaviorSanitizer, then the Windows cross-build's tests under Wine
 # with q4edit compared against the Linux one (scripts/test-windows.sh), and
 # each fuzz target for a short, bounded time on its seed corpus. It prints
-# how long each phase took.
+# how long each phase took: wall time, and the CPU time (user + system) of
+# what ended in it.
 #
 # On two or more cores the phases overlap where they do not compete for the
 # same work: the normal tests run while the sanitizer build compiles (at a
@@ -27,13 +28,22 @@ logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 started=$SECONDS
 timings=()
+# The CPU seconds of this script's children that have ended (fields 16 and 17
+# of /proc/PID/stat, in clock ticks): a background command counts once it is
+# waited for.
+children_cpu() {
+  local stat
+  read -ra stat </proc/$$/stat
+  echo $(((stat[15] + stat[16]) / $(getconf CLK_TCK)))
+}
 # phase NAME COMMAND...: runs the command and notes its time.
 phase() {
-  local name=$1 begin=$SECONDS
+  local name=$1 begin=$SECONDS cpu_begin
+  cpu_begin=$(children_cpu)
   shift
   echo "== $name"
   "$@"
-  timings+=("$(printf '%4d s  %s' $((SECONDS - begin)) "$name")")
+  timings+=("$(printf '%4d s %5d s CPU  %s' $((SECONDS - begin)) $(($(children_cpu) - cpu_begin)) "$name")")
 }
 # in_background LOG COMMAND...: starts the command with its output in LOG;
 # its process id is left in background_pid. The log ends with its time.
@@ -103,4 +113,4 @@ phase "Fuzz targets, $FUZZ_SECONDS s each, two at a time (rest)" finish "$fuzz_p
 
 echo "== Times"
 printf '%s\n' "${timings[@]}"
-printf '%4d s  all\n' $((SECONDS - started))
+printf '%4d s %5d s CPU  all\n' $((SECONDS - started)) "$(children_cpu)"

@@ -44,9 +44,12 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// Large enough that compressing, flushing and renaming take a measurable
-// time; smaller under the sanitizers, which slow everything down.
-constexpr std::size_t kSaveSize = kSanitized ? 4u << 20 : 32u << 20;
+// Large enough that a run takes most of a second, so that the kills, spread
+// over a measured run, land in each of its steps (reading, writing the
+// temporary, compressing, flushing, renaming); what a kill leaves behind does
+// not depend on the size beyond that. Smaller under the sanitizers, which slow
+// everything down.
+constexpr std::size_t kSaveSize = kSanitized ? 4u << 20 : 8u << 20;
 constexpr int kKills = kSanitized ? 10 : 24;
 constexpr std::int32_t kLevelOffset = 12;
 
