@@ -8,9 +8,7 @@
 
 namespace q4::cli {
 
-namespace {
-
-std::string TextOf(const TFieldValue& value) {
+std::string FieldValueText(const TFieldValue& value) {
     return std::visit(
         [](const auto& v) -> std::string {
             using T = std::decay_t<decltype(v)>;
@@ -30,7 +28,7 @@ std::string TextOf(const TFieldValue& value) {
         value);
 }
 
-void WriteValue(TJsonWriter& w, const TFieldValue& value) {
+void WriteFieldValue(TJsonWriter& w, const TFieldValue& value) {
     std::visit(
         [&w](const auto& v) {
             using T = std::decay_t<decltype(v)>;
@@ -49,10 +47,8 @@ void WriteValue(TJsonWriter& w, const TFieldValue& value) {
         value);
 }
 
-}  // namespace
-
 void PrintChanges(std::ostream& out, const std::vector<TFieldChange>& changes) {
-    for (const TFieldChange& c : changes) out << "  " << c.Field << ": " << TextOf(c.Old) << " -> " << TextOf(c.New) << '\n';
+    for (const TFieldChange& c : changes) out << "  " << c.Field << ": " << FieldValueText(c.Old) << " -> " << FieldValueText(c.New) << '\n';
 }
 
 void WriteHeroChanges(TJsonWriter& w, const std::string& rawName, std::int32_t offset,
@@ -74,9 +70,9 @@ void WriteChanges(TJsonWriter& w, const std::vector<TFieldChange>& changes) {
         w.Key("Field");
         w.String(c.Field);
         w.Key("Old");
-        WriteValue(w, c.Old);
+        WriteFieldValue(w, c.Old);
         w.Key("New");
-        WriteValue(w, c.New);
+        WriteFieldValue(w, c.New);
         w.EndObject();
     }
     w.EndArray();

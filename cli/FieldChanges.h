@@ -10,6 +10,12 @@
 
 namespace q4::cli {
 
+// A field's value in text ("(none)" for no value or no spells) and in JSON,
+// as `hero`, apply and diff show it; texts are the save's Latin-1 shown in
+// UTF-8.
+[[nodiscard]] std::string FieldValueText(const TFieldValue& value);
+void WriteFieldValue(TJsonWriter& w, const TFieldValue& value);
+
 // Field changes as apply and diff print them. Text: one line per field,
 // "  Level: 12 -> 30". JSON: an array of {"Field", "Old", "New"}, the values
 // as `hero --json` writes them.

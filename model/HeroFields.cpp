@@ -14,13 +14,6 @@ TFieldValue ClassValue(std::uint32_t classIndex) {
     return std::string(HeroClassNames[classIndex]);
 }
 
-// A skill as `hero` shows it: its level's name, or the stored number when no
-// level has that number.
-TFieldValue SkillValue(std::int32_t value) {
-    if (!HasSkillItem(value)) return std::int64_t{value};
-    return std::string(SkillLevelNames[static_cast<std::size_t>(value + 1)]);
-}
-
 std::int64_t DataPos(const THeroFields& hero) {
     return std::int64_t{hero.Offset} + kNameOffset + static_cast<std::int64_t>(hero.Name.size());
 }
@@ -59,24 +52,37 @@ THeroFields ReadHeroFields(TStream& stream, const THeroRecordInfo& record) {
     return hero;
 }
 
+TFieldValue SkillValue(std::int32_t stored) {
+    if (!HasSkillItem(stored)) return std::int64_t{stored};
+    return std::string(SkillLevelNames[static_cast<std::size_t>(stored + 1)]);
+}
+
+std::vector<THeroFieldValue> ScalarFieldValues(const THeroFields& hero) {
+    std::vector<THeroFieldValue> fields;
+    auto addNumbers = [&](bool head) {
+        for (const THeroNumberField& field : kHeroNumbers)
+            if (IsHeadField(field) == head) fields.push_back({field.Key, field.Label, hero.Numbers[field.Id], {}});
+    };
+    addNumbers(true);
+    // "Knight (3)", or "(60)" for a class without a name.
+    const std::string classText = (HasClassItem(hero.ClassIndex) ? std::string(HeroClassNames[hero.ClassIndex]) + ' ' : "") +
+                                  '(' + std::to_string(hero.ClassIndex) + ')';
+    fields.push_back({"Class", "Class", ClassValue(hero.ClassIndex), classText});
+    fields.push_back({"ClassIndex", "", std::int64_t{hero.ClassIndex}, {}});
+    fields.push_back({"Portrait", "Portrait", PortraitText(hero.Portrait), {}});
+    addNumbers(false);
+    fields.push_back({"SpellsOffset", "Spells Offset", SpellBlockText(hero.SpellsOffset), {}});
+    fields.push_back({"Layout", "Layout", std::string(LayoutName(hero.Layout)), {}});
+    return fields;
+}
+
 std::vector<TFieldChange> CompareHeroFields(const THeroFields& before, const THeroFields& after) {
     std::vector<TFieldChange> changes;
     auto compare = [&](std::string field, TFieldValue old, TFieldValue now) {
         if (old != now) changes.push_back({std::move(field), std::move(old), std::move(now)});
     };
-    auto compareNumbers = [&](bool head) {
-        for (const THeroNumberField& field : kHeroNumbers)
-            if (IsHeadField(field) == head)
-                compare(std::string(field.Key), before.Numbers[field.Id], after.Numbers[field.Id]);
-    };
-    compareNumbers(true);
-    compare("Class", ClassValue(before.ClassIndex), ClassValue(after.ClassIndex));
-    compare("ClassIndex", std::int64_t{before.ClassIndex}, std::int64_t{after.ClassIndex});
-    compare("Portrait", PortraitText(before.Portrait), PortraitText(after.Portrait));
-    compareNumbers(false);
-    compare("SpellsOffset", SpellBlockText(before.SpellsOffset),
-            SpellBlockText(after.SpellsOffset));
-    compare("Layout", std::string(LayoutName(before.Layout)), std::string(LayoutName(after.Layout)));
+    const std::vector<THeroFieldValue> old = ScalarFieldValues(before), now = ScalarFieldValues(after);
+    for (std::size_t i = 0; i < old.size(); ++i) compare(std::string(old[i].Key), old[i].Value, now[i].Value);
     for (std::size_t s = 0; s < before.Skills.size(); ++s)
         compare("Skills." + std::string(SkillNames[s]), SkillValue(before.Skills[s]), SkillValue(after.Skills[s]));
     compare("Spells", before.Spells, after.Spells);

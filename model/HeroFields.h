@@ -42,6 +42,25 @@ struct THeroFields {
 // or a list of spell numbers.
 using TFieldValue = std::variant<std::monostate, std::int64_t, std::string, std::vector<std::int32_t>>;
 
+// One scalar field of a hero as `hero` shows it. Key names it in JSON and in
+// the changes; Label in text output ("" for a field shown in JSON only). Text
+// is its form in text output when that is not the value itself ("Knight (3)").
+struct THeroFieldValue {
+    std::string_view Key;
+    std::string_view Label;
+    TFieldValue Value;
+    std::string Text;
+};
+
+// The scalar fields, after the name and the offset and before the skills and
+// the spells, in the order `hero` shows them: the head's numbers, the class,
+// the portrait, the other numbers, the spell block's place and the layout.
+[[nodiscard]] std::vector<THeroFieldValue> ScalarFieldValues(const THeroFields& hero);
+
+// A skill as shown: its level's name, or the stored number when no level has
+// that number.
+[[nodiscard]] TFieldValue SkillValue(std::int32_t stored);
+
 struct TFieldChange {
     // The field's name as `hero --json` prints it; a skill is "Skills.<name>".
     std::string Field;
