@@ -32,24 +32,31 @@ std::string_view LayoutName(TSpellLayout layout) {
 bool HasClassItem(std::uint32_t classIndex) { return classIndex < static_cast<std::uint32_t>(kHeroClassCount); }
 bool HasSkillItem(std::int32_t skillValue) { return skillValue >= -1 && skillValue <= kSkillLevelCount - 2; }
 
-THeroFields ReadHeroFields(TStream& stream, const THeroRecordInfo& record) {
-    THeroAnchors anchors;
-    anchors.CurHeroName = record.Name;
-    const TLoadedHero loaded = LoadHero(stream, anchors, record.Offset);
+THeroFields HeroFieldsOf(const THeroAnchors& anchors, const TLoadedHero& loaded, const THeroValues& values,
+                         const TSpellBitmap& spells) {
     THeroFields hero;
     hero.Name = anchors.CurHeroName;
     hero.Offset = anchors.HeroPos;
-    for (const THeroNumberField& field : kHeroNumbers)
-        hero.Numbers[field.Id] = std::stoll(loaded.Values.Numbers[field.Id]);
-    // Class and skills as stored, also those that their boxes have no item for.
-    hero.ClassIndex = loaded.StoredClass;
-    hero.Skills = loaded.StoredSkills;
+    for (const THeroNumberField& field : kHeroNumbers) hero.Numbers[field.Id] = std::stoll(values.Numbers[field.Id]);
+    // A class or skill without a selected item is the value stored.
+    hero.ClassIndex = values.ClassIndex ? static_cast<std::uint32_t>(*values.ClassIndex) : loaded.StoredClass;
+    for (std::size_t s = 0; s < hero.Skills.size(); ++s) {
+        const auto& item = values.SkillItems[s];
+        hero.Skills[s] = item ? *item - 1 : loaded.StoredSkills[s];
+    }
     hero.Portrait = loaded.Portrait;
     hero.SpellsOffset = anchors.SpellBlockOffset;
     hero.Layout = loaded.Layout;
     for (std::int32_t n = 0; n < kSpellCount; ++n)
-        if (loaded.SpellBitmap[static_cast<std::size_t>(n / 8)] & (1u << (n % 8))) hero.Spells.push_back(n);
+        if (spells[static_cast<std::size_t>(n / 8)] & (1u << (n % 8))) hero.Spells.push_back(n);
     return hero;
+}
+
+THeroFields ReadHeroFields(TStream& stream, const THeroRecordInfo& record) {
+    THeroAnchors anchors;
+    anchors.CurHeroName = record.Name;
+    const TLoadedHero loaded = LoadHero(stream, anchors, record.Offset);
+    return HeroFieldsOf(anchors, loaded, loaded.Values, loaded.SpellBitmap);
 }
 
 TFieldValue SkillValue(std::int32_t stored) {

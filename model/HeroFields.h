@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/HeroNumbers.h"
+#include "model/HeroRecord.h"
 #include "model/HeroScan.h"
 #include "model/HeroVocabulary.h"
 #include "storage/Stream.h"
@@ -33,6 +34,11 @@ struct THeroFields {
 [[nodiscard]] std::string_view LayoutName(TSpellLayout layout);
 [[nodiscard]] bool HasClassItem(std::uint32_t classIndex);
 [[nodiscard]] bool HasSkillItem(std::int32_t skillValue);
+
+// The fields of a loaded hero with the given page values and known spells; a
+// class or skill that its box has no item for is the value stored.
+[[nodiscard]] THeroFields HeroFieldsOf(const THeroAnchors& anchors, const TLoadedHero& loaded,
+                                       const THeroValues& values, const TSpellBitmap& spells);
 
 // Reads the record that the hero scan listed, by the same steps as a hero
 // load. Throws Exception when the record runs past the end of the file.
