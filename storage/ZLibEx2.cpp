@@ -3,22 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "storage/DeflateEngine.h"
+
 namespace q4 {
 
 namespace {
 
-// zlib's values for TZCompressionLevel and TZCompressionStrategy.
-constexpr std::array<int, 4> ZLevels{0, 1, Z_DEFAULT_COMPRESSION, 9};
-constexpr std::array<int, 3> ZStrategies{Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY};
-
-// Raw deflate (no zlib wrapper) with a 32 KiB window; the gzip framing is ours.
-constexpr int kWindowBits = -15;
-constexpr int kMemLevel = 8;
-
-// Room in front of the input block for bytes put back by a header check: the
+// Room in front of the input block for bytes put back by a header check (the
 // magic's 0x1F may come from the previous fill, the mismatching byte is then
-// the first of the current one.
-constexpr std::size_t kPutBackRoom = 2;
+// the first of the current one) or by an inflater that read ahead of the end
+// of a member's deflate data.
+constexpr std::size_t kPutBackRoom = 2 + kInflaterGiveBackRoom;
 
 // RFC 1952 header: ID1 ID2 CM FLG MTIME(4) XFL OS.
 constexpr std::size_t kHeaderSize = 10;
@@ -35,28 +30,36 @@ void PutLong(unsigned char* to, std::uint32_t value) {
 
 }  // namespace
 
+std::vector<TDeflateEngine> BuiltDeflateEngines() {
+#ifdef Q4_HAVE_ISAL
+    return {TDeflateEngine::Isal, TDeflateEngine::Zlib};
+#else
+    return {TDeflateEngine::Zlib};
+#endif
+}
+
+TDeflateEngine DefaultDeflateEngine() { return BuiltDeflateEngines().front(); }
+
+std::string_view DeflateEngineName(TDeflateEngine engine) {
+    return engine == TDeflateEngine::Isal ? "isa-l" : "zlib";
+}
+
 std::string_view ZErrorMessage(int code) {
     if (code > kZErrorFirstCode || code < kZErrorLastCode) return {};
     return ZErrorMessages[static_cast<std::size_t>(kZErrorFirstCode - code)];
 }
 
-// Holds the buffers and the zlib stream of one operation: however the
-// operation ends, the stream is ended (once it was initialised) and both
-// buffers are released.
+// Holds the buffers and the engine's stream of one operation: however the
+// operation ends, the stream is ended (once it was started) and both buffers
+// are released.
 class TgZip::TOperation {
 public:
-    TOperation(TgZip& owner, TOperationKind kind) : owner_(owner), kind_(kind) {
+    TOperation(TgZip& owner, TOperationKind kind) : owner_(owner) {
         owner_.InBuffer.reset(new unsigned char[kPutBackRoom + kCodecBufferSize]);
         owner_.OutBuffer.reset(new unsigned char[kCodecBufferSize]);
         owner_.operation_ = kind;
     }
     ~TOperation() {
-        if (streamStarted_) {
-            if (kind_ == TOperationKind::Compress)
-                deflateEnd(&owner_.ZStream);
-            else
-                inflateEnd(&owner_.ZStream);
-        }
         owner_.InBuffer.reset();
         owner_.OutBuffer.reset();
         owner_.operation_ = TOperationKind::None;
@@ -64,20 +67,45 @@ public:
     TOperation(const TOperation&) = delete;
     TOperation& operator=(const TOperation&) = delete;
 
-    void StreamStarted() { streamStarted_ = true; }
+    // Starts the engine's compression stream; the check raises on failure.
+    TRawDeflater& StartDeflater() {
+        TEngineStart<TRawDeflater> start;
+#ifdef Q4_HAVE_ISAL
+        if (owner_.engine_ == TDeflateEngine::Isal && IsalCanDeflate(owner_.level_, owner_.strategy_))
+            start = StartIsalDeflater(owner_.level_);
+        else
+#endif
+            start = StartZlibDeflater(owner_.level_, owner_.strategy_);
+        owner_.CompressCheck(start.Code);
+        deflater_ = std::move(start.Stream);
+        return *deflater_;
+    }
+
+    TRawInflater& StartInflater() {
+        TEngineStart<TRawInflater> start;
+#ifdef Q4_HAVE_ISAL
+        if (owner_.engine_ == TDeflateEngine::Isal)
+            start = StartIsalInflater();
+        else
+#endif
+            start = StartZlibInflater();
+        owner_.DecompressCheck(start.Code);
+        inflater_ = std::move(start.Stream);
+        return *inflater_;
+    }
 
 private:
     TgZip& owner_;
-    TOperationKind kind_;
-    bool streamStarted_ = false;
+    std::unique_ptr<TRawDeflater> deflater_;
+    std::unique_ptr<TRawInflater> inflater_;
 };
 
-TgZip::TgZip() { Reset(); }
+TgZip::TgZip(TDeflateEngine engine) : engine_(engine) { Reset(); }
 
 TgZip::~TgZip() { Reset(); }
 
 void TgZip::Reset() {
-    ZStream = z_stream{};
+    ZStream = TDeflateBuffers{};
     level_ = zcDefault;
     strategy_ = zcsDefault;
     Crc = 0;
@@ -117,8 +145,7 @@ int TgZip::Check(int code) const {
 }
 
 std::uint32_t TgZip::UpdateCrc32(std::uint32_t crc, const unsigned char* bytes, std::size_t count) {
-    if (count == 0) return crc;
-    return static_cast<std::uint32_t>(crc32_z(crc, bytes, count));
+    return GzipCrc32(crc, bytes, count);
 }
 
 void TgZip::DoProgress() {
@@ -143,7 +170,7 @@ std::size_t TgZip::ReadInput(unsigned char* buffer, std::size_t count) {
     try {
         return InStream->Read(buffer, count);
     } catch (const EReadError&) {
-        Check(Z_ERRNO);
+        Check(kZErrNo);
         throw;  // not reached: Check raises for every negative code
     }
 }
@@ -158,7 +185,7 @@ int TgZip::ReadByte() {
         unsigned char* const block = InBuffer.get() + kPutBackRoom;
         const std::size_t n = ReadInput(block, kCodecBufferSize);
         ZStream.next_in = block;
-        ZStream.avail_in = static_cast<uInt>(n);
+        ZStream.avail_in = n;
         if (n == 0) {
             EndOfInput = true;
             return -1;
@@ -186,9 +213,9 @@ std::uint32_t TgZip::ReadLong() {
     return static_cast<std::uint32_t>(sum);
 }
 
-// One header check. Returns Z_OK when a member header was read or when bytes
-// that are not gzip follow (Transparent is then set), Z_STREAM_END at the end
-// of the input, Z_DATA_ERROR for a header that is not ours or is cut short.
+// One header check. Returns kZOk when a member header was read or when bytes
+// that are not gzip follow (Transparent is then set), kZStreamEnd at the end
+// of the input, kZDataError for a header that is not ours or is cut short.
 int TgZip::ReadHeader() {
     Crc = 0;
     Transparent = false;
@@ -196,7 +223,7 @@ int TgZip::ReadHeader() {
     originalFileName_.clear();
     fileComment_.clear();
 
-    int result = Z_OK;
+    int result = kZOk;
     bool isMember = false;
     const int id1 = ReadByte();
     if (id1 != GzipMagic[0]) {
@@ -218,12 +245,12 @@ int TgZip::ReadHeader() {
     }
 
     if (!isMember) {
-        result = ZStream.avail_in == 0 ? Z_STREAM_END : Z_OK;
+        result = ZStream.avail_in == 0 ? kZStreamEnd : kZOk;
     } else {
         const int method = ReadByte();
         const int flags = ReadByte();
         // An end of input reads as -1, which has every reserved bit set.
-        if (method != kMethodDeflate || (flags & kFlagsReserved) != 0) return Z_DATA_ERROR;
+        if (method != kMethodDeflate || (flags & kFlagsReserved) != 0) return kZDataError;
 
         timeStamp_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(ReadLong()) - kMTimeOffset);
         ReadByte();  // XFL
@@ -245,7 +272,7 @@ int TgZip::ReadHeader() {
             ReadByte();
             ReadByte();
         }
-        result = EndOfInput ? Z_DATA_ERROR : Z_OK;
+        result = EndOfInput ? kZDataError : kZOk;
     }
 
     if (DoNewHeader()) lastAction_ = gzAbortOnDecompressAction;
@@ -256,13 +283,9 @@ void TgZip::Compress() {
     TOperation operation(*this, TOperationKind::Compress);
     lastAction_ = gzErrorOnCompressAction;
     Crc = 0;
-    ZStream = z_stream{};
-    if (InStream == nullptr || OutStream == nullptr) CompressCheck(Z_STREAM_ERROR);
-    if (level_ >= ZLevels.size() || strategy_ >= ZStrategies.size()) CompressCheck(Z_STREAM_ERROR);
-
-    CompressCheck(
-        deflateInit2(&ZStream, ZLevels[level_], Z_DEFLATED, kWindowBits, kMemLevel, ZStrategies[strategy_]));
-    operation.StreamStarted();
+    ZStream = TDeflateBuffers{};
+    if (InStream == nullptr || OutStream == nullptr) CompressCheck(kZStreamError);
+    TRawDeflater& engine = operation.StartDeflater();
 
     unsigned char header[kHeaderSize] = {GzipMagic[0], GzipMagic[1], kMethodDeflate, 0};
     if (!originalFileName_.empty()) header[3] |= kFlagName;
@@ -286,14 +309,14 @@ void TgZip::Compress() {
     do {
         DoProgress();
         ZStream.next_in = in;
-        ZStream.avail_in = static_cast<uInt>(n);
+        ZStream.avail_in = n;
         while (ZStream.avail_in > 0) {
             if (ZStream.avail_out == 0) {
                 WriteOutput(out, kCodecBufferSize);
                 ZStream.next_out = out;
                 ZStream.avail_out = kCodecBufferSize;
             }
-            CompressCheck(deflate(&ZStream, Z_NO_FLUSH));
+            CompressCheck(engine.Deflate(ZStream, false));
         }
         Crc = UpdateCrc32(Crc, in, n);
         size += n;
@@ -308,9 +331,9 @@ void TgZip::Compress() {
             ZStream.avail_out = kCodecBufferSize;
         }
         if (done) break;
-        const int r = deflate(&ZStream, Z_FINISH);
-        if (pending != 0 || r != Z_BUF_ERROR) CompressCheck(r);
-        done = ZStream.avail_out > 0 || r == Z_STREAM_END;
+        const int r = engine.Deflate(ZStream, true);
+        if (pending != 0 || r != kZBufError) CompressCheck(r);
+        done = ZStream.avail_out > 0 || r == kZStreamEnd;
     }
 
     unsigned char field[4];
@@ -330,13 +353,11 @@ void TgZip::Decompress() {
     HeaderCount = 0;
     unsigned char* const in = InBuffer.get() + kPutBackRoom;
     unsigned char* const out = OutBuffer.get();
-    ZStream = z_stream{};
+    ZStream = TDeflateBuffers{};
     ZStream.next_in = in;
     ZStream.avail_in = 0;
-    if (InStream == nullptr || OutStream == nullptr) DecompressCheck(Z_STREAM_ERROR);
-
-    DecompressCheck(inflateInit2(&ZStream, kWindowBits));
-    operation.StreamStarted();
+    if (InStream == nullptr || OutStream == nullptr) DecompressCheck(kZStreamError);
+    TRawInflater& engine = operation.StartInflater();
 
     DecompressCheck(ReadHeader());
     if (lastAction_ == gzAbortOnDecompressAction) throw EAbort();
@@ -348,14 +369,14 @@ void TgZip::Decompress() {
         ZStream.next_out = out;
         ZStream.avail_out = kCodecBufferSize;
         unsigned char* mark = out;  // start of the current member's output not yet in Crc
-        int r = Z_OK;
+        int r = kZOk;
         bool passedThrough = false;
 
         while (ZStream.avail_out > 0) {
             if (Transparent) {
                 // Not gzip: the pending input, then the rest of the stream read
                 // straight into the output block.
-                const uInt take = std::min(ZStream.avail_in, ZStream.avail_out);
+                const std::size_t take = std::min(ZStream.avail_in, ZStream.avail_out);
                 std::memcpy(ZStream.next_out, ZStream.next_in, take);
                 ZStream.next_in += take;
                 ZStream.avail_in -= take;
@@ -365,7 +386,7 @@ void TgZip::Decompress() {
                 if (ZStream.avail_out > 0 && !EndOfInput) {
                     got = ReadInput(ZStream.next_out, ZStream.avail_out);
                     ZStream.next_out += got;
-                    ZStream.avail_out -= static_cast<uInt>(got);
+                    ZStream.avail_out -= got;
                 }
                 ZStream.total_in += take + got;
                 ZStream.total_out += take + got;
@@ -376,16 +397,12 @@ void TgZip::Decompress() {
             if (ZStream.avail_in == 0 && !EndOfInput) {
                 const std::size_t n = ReadInput(in, kCodecBufferSize);
                 ZStream.next_in = in;
-                ZStream.avail_in = static_cast<uInt>(n);
+                ZStream.avail_in = n;
                 if (n == 0) EndOfInput = true;
             }
-            r = inflate(&ZStream, Z_NO_FLUSH);
+            r = engine.Inflate(ZStream);
             if (r < 0) break;
-            if (r == Z_NEED_DICT) {  // impossible for raw deflate, but never loop on it
-                r = Z_DATA_ERROR;
-                break;
-            }
-            if (r != Z_STREAM_END) continue;
+            if (r != kZStreamEnd) continue;
 
             // The member's deflate data is complete: its trailer follows in the
             // same input, then either another member, pass-through bytes or the
@@ -402,14 +419,14 @@ void TgZip::Decompress() {
                 r = ReadHeader();
                 if (lastAction_ == gzAbortOnDecompressAction) throw EAbort();
             }
-            if (r == Z_OK) {
+            if (r == kZOk) {
                 MembersTotal += static_cast<std::uint32_t>(ZStream.total_out);
-                const uLong totalIn = ZStream.total_in;
-                inflateReset(&ZStream);
-                ZStream.total_in = totalIn;
+                // total_in runs on over the members, total_out starts again.
+                engine.Reset();
+                ZStream.total_out = 0;
                 mark = ZStream.next_out;
             }
-            if (r != Z_OK || EndOfInput) break;
+            if (r != kZOk || EndOfInput) break;
         }
 
         if (!passedThrough) {

@@ -1,9 +1,10 @@
 #pragma once
 
-// The gzip container codec (RFC 1952). zlib does the raw deflate and inflate
-// (RFC 1951); this unit writes and parses the gzip framing itself: the member
-// header, the trailer with its CRC-32 and size, the chaining of members, and a
-// pass-through mode that copies input which is not gzip unchanged.
+// The gzip container codec (RFC 1952). A deflate engine does the raw deflate
+// and inflate (RFC 1951); this unit writes and parses the gzip framing itself:
+// the member header, the trailer with its CRC-32 and size, the chaining of
+// members, and a pass-through mode that copies input which is not gzip
+// unchanged. The engine is chosen per instance; no engine type shows here.
 
 #include <array>
 #include <cstdint>
@@ -11,13 +12,23 @@
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <zlib.h>
+#include <vector>
 
 #include "storage/Exceptions.h"
 #include "storage/Stream.h"
 
 namespace q4 {
+
+// The raw deflate engines the codec can run on. Which are built, and which
+// one a TgZip uses unless told otherwise, is decided when the program is
+// built (CMake option Q4_DEFLATE_ENGINE): ISA-L's igzip is the fast one, zlib
+// the portable one and the tests' independent reference.
+enum class TDeflateEngine : std::uint8_t { Isal, Zlib };
+
+// The engines of this build; the default one first.
+[[nodiscard]] std::vector<TDeflateEngine> BuiltDeflateEngines();
+[[nodiscard]] TDeflateEngine DefaultDeflateEngine();
+[[nodiscard]] std::string_view DeflateEngineName(TDeflateEngine engine);
 
 // The deflate level used by TgZip::Compress.
 enum TZCompressionLevel : std::uint8_t { zcNone, zcFastest, zcDefault, zcMax };
@@ -52,8 +63,20 @@ public:
     using EZLibError::EZLibError;
 };
 
-// Message texts by result code, zlib's codes 2 to -6 and the codec's own -10
-// to -12. Index = kZErrorFirstCode - code.
+// The result codes of the raw deflate engines (zlib's numbering, which every
+// engine's results are mapped onto) and of the codec's own checks.
+inline constexpr int kZOk = 0;
+inline constexpr int kZStreamEnd = 1;
+inline constexpr int kZNeedDict = 2;
+inline constexpr int kZErrNo = -1;
+inline constexpr int kZStreamError = -2;
+inline constexpr int kZDataError = -3;
+inline constexpr int kZMemError = -4;
+inline constexpr int kZBufError = -5;
+inline constexpr int kZVersionError = -6;
+
+// Message texts by result code, the engines' codes 2 to -6 and the codec's
+// own -10 to -12. Index = kZErrorFirstCode - code.
 inline constexpr int kZErrorFirstCode = 2;
 inline constexpr int kZErrorLastCode = -12;
 inline constexpr std::array<std::string_view, 15> ZErrorMessages{
@@ -77,7 +100,7 @@ inline constexpr std::array<std::string_view, 15> ZErrorMessages{
 // The text for a result code; empty for a code outside the table.
 [[nodiscard]] std::string_view ZErrorMessage(int code);
 
-// Result codes the codec detects itself, beyond zlib's own.
+// Result codes the codec detects itself, beyond the engines' own.
 inline constexpr int kZStreamWriteError = -10;
 inline constexpr int kZCrcError = -11;
 inline constexpr int kZSizeError = -12;
@@ -90,6 +113,17 @@ inline constexpr std::uint32_t kMTimeOffset = 273567953;  // 0x104E50D1
 inline constexpr std::size_t kCodecBufferSize = 16384;
 
 class TgZip;
+
+// What a deflate engine works on: the pending input, the free output, and the
+// totals a stream has taken and given (which the events report).
+struct TDeflateBuffers {
+    unsigned char* next_in = nullptr;
+    std::size_t avail_in = 0;
+    unsigned char* next_out = nullptr;
+    std::size_t avail_out = 0;
+    std::uint64_t total_in = 0;
+    std::uint64_t total_out = 0;
+};
 
 // Called once for each block of data.
 using TgzProgressEvent = std::function<void(TgZip& Sender, std::uint32_t total_in, std::uint32_t total_out)>;
@@ -106,7 +140,7 @@ using TgzNewHeaderEvent = std::function<void(TgZip& Sender, bool Transparent, st
 // properties (TimeStamp above all) is what the next one starts from.
 class TgZip {
 public:
-    TgZip();
+    explicit TgZip(TDeflateEngine engine = DefaultDeflateEngine());
     ~TgZip();
     TgZip(const TgZip&) = delete;
     TgZip& operator=(const TgZip&) = delete;
@@ -134,6 +168,7 @@ public:
     // Header checks made by the last decompression (0 after anything else).
     [[nodiscard]] std::uint32_t HeaderCounter() const;
     [[nodiscard]] TgzAction LastAction() const { return lastAction_; }
+    [[nodiscard]] TDeflateEngine Engine() const { return engine_; }
 
     [[nodiscard]] TZCompressionLevel CompressionLevel() const { return level_; }
     void SetCompressionLevel(TZCompressionLevel value) { level_ = value; }
@@ -173,9 +208,10 @@ private:
     std::size_t ReadInput(unsigned char* buffer, std::size_t count);
     void WriteOutput(const void* buffer, std::size_t count);
 
+    TDeflateEngine engine_;
     TZCompressionLevel level_ = zcDefault;
     TZCompressionStrategy strategy_ = zcsDefault;
-    z_stream ZStream{};
+    TDeflateBuffers ZStream{};
     std::uint32_t Crc = 0;
     TgzAction lastAction_ = gzNoneAction;
     std::string fileComment_;

@@ -2,6 +2,10 @@
 // built here with zlib's raw deflate and a hand-made header, so they do not
 // depend on TgZip::Compress; compressed output is checked with zlib's own gzip
 // decoder.
+//
+// The file is built once per deflate engine of the build (tests/CMakeLists.txt
+// defines Q4_CODEC_TEST_ENGINE for each): every codec here runs on kEngine, so
+// the framing, the messages and the events are checked on each engine.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -18,6 +22,8 @@
 
 namespace q4 {
 namespace {
+
+constexpr TDeflateEngine kEngine = TDeflateEngine::Q4_CODEC_TEST_ENGINE;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -54,6 +60,27 @@ Bytes RawDeflate(const Bytes& content, int level = Z_DEFAULT_COMPRESSION) {
     EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
     out.resize(z.total_out);
     deflateEnd(&z);
+    return out;
+}
+
+// zlib's raw inflate of data that must be one whole deflate stream.
+Bytes RawInflate(const Bytes& data) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    Bytes out;
+    unsigned char buf[4096];
+    z.next_in = const_cast<unsigned char*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    int r = Z_OK;
+    while (r == Z_OK) {
+        z.next_out = buf;
+        z.avail_out = sizeof buf;
+        r = inflate(&z, Z_NO_FLUSH);
+        out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
+    }
+    EXPECT_EQ(r, Z_STREAM_END);
+    EXPECT_EQ(z.avail_in, 0u) << "bytes after the deflate data";
+    inflateEnd(&z);
     return out;
 }
 
@@ -207,15 +234,16 @@ TEST(TgZipCompress, WritesHeaderNameAndCommentThenDeflateData) {
     const Bytes content = Content(50000);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + "/" + c.comment);
-        TgZip gz;
+        TgZip gz(kEngine);
         gz.SetOriginalFileName(c.name);
         gz.SetFileComment(c.comment);
         const Bytes out = CompressWith(gz, content);
         ASSERT_GT(out.size(), c.expectedStart.size());
         EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(c.expectedStart.size())), c.expectedStart);
-        // The raw deflate data follows the header fields at once.
+        // The raw deflate data follows the header fields at once and fills
+        // the member up to its trailer.
         const Bytes deflated(out.begin() + static_cast<long>(c.expectedStart.size()), out.end() - 8);
-        EXPECT_EQ(deflated, RawDeflate(content));
+        EXPECT_EQ(RawInflate(deflated), content);
         EXPECT_EQ(ZlibGunzip(out), content);
         EXPECT_EQ(gz.LastAction(), gzCompressAction);
         EXPECT_EQ(gz.HeaderCounter(), 0u);
@@ -223,7 +251,7 @@ TEST(TgZipCompress, WritesHeaderNameAndCommentThenDeflateData) {
 }
 
 TEST(TgZipCompress, EmptyInputGivesEmptyDeflateStreamAndZeroTrailer) {
-    TgZip gz;
+    TgZip gz(kEngine);
     int progress = 0;
     gz.SetOnProgress([&](TgZip&, std::uint32_t, std::uint32_t) { ++progress; });
     const Bytes out = CompressWith(gz, {});
@@ -239,7 +267,7 @@ TEST(TgZipCompress, XflIsZeroAndOutputValidAtEveryLevelAndStrategy) {
     for (auto level : {zcNone, zcFastest, zcDefault, zcMax}) {
         for (auto strategy : {zcsDefault, zcsFiltered, zcsHuffmanOnly}) {
             SCOPED_TRACE(testing::Message() << "level " << int(level) << " strategy " << int(strategy));
-            TgZip gz;
+            TgZip gz(kEngine);
             gz.SetCompressionLevel(level);
             gz.SetCompressionStrategy(strategy);
             const Bytes out = CompressWith(gz, content);
@@ -253,7 +281,7 @@ TEST(TgZipCompress, TrailerSizeCountsFromTheInputPosition) {
     const Bytes content = Content(1000);
     TMemoryStream in(content), out;
     in.Seek(100);
-    TgZip gz;
+    TgZip gz(kEngine);
     gz.InStream = &in;
     gz.OutStream = &out;
     gz.Compress();
@@ -264,7 +292,7 @@ TEST(TgZipCompress, ProgressOncePerInputBlock) {
     const std::vector<std::pair<std::size_t, int>> cases{
         {0, 1}, {1, 1}, {16384, 1}, {16385, 2}, {50000, 4}};
     for (const auto& [size, calls] : cases) {
-        TgZip gz;
+        TgZip gz(kEngine);
         int progress = 0;
         gz.SetOnProgress([&](TgZip&, std::uint32_t, std::uint32_t) { ++progress; });
         (void)CompressWith(gz, Content(size));
@@ -288,13 +316,13 @@ TEST(TgZipTimeStamp, MTimeIsTimeStampPlusOffsetBothWays) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timeStamp);
-        TgZip writer;
+        TgZip writer(kEngine);
         writer.SetTimeStamp(c.timeStamp);
         const Bytes out = CompressWith(writer, Text("data"));
         EXPECT_EQ(Bytes(out.begin() + 4, out.begin() + 8), c.mtime);
         EXPECT_EQ(writer.TimeStamp(), c.timeStamp);
 
-        TgZip reader;
+        TgZip reader(kEngine);
         reader.SetTimeStamp(12345);
         EXPECT_EQ(DecompressWith(reader, out), Text("data"));
         EXPECT_EQ(reader.TimeStamp(), c.timeStamp);
@@ -304,20 +332,52 @@ TEST(TgZipTimeStamp, MTimeIsTimeStampPlusOffsetBothWays) {
 TEST(TgZipTimeStamp, DecompressThenCompressKeepsTheMTimeRead) {
     TGzipHeaderSpec h;
     h.mtime = 0x5F3A1B2C;
-    TgZip gz;
+    TgZip gz(kEngine);
     (void)DecompressWith(gz, Member(Text("save"), h));
     const Bytes out = CompressWith(gz, Text("save"));
     EXPECT_EQ(Bytes(out.begin() + 4, out.begin() + 8), (Bytes{0x2C, 0x1B, 0x3A, 0x5F}));
 }
 
 TEST(TgZipTimeStamp, PassThroughLeavesTimeStampAsItWas) {
-    TgZip gz;
+    TgZip gz(kEngine);
     gz.SetTimeStamp(777);
     (void)DecompressWith(gz, Text("plain"));
     EXPECT_EQ(gz.TimeStamp(), 777);
 }
 
 // ---------------------------------------------------------------- Decompress
+
+// An engine may take input ahead of where the deflate data ends (into a bit
+// buffer): wherever that end falls around an input fill, the trailer and the
+// next member are still read from the bytes right after it. A content of
+// exactly one output block makes the engine stop on a full output just before
+// the end, and finish on the next call, after the next input fill.
+TEST(TgZipDecompress, MemberEndingAroundAnInputFill) {
+    const Bytes second = Content(3000, 5);
+    for (const std::size_t contentSize : {std::size_t{10000}, kCodecBufferSize}) {
+        const Bytes first = Content(contentSize, 4);
+        for (std::size_t total = kCodecBufferSize - 4; total <= kCodecBufferSize + 12; ++total) {
+            SCOPED_TRACE(std::to_string(contentSize) + " in a member of " + std::to_string(total));
+            TgZip gz(kEngine);
+            EXPECT_EQ(DecompressWith(gz, MemberOfSize(first, total) + Member(second)), first + second);
+            EXPECT_EQ(gz.HeaderCounter(), 3u);
+        }
+    }
+}
+
+// Every engine of the build reads what every other one writes, at every level.
+TEST(TgZipDecompress, ReadsTheMembersOfEveryEngine) {
+    const Bytes content = Content(200000, 6);
+    for (const TDeflateEngine writerEngine : BuiltDeflateEngines()) {
+        for (const TZCompressionLevel level : {zcNone, zcFastest, zcDefault, zcMax}) {
+            SCOPED_TRACE(std::string(DeflateEngineName(writerEngine)) + " level " + std::to_string(level));
+            TgZip writer(writerEngine);
+            writer.SetCompressionLevel(level);
+            TgZip reader(kEngine);
+            EXPECT_EQ(DecompressWith(reader, CompressWith(writer, content)), content);
+        }
+    }
+}
 
 struct TDecompressCase {
     std::string name;
@@ -332,7 +392,7 @@ class TgZipDecompress : public testing::TestWithParam<TDecompressCase> {};
 
 TEST_P(TgZipDecompress, GivesContentAndCountsHeaderChecks) {
     const auto& c = GetParam();
-    TgZip gz;
+    TgZip gz(kEngine);
     gz.SetOriginalFileName("stale");
     gz.SetFileComment("stale");
     const Bytes out = DecompressWith(gz, c.input());
@@ -412,7 +472,7 @@ TEST(TgZipEvents, NewHeaderHandlerSeesTheHeaderJustRead) {
         std::string name, comment;
     };
     std::vector<TCall> calls;
-    TgZip gz;
+    TgZip gz(kEngine);
     gz.SetOnNewHeader([&](TgZip& sender, bool transparent, std::uint32_t, std::uint32_t, bool&) {
         calls.push_back({transparent, sender.OriginalFileName(), sender.FileComment()});
     });
@@ -433,7 +493,7 @@ TEST(TgZipEvents, AbortStopsWithEAbortAndRewindsInput) {
     for (int abortAt : {1, 2}) {
         SCOPED_TRACE(abortAt);
         TMemoryStream in(input), out;
-        TgZip gz;
+        TgZip gz(kEngine);
         gz.InStream = &in;
         gz.OutStream = &out;
         int calls = 0;
@@ -455,7 +515,7 @@ TEST(TgZipEvents, AbortStopsWithEAbortAndRewindsInput) {
 }
 
 TEST(TgZipEvents, DecompressProgressOncePerOutputBlock) {
-    TgZip gz;
+    TgZip gz(kEngine);
     std::vector<std::uint32_t> totalsOut;
     gz.SetOnProgress([&](TgZip&, std::uint32_t, std::uint32_t totalOut) { totalsOut.push_back(totalOut); });
     (void)DecompressWith(gz, Member(kBig) + Member(kA));  // 50000 bytes: four blocks
@@ -477,7 +537,7 @@ class TgZipDecompressError : public testing::TestWithParam<TErrorCase> {};
 
 TEST_P(TgZipDecompressError, RaisesTheCodecMessage) {
     const auto& c = GetParam();
-    TgZip gz;
+    TgZip gz(kEngine);
     try {
         (void)DecompressWith(gz, c.input());
         FAIL() << "no exception";
@@ -539,7 +599,7 @@ TEST(TgZipErrors, ShortWritesGiveStreamWriteErrorOfTheOperation) {
         {
             TMemoryStream in(content);
             TShortWriteStream out(limit);
-            TgZip gz;
+            TgZip gz(kEngine);
             gz.InStream = &in;
             gz.OutStream = &out;
             try {
@@ -553,7 +613,7 @@ TEST(TgZipErrors, ShortWritesGiveStreamWriteErrorOfTheOperation) {
         {
             TMemoryStream in(member);
             TShortWriteStream out(limit);
-            TgZip gz;
+            TgZip gz(kEngine);
             gz.InStream = &in;
             gz.OutStream = &out;
             try {
@@ -586,7 +646,7 @@ TEST(TgZipErrors, FailedReadGivesFileErrorOfTheOperation) {
         SCOPED_TRACE(c.name);
         TFailingReadStream in(c.data, c.good);
         TMemoryStream out;
-        TgZip gz;
+        TgZip gz(kEngine);
         gz.InStream = &in;
         gz.OutStream = &out;
         try {
@@ -607,13 +667,13 @@ TEST(TgZipErrors, FailedReadGivesFileErrorOfTheOperation) {
 }
 
 TEST(TgZipErrors, MissingStreamIsAStreamError) {
-    TgZip gz;
+    TgZip gz(kEngine);
     EXPECT_THROW(gz.Compress(), EZCompressionError);
     EXPECT_THROW(gz.Decompress(), EZDecompressionError);
 }
 
 TEST(TgZipErrors, InstanceIsReusableAfterAFailure) {
-    TgZip gz;
+    TgZip gz(kEngine);
     EXPECT_THROW((void)DecompressWith(gz, WithFlippedLastBit(Member(kA), 8)), EZDecompressionError);
     EXPECT_EQ(DecompressWith(gz, Member(kB)), kB);
     EXPECT_EQ(ZlibGunzip(CompressWith(gz, kA)), kA);
