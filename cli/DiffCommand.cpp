@@ -11,13 +11,15 @@
 #include <memory>
 #include <optional>
 
-#include "model/HexText.h"
 #include "cli/Commands.h"
 #include "cli/FieldChanges.h"
 #include "cli/JsonWriter.h"
 #include "cli/SaveAccess.h"
+#include "model/EditingSession.h"
+#include "model/HexText.h"
 #include "model/SaveDiff.h"
 #include "model/SaveHeader.h"
+#include "storage/CodecRun.h"
 #include "storage/FileStream.h"
 #include "storage/ZLibEx2.h"
 
@@ -36,12 +38,10 @@ public:
             TFileStream in(save, fmOpenRead | fmShareDenyWrite);
             TFileStream out(name, fmCreate);
             TgZip codec;
-            codec.InStream = &in;
-            codec.OutStream = &out;
             try {
-                codec.Decompress();
+                RunCodec(codec, TCodecOperation::Decompress, in, out);
             } catch (const EZLibError& e) {
-                throw Exception(std::string("gZip Error :") + e.what());
+                throw Exception(CodecFailureText(e.what()));
             }
         }
         stream_ = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyWrite);

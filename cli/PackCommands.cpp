@@ -8,6 +8,8 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "model/EditingSession.h"
+#include "storage/CodecRun.h"
 #include "storage/FileStream.h"
 #include "storage/SafeFile.h"
 #include "storage/ZLibEx2.h"
@@ -31,15 +33,10 @@ void RunCodec(const std::string& in, const std::string& out, bool compress, std:
     TSafeFile output(out);
     TgZip gz;
     gz.SetTimeStamp(timeStamp);
-    gz.InStream = &input;
-    gz.OutStream = &output.Stream();
     try {
-        if (compress)
-            gz.Compress();
-        else
-            gz.Decompress();
+        RunCodec(gz, compress ? TCodecOperation::Compress : TCodecOperation::Decompress, input, output.Stream());
     } catch (const EZLibError& e) {
-        throw Exception(std::string("gZip Error :") + e.what());
+        throw Exception(CodecFailureText(e.what()));
     }
     output.Commit();
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "storage/CodecRun.h"
 #include "storage/FileNames.h"
 #include "storage/FileStream.h"
 #include "storage/Platform.h"
@@ -17,35 +18,6 @@ constexpr std::uint16_t kModeReadWriteShared = fmOpenReadWrite | fmShareDenyWrit
 
 using platform::PresenceOf;
 using platform::TPresence;
-
-// One codec run on the caller's streams. The codec keeps references to them
-// after a run, so they are cleared on the way out; the progress handler is the
-// caller's for this run only, and cancels by throwing EAbort through the codec
-// (which releases zlib's state as it unwinds).
-class TCodecRun {
-public:
-    TCodecRun(TgZip& codec, TStream& in, TStream& out, const TProgress& progress)
-        : codec_(codec), previous_(codec.OnProgress()) {
-        codec_.InStream = &in;
-        codec_.OutStream = &out;
-        if (progress)
-            codec_.SetOnProgress([&in, &progress](TgZip&, std::uint32_t, std::uint32_t) {
-                const auto total = static_cast<std::uint64_t>(in.Size());
-                if (!progress(static_cast<std::uint64_t>(in.Position()), total)) throw EAbort();
-            });
-    }
-    ~TCodecRun() {
-        codec_.InStream = nullptr;
-        codec_.OutStream = nullptr;
-        codec_.SetOnProgress(previous_);
-    }
-    TCodecRun(const TCodecRun&) = delete;
-    TCodecRun& operator=(const TCodecRun&) = delete;
-
-private:
-    TgZip& codec_;
-    TgzProgressEvent previous_;
-};
 
 }  // namespace
 
@@ -87,10 +59,7 @@ bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingN
                             const TAccept& accept) {
     TFileStream in(save, kModeReadShared);
     TSafeFile out(workingName);
-    {
-        TCodecRun run(codec_, in, out.Stream(), progress);
-        codec_.Decompress();
-    }
+    RunCodec(codec_, TCodecOperation::Decompress, in, out.Stream(), progress);
     if (accept && !accept(out.Stream())) return false;
     // Another program may have opened the old file meanwhile: what it holds
     // is never replaced.
@@ -157,10 +126,7 @@ void TWorkingCopy::WriteTarget(const std::string& target, bool compressed, const
     if (compressed) {
         TFileStream in(workingName_, kModeReadShared);
         TSafeFile out(target);
-        {
-            TCodecRun run(codec_, in, out.Stream(), progress);
-            codec_.Compress();
-        }
+        RunCodec(codec_, TCodecOperation::Compress, in, out.Stream(), progress);
         out.Commit();
     } else {
         CopyFileSafely(workingName_, target);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "storage/Stream.h"
+#include "storage/ZLibEx2.h"
+
+namespace q4 {
+
+enum class TCodecOperation : std::uint8_t { Compress, Decompress };
+
+// Told the input's position and size after each block of a codec run;
+// returning false cancels the run, which then throws EAbort. (The working
+// copy's TProgress is the same type.)
+using TCodecProgress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
+// Runs one operation of codec from in to out, the one way every caller runs
+// the codec between two streams. The streams and the progress handler are the
+// codec's for this run only: afterwards, also after a failure, it holds no
+// stream and its own progress handler again. Throws what the operation
+// throws: EZLibError with the bare text (callers add "gZip Error :" through
+// CodecFailureText), EAbort when progress cancels, EReadError from the
+// streams.
+void RunCodec(TgZip& codec, TCodecOperation operation, TStream& in, TStream& out,
+              const TCodecProgress& progress = {});
+
+}  // namespace q4
