@@ -1,10 +1,11 @@
 #include "model/HeroLookup.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "model/CheckByteScan.h"
 #include "model/HeroVocabulary.h"
 
 namespace q4 {
@@ -14,7 +15,6 @@ namespace {
 // The search compares at most kMaxHeroNameLength bytes of a name and folds
 // the ASCII letters only.
 constexpr auto kMaxCompared = static_cast<std::size_t>(kMaxHeroNameLength);
-constexpr std::int64_t kChunk = std::int64_t{1} << 20;
 
 unsigned char Upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
@@ -32,35 +32,31 @@ std::string KeyOf(std::string_view form) {
     return Key(form.size(), reinterpret_cast<const unsigned char*>(form.data()), std::min(form.size(), kMaxCompared));
 }
 
+// Every stored length a record can have: a candidate whose length is not
+// wanted costs two byte reads and no key.
+using TLengthSet = std::vector<bool>;
+
 // Calls found(pos, key) for every check byte in [from, to) of the file that
-// is followed by a complete length-prefixed name (a candidate HeroPos p =
-// check byte + 1); stops early when found returns false.
+// is followed by a complete length-prefixed name of a wanted length (a
+// candidate HeroPos p = check byte + 1); stops early when found returns false.
 template <typename Found>
-void ForEachCandidate(TStream& stream, std::int64_t from, std::int64_t to, Found found) {
-    const std::int64_t size = std::min<std::int64_t>(stream.Size(), std::numeric_limits<std::int32_t>::max());
-    to = std::min(to, size);
-    from = std::max<std::int64_t>(from, 0);
+void ForEachCandidate(TStream& stream, std::int64_t from, std::int64_t to, const TLengthSet& lengths, Found found) {
     constexpr std::int64_t kReach = kNameOffset + 1 + static_cast<std::int64_t>(kMaxCompared);
-    std::vector<unsigned char> buffer;
-    for (std::int64_t base = from; base < to; base += kChunk) {
-        const std::int64_t chunkEnd = std::min(to, base + kChunk);
-        const auto want = static_cast<std::size_t>(std::min(size, chunkEnd + kReach) - base);
-        buffer.resize(want);
-        const std::size_t have = ReadFullyAt(stream, base, buffer.data(), want);
-        const unsigned char* data = buffer.data();
-        const unsigned char* q = data;
-        const unsigned char* end = data + (chunkEnd - base);
-        while ((q = static_cast<const unsigned char*>(std::memchr(q, kHeroCheckByte, static_cast<std::size_t>(end - q))))) {
-            const std::size_t p = static_cast<std::size_t>(q - data) + 1;  // HeroPos in the buffer
-            ++q;
-            if (p + kNameOffset > have) continue;
-            const std::size_t length = data[p + kNameLengthOffset] | (data[p + kNameLengthOffset + 1] << 8);
-            const std::size_t compared = std::min(length, kMaxCompared);
-            // The search only finds a pattern that ends inside the file.
-            if (length == 0 || p + kNameOffset + compared > have) continue;
-            if (!found(base + static_cast<std::int64_t>(p), Key(length, data + p + kNameOffset, compared))) return;
-        }
-    }
+    ForEachCheckByte(stream, from, to, kReach, [&](std::int64_t pos, const unsigned char* record, std::size_t available) {
+        if (available < static_cast<std::size_t>(kNameOffset)) return true;
+        const std::size_t length = record[kNameLengthOffset] | (record[kNameLengthOffset + 1] << 8);
+        if (!lengths[length]) return true;
+        const std::size_t compared = std::min(length, kMaxCompared);
+        // The search only finds a pattern that ends inside the file.
+        if (kNameOffset + compared > available) return true;
+        return found(pos, Key(length, record + kNameOffset, compared));
+    });
+}
+
+TLengthSet LengthsOf(std::initializer_list<std::size_t> lengths) {
+    TLengthSet set(kMaxStoredNameLength + 1, false);
+    for (const std::size_t length : lengths) set[length] = true;
+    return set;
 }
 
 }  // namespace
@@ -68,21 +64,30 @@ void ForEachCandidate(TStream& stream, std::int64_t from, std::int64_t to, Found
 std::vector<THeroHit> FindHeroRecords(TStream& stream, const std::vector<std::string>& names) {
     // Every form wanted (bare and wrapped) by its key; the first hit of each.
     std::unordered_map<std::string, std::int32_t> first;
+    TLengthSet lengths(kMaxStoredNameLength + 1, false);
+    std::unordered_set<std::string> bareKeys;
     for (const std::string& name : names) {
-        if (name.empty()) continue;
-        for (const std::string& form : {name, "_" + name + "_"})
-            if (form.size() <= kMaxStoredNameLength) first.emplace(KeyOf(form), -1);
+        if (name.empty() || name.size() > kMaxStoredNameLength) continue;
+        bareKeys.insert(KeyOf(name));
+        for (const std::string& form : {name, "_" + name + "_"}) {
+            if (form.size() > kMaxStoredNameLength) continue;
+            first.emplace(KeyOf(form), -1);
+            lengths[form.size()] = true;
+        }
     }
-    std::size_t open = first.size();
-    if (open > 0)
-        ForEachCandidate(stream, 0, std::numeric_limits<std::int64_t>::max(), [&](std::int64_t pos, const std::string& key) {
-            const auto it = first.find(key);
-            if (it != first.end() && it->second < 0) {
-                it->second = static_cast<std::int32_t>(pos);
-                --open;
-            }
-            return open > 0;
-        });
+    // A name is settled once its bare form is found, which is preferred to the
+    // wrapped one wherever that lies: then the scan can stop.
+    std::size_t unsettled = bareKeys.size();
+    if (unsettled > 0)
+        ForEachCandidate(stream, 0, std::numeric_limits<std::int64_t>::max(), lengths,
+                         [&](std::int64_t pos, const std::string& key) {
+                             const auto it = first.find(key);
+                             if (it != first.end() && it->second < 0) {
+                                 it->second = static_cast<std::int32_t>(pos);
+                                 if (bareKeys.contains(key)) --unsettled;
+                             }
+                             return unsettled > 0;
+                         });
 
     std::vector<THeroHit> hits;
     for (const std::string& name : names) {
@@ -107,7 +112,7 @@ std::int32_t FindHeroHitIn(TStream& stream, std::string_view form, std::int64_t 
     const std::string wanted = KeyOf(form);
     std::int32_t hit = -1;
     // Candidates are found by their check byte, one byte before HeroPos.
-    ForEachCandidate(stream, from - 1, to - 1, [&](std::int64_t pos, const std::string& key) {
+    ForEachCandidate(stream, from - 1, to - 1, LengthsOf({form.size()}), [&](std::int64_t pos, const std::string& key) {
         if (key != wanted) return true;
         hit = static_cast<std::int32_t>(pos);
         return false;

@@ -2,15 +2,12 @@
 
 #include <cstring>
 
+#include "model/HeroLookup.h"
 #include "storage/Exceptions.h"
 
 namespace q4 {
 
 namespace {
-
-// The check byte lies 15 bytes before the hit (the hit is the name length at
-// HeroPos + 14).
-constexpr std::int32_t kCheckByteDistance = 15;
 
 constexpr char kWriteError[] = "Write error: the working copy could not be changed";
 
@@ -22,38 +19,6 @@ void WriteNumber(TStream& stream, std::int32_t offset, std::uint32_t value, std:
     if (!WriteAt(stream, bytes.data(), offset, width)) throw Exception(kWriteError);
 }
 
-// The first valid record for the exact stored form of name, or -1.
-std::int32_t FindValidRecord(TSrchFileStream& stream, std::string_view name) {
-    if (name.size() > kMaxStoredNameLength) return -1;
-    std::string pattern;
-    pattern.push_back(static_cast<char>(name.size() & 0xFF));
-    pattern.push_back(static_cast<char>((name.size() >> 8) & 0xFF));
-    pattern.append(name.substr(0, static_cast<std::size_t>(kMaxHeroNameLength)));
-
-    std::int32_t pos = 0;
-    for (;;) {
-        const std::int32_t hit = stream.Search(pattern, pos);
-        if (hit < 0) return -1;
-        // A hit in the first 15 bytes has no check byte in the file (it lies in
-        // the save's magic): never a record.
-        if (hit >= kCheckByteDistance) {
-            unsigned char check = 0;
-            ReadAt(stream, &check, hit - kCheckByteDistance, 1);
-            // The search ignores letter case in the length bytes too: a length
-            // of 65 ('A') would match a stored 97 ('a'). Only the exact length
-            // places the record's fields right.
-            std::array<unsigned char, 2> length{};
-            ReadAt(stream, length.data(), hit, length.size());
-            if (check == kHeroCheckByte && length[0] == static_cast<unsigned char>(pattern[0]) &&
-                length[1] == static_cast<unsigned char>(pattern[1]))
-                return hit - kNameLengthOffset;
-        }
-        // Go on one byte after the hit's start, so that a valid record that
-        // overlaps the rejected hit is still found.
-        pos = hit + 1;
-    }
-}
-
 }  // namespace
 
 std::int32_t NumberFieldPos(const THeroAnchors& anchors, THeroNumber field) {
@@ -63,16 +28,13 @@ std::int32_t NumberFieldPos(const THeroAnchors& anchors, THeroNumber field) {
 }
 
 std::int32_t FindHeroRecord(TSrchFileStream& stream, std::string& name) {
-    // An empty name would match any two zero bytes behind a stray check byte.
-    if (name.empty()) return -1;
-    if (const std::int32_t pos = FindValidRecord(stream, name); pos >= 0) return pos;
-    // The game stores some heroes with their name wrapped in underscores.
-    std::string wrapped = "_" + name + "_";
-    if (const std::int32_t pos = FindValidRecord(stream, wrapped); pos >= 0) {
-        name = std::move(wrapped);
-        return pos;
-    }
-    return -1;
+    // Both spellings, the bare name and the wrapped "_" + name + "_" that the
+    // game stores for some heroes, in one pass over the file: the bare one
+    // wherever it lies, else the wrapped one. An empty name finds nothing (it
+    // would match any two zero bytes behind a stray check byte).
+    THeroHit hit = FindHeroRecords(stream, {name}).front();
+    if (hit.Pos >= 0) name = std::move(hit.Name);
+    return hit.Pos;
 }
 
 TLoadedHero LoadHero(TStream& stream, THeroAnchors& current, std::int32_t pos) {

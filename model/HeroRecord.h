@@ -29,17 +29,16 @@ struct THeroAnchors {
 // Where the numeric field lies for the hero with these anchors.
 [[nodiscard]] std::int32_t NumberFieldPos(const THeroAnchors& anchors, THeroNumber field);
 
-// Searches for the name as a save string (16-bit length, then the bytes;
-// letters compared without regard to case; a name over 253 bytes is searched
-// by its first 253) and returns the HeroPos of the first valid record, whose
-// check byte 0x2E stands in front of it. A hit without that byte is skipped and
-// the search goes on one byte after the hit's start, so an overlapping valid
-// record is still found; a hit within the first 15 bytes has no room for the
-// check byte and is skipped too. When the bare name has no valid record,
-// "_" + name + "_" is tried, and name is replaced by that form when found.
-// Returns -1 when neither is found, and for an empty name. A hit counts only
-// when its length bytes equal the name's exactly (the search ignores case in
-// them too). Throws ERangeError on a failed read.
+// Finds the name as a save string (16-bit length, then the bytes; letters
+// compared without regard to case; a name over 253 bytes is compared by its
+// first 253) and returns the HeroPos of the first valid record, whose check
+// byte 0x2E stands in front of it; records overlap freely, and one that
+// begins within the first byte of the file has no room for the check byte.
+// When the bare name has no valid record, "_" + name + "_" is taken, and name
+// is replaced by that form when found. Returns -1 when neither is found, and
+// for an empty name. A record counts only when its length bytes equal the
+// name's exactly. Both spellings are looked for in one pass over the file
+// (FindHeroRecords), with the results of a search for each in turn.
 [[nodiscard]] std::int32_t FindHeroRecord(TSrchFileStream& stream, std::string& name);
 
 // What the two hero pages hold, as plain values.

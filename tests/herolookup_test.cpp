@@ -1,5 +1,5 @@
-// Finding many heroes in one pass gives what Find Hero's search gives for
-// each name alone.
+// Finding many heroes in one pass gives what searching for each spelling of
+// each name in turn gives.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,32 @@ THeroSpec Hero(std::string name, bool wrapped = false, std::uint8_t check = kHer
     return h;
 }
 
-TEST(FindHeroRecords, EqualsFindHeroRecordForEachName) {
+// The lookup as a pattern search for each spelling in turn: the first hit
+// with the check byte in front and the exact length bytes, searching on one
+// byte after each rejected hit; the bare name first, then the wrapped one.
+std::int32_t SearchEachSpelling(TSrchFileStream& stream, std::string& name) {
+    if (name.empty()) return -1;
+    const auto searchForm = [&](const std::string& form) -> std::int32_t {
+        if (form.size() > kMaxStoredNameLength) return -1;
+        std::string pattern{static_cast<char>(form.size() & 0xFF), static_cast<char>(form.size() >> 8)};
+        pattern += form.substr(0, static_cast<std::size_t>(kMaxHeroNameLength));
+        for (std::int32_t pos = 0;;) {
+            const std::int32_t hit = stream.Search(pattern, pos);
+            if (hit < 0) return -1;
+            if (hit >= 15 && ReadNumber(stream, hit - 15, 1) == kHeroCheckByte &&
+                ReadNumber(stream, hit, 2) == form.size())
+                return hit - kNameLengthOffset;
+            pos = hit + 1;
+        }
+    };
+    if (const std::int32_t pos = searchForm(name); pos >= 0) return pos;
+    const std::string wrapped = "_" + name + "_";
+    const std::int32_t pos = searchForm(wrapped);
+    if (pos >= 0) name = wrapped;
+    return pos;
+}
+
+TEST(FindHeroRecords, EqualsASearchForEachSpellingOfEachName) {
     test::TSaveSpec plan;
     plan.Size = 3 << 20;  // more than one chunk
     plan.Heroes = {
@@ -52,9 +77,12 @@ TEST(FindHeroRecords, EqualsFindHeroRecordForEachName) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i].substr(0, 20));
         std::string name = names[i];
-        const std::int32_t expected = FindHeroRecord(stream, name);
+        const std::int32_t expected = SearchEachSpelling(stream, name);
         EXPECT_EQ(hits[i].Pos, expected);
         EXPECT_EQ(hits[i].Name, name);
+        std::string alone = names[i];
+        EXPECT_EQ(FindHeroRecord(stream, alone), expected);
+        EXPECT_EQ(alone, name);
         found += expected >= 0;
     }
     EXPECT_EQ(found, 9);
