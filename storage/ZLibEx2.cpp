@@ -359,12 +359,17 @@ void TgZip::Decompress() {
     if (InStream == nullptr || OutStream == nullptr) DecompressCheck(kZStreamError);
     TRawInflater& engine = operation.StartInflater();
 
-    DecompressCheck(ReadHeader());
+    // Inside a member's deflate data: the input must not end here. An engine
+    // holds input of its own (zlib a pending copy, igzip a bit buffer), so an
+    // output block can fill up just as the input ends with the member still
+    // incomplete; the next pass then finds that no progress is possible and
+    // fails with "buffer error", as when the input ends mid-block.
+    bool inMember = DecompressCheck(ReadHeader()) == kZOk && !Transparent;
     if (lastAction_ == gzAbortOnDecompressAction) throw EAbort();
 
     // One output block per pass. Input put back by a header check at the very
     // end of the input is still pending when EndOfInput is set.
-    while (!EndOfInput || ZStream.avail_in > 0) {
+    while (!EndOfInput || ZStream.avail_in > 0 || inMember) {
         DoProgress();
         ZStream.next_out = out;
         ZStream.avail_out = kCodecBufferSize;
@@ -407,6 +412,7 @@ void TgZip::Decompress() {
             // The member's deflate data is complete: its trailer follows in the
             // same input, then either another member, pass-through bytes or the
             // end of the input.
+            inMember = false;
             Crc = UpdateCrc32(Crc, mark, static_cast<std::size_t>(ZStream.next_out - mark));
             mark = ZStream.next_out;
             const auto storedCrc = static_cast<std::uint32_t>(ReadLong());
@@ -420,6 +426,7 @@ void TgZip::Decompress() {
                 if (lastAction_ == gzAbortOnDecompressAction) throw EAbort();
             }
             if (r == kZOk) {
+                inMember = !Transparent;
                 MembersTotal += static_cast<std::uint32_t>(ZStream.total_out);
                 // total_in runs on over the members, total_out starts again.
                 engine.Reset();

@@ -590,6 +590,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "data error", 1}),
     [](const testing::TestParamInfo<TErrorCase>& info) { return info.param.name; });
 
+// Wherever the input ends inside the deflate data, the member is incomplete:
+// "buffer error", also when an output block fills up just as the input ends
+// (an engine still holding input of its own then gives more output first).
+TEST(TgZipErrors, InputEndingInsideTheDeflateDataIsABufferError) {
+    const Bytes member = Member(Content(200000, 7));
+    for (std::size_t cut = 11; cut < member.size() - 8; cut += 97) {
+        TgZip gz(kEngine);
+        try {
+            (void)DecompressWith(gz, Bytes(member.begin(), member.begin() + static_cast<long>(cut)));
+            ADD_FAILURE() << "no failure for a cut at " << cut;
+        } catch (const EZDecompressionError& e) {
+            EXPECT_STREQ(e.what(), "buffer error") << "cut at " << cut;
+        }
+    }
+}
+
 TEST(TgZipErrors, ShortWritesGiveStreamWriteErrorOfTheOperation) {
     const Bytes content = Content(60000);
     const Bytes member = Member(content);
