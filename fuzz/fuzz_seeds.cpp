@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets, made by the synthetic save
-// builder, into <dir>/decompress, <dir>/roundtrip, <dir>/search and
-// <dir>/workingcopy and <dir>/session. Small inputs only: the fuzzers mutate from there.
+// builder, into <dir>/decompress, <dir>/roundtrip, <dir>/search,
+// <dir>/workingcopy, <dir>/session and <dir>/engines. Small inputs only: the fuzzers mutate from there.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -73,6 +73,16 @@ void Roundtrip(const fs::path& dir) {
     Put(dir, "save", Concat({0x72}, save));
 }
 
+// [settings] then content (bit 7 clear) or gzip data (bit 7 set).
+void Engines(const fs::path& dir) {
+    const Bytes save = SmallSave(600, {{.Name = "Gorlag", .Level = 7}}).Bytes;
+    Put(dir, "save-default", Concat({0x02}, save));
+    Put(dir, "save-fastest", Concat({0x01}, save));
+    Put(dir, "save-max", Concat({0x03}, save));
+    Put(dir, "member", Concat({0x80}, Compress(save)));
+    Put(dir, "two-members", Concat({0x80}, Concat(Compress({'a', 'b', 'c'}), Compress(save))));
+}
+
 void Search(const fs::path& dir) {
     // [length][start 16][size 16][plant 16][flags] pattern, file bytes.
     auto input = [](std::uint8_t length, std::int16_t start, std::uint16_t size, std::uint16_t plant,
@@ -141,6 +151,7 @@ int main(int argc, char** argv) {
         Search(root / "search");
         WorkingCopy(root / "workingcopy");
         Session(root / "session");
+        Engines(root / "engines");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

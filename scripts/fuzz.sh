@@ -8,7 +8,7 @@
 # fuzz_seeds, plus what earlier runs in FUZZ_CORPUS (default
 # build-fuzz/corpus/<target>) found. Inputs that break a property land in
 # build-fuzz/artifacts/<target>/ and make the script fail. Targets: decompress
-# roundtrip search workingcopy session (default: all). FUZZ_JOBS (default 1)
+# roundtrip search workingcopy session engines (default: all). FUZZ_JOBS (default 1)
 # targets run at the same time; each uses one core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +21,7 @@ fi
 SECONDS_EACH=${1:-20}
 shift || true
 TARGETS=("$@")
-((${#TARGETS[@]})) || TARGETS=(decompress roundtrip search workingcopy session)
+((${#TARGETS[@]})) || TARGETS=(decompress roundtrip search workingcopy session engines)
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${FUZZ_JOBS:-1}
 
@@ -37,7 +37,8 @@ rm -rf "$BUILD/seeds"
 
 # Largest input per target: enough to cross the codec's 16 KiB input blocks
 # and the search window's 4 KiB blocks a few times.
-declare -A MAX_LEN=([decompress]=40000 [roundtrip]=40000 [search]=24000 [workingcopy]=12000 [session]=600)
+declare -A MAX_LEN=([decompress]=40000 [roundtrip]=40000 [search]=24000 [workingcopy]=12000 [session]=600
+                    [engines]=40000)
 
 # fuzz TARGET: runs one target; fails when it found a fault.
 fuzz() {
