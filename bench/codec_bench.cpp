@@ -1,9 +1,10 @@
-// Codec benchmark: TgZip::Compress and TgZip::Decompress, file to file through
-// TFileStream, side by side with a plain zlib streaming loop using the same
-// settings (raw deflate, window bits -15, level -1, memory level 8, 16 KiB
-// buffers, crc32) and with the gzip tool (gzip -6 / gzip -dc), on save-like
-// data of 1, 16 and 128 MiB. Also the peak resident memory of one compression
-// and one decompression, each in a fresh process.
+// Codec benchmark: TgZip::Compress and TgZip::Decompress on the build's
+// default engine, file to file through TFileStream, side by side with a plain
+// zlib streaming loop (raw deflate, window bits -15, level -1, memory level 8,
+// 16 KiB buffers, crc32) and with the gzip tool (gzip -6 / gzip -dc), on
+// save-like data of 1, 16 and 128 MiB. Also the peak resident memory of one
+// compression and one decompression, each in a fresh process.
+// (engines_bench sets the engines against each other and the other tools.)
 //
 // Usage: codec_bench [--runs N] [--sizes 1,16,128]
 // Each figure is the best of N runs (default 3).
@@ -92,10 +93,11 @@ void MakeSaveLikeFile(const std::string& name, std::size_t size) {
 
 // ------------------------------------------------------------ the codec
 
-void CodecCompress(const std::string& inName, const std::string& outName) {
+void CodecCompress(const std::string& inName, const std::string& outName,
+                   q4::TDeflateEngine engine = q4::DefaultDeflateEngine()) {
     q4::TFileStream in(inName, q4::fmOpenRead | q4::fmShareDenyWrite);
     q4::TFileStream out(outName, q4::fmCreate);
-    q4::TgZip gz;
+    q4::TgZip gz(engine);
     gz.InStream = &in;
     gz.OutStream = &out;
     gz.Compress();
@@ -164,7 +166,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = pattern;
     auto file = [&dir](const std::string& n) { return (dir / n).string(); };
 
-    std::printf("Codec benchmark: best of %d runs; times in ms; ratios are codec time / other time\n", runs);
+    std::printf("Codec benchmark (%s engine): best of %d runs; times in ms; ratios are codec time / other time\n",
+                std::string(q4::DeflateEngineName(q4::DefaultDeflateEngine())).c_str(), runs);
     std::printf("%-8s %-11s %9s %9s %9s   %7s   %7s   %7s\n", "size", "operation", "codec", "zlib", "gzip",
                 "/zlib", "/gzip", "MiB/s");
     bool ok = true;
@@ -177,8 +180,10 @@ int main(int argc, char** argv) {
             comp.plain = std::min(comp.plain, Seconds([&] { PlainCompress(in, file("plain.q4s")); }));
             comp.gzip = std::min(comp.gzip, Seconds([&] { RunGzip({"-6", "-c", in}, file("gzip.gz")); }));
         }
-        // Same settings, same deflate stream: the two outputs must be identical.
-        if (!SameFiles(file("codec.q4s"), file("plain.q4s"))) {
+        // On zlib, same settings, same deflate stream: the two outputs must be
+        // identical.
+        CodecCompress(in, file("codec-zlib.q4s"), q4::TDeflateEngine::Zlib);
+        if (!SameFiles(file("codec-zlib.q4s"), file("plain.q4s"))) {
             std::printf("!! codec and plain zlib outputs differ\n");
             ok = false;
         }
@@ -201,7 +206,7 @@ int main(int argc, char** argv) {
         const long peakD = q4::bench::PeakKiBInChild({"decompress", packed, file("rss.out")}, file("rss.txt"));
         std::printf("%-8s data: gzip -6 ratio %.1f:1; peak RSS beyond start: compress %ld KiB, decompress %ld KiB\n",
                     label.c_str(), ratio, peakC, peakD);
-        for (const char* n : {"codec.q4s", "plain.q4s", "gzip.gz", "codec.out", "plain.out", "gzip.out", "rss.q4s",
+        for (const char* n : {"codec.q4s", "codec-zlib.q4s", "plain.q4s", "gzip.gz", "codec.out", "plain.out", "gzip.out", "rss.q4s",
                               "rss.out", "rss.txt"})
             std::filesystem::remove(file(n));
     }

@@ -63,6 +63,16 @@ BUILD_DIR=${1:-build}
   "$bench" --runs 3
 )
 
+# --- Deflate engines and q4edit vs the gzip tools: TgZip on ISA-L and on zlib,
+# q4edit pack / unpack / set / hero, gzip -6, pigz -6 -p 2, igzip -2 and grep
+# on a 128 MiB save-like save, with member sizes and the ratios the codec and
+# Find Hero are held to ---
+(
+  bench="$BUILD_DIR/bench/engines_bench"
+  echo
+  "$bench" --runs 5
+)
+
 # --- Whole editing path: TEditingSession open, find, load, store, save and close
 # vs the plain zlib inflate + deflate loops and gzip, on 1, 16 and 128 MiB saves;
 # plus the absent-name lookup's share and the path's peak memory ---
