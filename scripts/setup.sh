@@ -15,11 +15,13 @@ cd "$(dirname "$0")/.."
 
 BUILD_PACKAGES=(
   g++ cmake ninja-build zlib1g-dev libcli11-dev nlohmann-json3-dev qt6-base-dev
+  libisal-dev  # ISA-L's igzip, the codec's default deflate engine
   help2man  # q4edit's manual page
 )
 TEST_PACKAGES=(
   libgtest-dev
   python3 gzip                      # the reference gzip the codec is tested against
+  pigz isal                         # the gzip tools bench/ measures the codec against
   xvfb xauth fonts-dejavu-core      # the editor under a virtual display (screenshots)
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)

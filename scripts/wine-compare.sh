@@ -71,6 +71,22 @@ fixture() {
 EDITS
 }
 
+# as_content DIR: the Linux build compresses with ISA-L, the Windows build
+# with zlib (README.md, Windows): the same content in other deflate data. So
+# every gzip file left in DIR is compared by its 10-byte header (the same on
+# both engines) and its content.
+as_content() {
+  local f
+  while IFS= read -r -d '' f; do
+    [ "$(head -c 2 "$f" | od -An -tx1 | tr -d ' \n')" = 1f8b ] || continue
+    if { head -c 10 "$f" && gzip -dc <"$f"; } >"$f.content" 2>/dev/null; then
+      mv "$f.content" "$f"
+    else
+      rm -f "$f.content"
+    fi
+  done < <(find "$1" -type f -print0)
+}
+
 # run TOOL CASE OUTDIR: runs the case in a fresh fixture folder (always the
 # same path, so that names in messages agree) and keeps what it left.
 run() {
@@ -80,6 +96,7 @@ run() {
   local rc=0
   (cd "$work" && eval "$tool $line") >"$out/stdout" 2>"$out/stderr" || rc=$?
   echo "$rc" >"$out/exit"
+  as_content "$work"
   mv "$work" "$out/files"
 }
 
