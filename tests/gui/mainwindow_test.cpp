@@ -31,6 +31,10 @@ namespace {
 
 using ui::TFrmMain;
 
+// A name as the editor shows it: with "\\" on Windows.
+QString Native(const QString& name) { return QDir::toNativeSeparators(name); }
+QString Native(const char* name) { return Native(QString::fromLatin1(name)); }
+
 // Save, Save As, Close File, Find Hero, Close Hero.
 struct TCommands {
     bool Save, SaveAs, Close, Find, CloseHero;
@@ -264,15 +268,15 @@ TEST_F(StartUp, TheArgumentNamesASaveInTheSavedGamesFolder) {
     WriteQ4s("Quellmark/games/abc.q4s");
     WriteTmp("Quellmark/games/plain.tmp");
     auto w = MakeWindow();
-    EXPECT_EQ(w->SavedGamesFolder(), Path("Quellmark/games/"));
+    EXPECT_EQ(w->SavedGamesFolder(), Native(Path("Quellmark/games/")));
     w->OpenStartupArgument(QStringLiteral("abc"));
-    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->text(), Path("Quellmark/games/") + QStringLiteral("/abc.q4s"));
+    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->text(), Native(Path("Quellmark/games/") + QStringLiteral("/abc.q4s")));
     EXPECT_TRUE(w->Session().IsOpen());
     EXPECT_TRUE(FileExists(dir_.File("Quellmark/games/abc.tmp")));
     // With an extension nothing is appended: the ".tmp" is opened directly.
     auto other = std::make_unique<TFrmMain>(dialogs_);
     other->OpenStartupArgument(QStringLiteral("plain.tmp"));
-    EXPECT_EQ(Child<QLineEdit>(*other, "InFile")->text(), Path("Quellmark/games/") + QStringLiteral("/plain.tmp"));
+    EXPECT_EQ(Child<QLineEdit>(*other, "InFile")->text(), Native(Path("Quellmark/games/") + QStringLiteral("/plain.tmp")));
     EXPECT_TRUE(dialogs_.Asked().empty());
     // The open dialog starts in that folder.
     Child<QAction>(*w, "AFileOpen")->trigger();
@@ -282,9 +286,9 @@ TEST_F(StartUp, TheArgumentNamesASaveInTheSavedGamesFolder) {
 TEST_F(StartUp, TheFolderComesFromTheGroupAndItsValue) {
     EXPECT_EQ(ui::SavedGamesFolder(), QString());  // no settings at all
     WriteGameSettings(std::nullopt);
-    EXPECT_EQ(ui::SavedGamesFolder(), QStringLiteral("games/"));  // group without AppPath
+    EXPECT_EQ(ui::SavedGamesFolder(), Native("games/"));  // group without AppPath
     WriteGameSettings(QStringLiteral("/opt/q4/"));
-    EXPECT_EQ(ui::SavedGamesFolder(), QStringLiteral("/opt/q4/games/"));
+    EXPECT_EQ(ui::SavedGamesFolder(), Native("/opt/q4/games/"));
 }
 
 TEST_F(StartUp, WithoutAFolderTheArgumentIsRelativeToTheCurrentFolderAndAnAbsoluteOneIsTakenAsItIs) {
@@ -298,16 +302,15 @@ TEST_F(StartUp, WithoutAFolderTheArgumentIsRelativeToTheCurrentFolderAndAnAbsolu
     EXPECT_TRUE(w->Session().IsOpen());
 
     WriteGameSettings(QStringLiteral("/nowhere/"));
-    EXPECT_EQ(ui::StartupFileName(QStringLiteral("/nowhere/games/"), Path("abc")), Path("abc.q4s"));
-    EXPECT_EQ(ui::StartupFileName(QStringLiteral("/f/games/"), QStringLiteral("x.sav")),
-              QStringLiteral("/f/games//x.sav"));
+    EXPECT_EQ(ui::StartupFileName(QStringLiteral("/nowhere/games/"), Path("abc")), Native(Path("abc.q4s")));
+    EXPECT_EQ(ui::StartupFileName(QStringLiteral("/f/games/"), QStringLiteral("x.sav")), Native("/f/games//x.sav"));
 }
 
 TEST_F(StartUp, AnArgumentNamingNoSaveIsReportedAndTheWindowStartsEmpty) {
     WriteGameSettings(Path(""));
     auto w = MakeWindow();
     w->OpenStartupArgument(QStringLiteral("missing.sav"));
-    const std::string workingCopy = (Path("games/") + QStringLiteral("/missing.tmp")).toStdString();
+    const std::string workingCopy = Native(Path("games/") + QStringLiteral("/missing.tmp")).toStdString();
     EXPECT_EQ(dialogs_.Texts(),
               std::vector<std::string>{"Cannot open File " + workingCopy + "\rCannot open file " + workingCopy});
     EXPECT_FALSE(w->Session().IsOpen());
