@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
@@ -75,6 +76,10 @@ void RemoveGameSettings() {
     QSettings(GameRegistryKey().section(QLatin1Char('\\'), 0, -2), QSettings::Registry32Format).remove(QString());
 #endif
     QFile::remove(GameSettingsFile());
+}
+
+QString FullName(const QString& name) {
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(name).absoluteFilePath()));
 }
 
 TSaveSpec ThreeHeroSave() {

@@ -212,7 +212,7 @@ TEST_F(MainWindow, OpenShowsTheGeneralPageAndCloseEmptiesIt) {
     EXPECT_TRUE(Child<QLabel>(g, "GSaveVersion")->text().isEmpty() && Child<QLabel>(g, "GMapName")->text().isEmpty() &&
                 Child<QLabel>(g, "GGameDifficulty")->text().isEmpty());
     EXPECT_FALSE(FileExists(dir_.File("g.tmp")));
-    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{name});
+    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{FullName(name)});
 }
 
 TEST_F(MainWindow, NotASaveIsReportedAndLeavesNothingOpen) {
@@ -326,16 +326,18 @@ TEST_F(StartUp, AnArgumentNamingNoSaveIsReportedAndTheWindowStartsEmpty) {
 TEST(RecentFilesList, HoldsFiveNamesComparedWithoutLetterCase) {
     ui::TRecentFiles list;
     for (int i = 1; i <= 7; ++i) list.Add(QStringLiteral("/saves/s%1.q4s").arg(i));
-    EXPECT_EQ(list.Entries(), (QStringList{"/saves/s7.q4s", "/saves/s6.q4s", "/saves/s5.q4s", "/saves/s4.q4s",
-                                           "/saves/s3.q4s"}));
+    EXPECT_EQ(list.Entries(), (QStringList{FullName("/saves/s7.q4s"), FullName("/saves/s6.q4s"),
+                                           FullName("/saves/s5.q4s"), FullName("/saves/s4.q4s"),
+                                           FullName("/saves/s3.q4s")}));
     EXPECT_EQ(list.Captions(), (QStringList{"&1 s7.q4s", "&2 s6.q4s", "&3 s5.q4s", "&4 s4.q4s", "&5 s3.q4s"}));
     // The same file in other letter case moves to the top with the new text.
     list.Add(QStringLiteral("/SAVES/S4.Q4S"));
-    EXPECT_EQ(list.Entries(), (QStringList{"/SAVES/S4.Q4S", "/saves/s7.q4s", "/saves/s6.q4s", "/saves/s5.q4s",
-                                           "/saves/s3.q4s"}));
+    EXPECT_EQ(list.Entries(), (QStringList{FullName("/SAVES/S4.Q4S"), FullName("/saves/s7.q4s"),
+                                           FullName("/saves/s6.q4s"), FullName("/saves/s5.q4s"),
+                                           FullName("/saves/s3.q4s")}));
     list.Remove(QStringLiteral("/saves/S6.q4s"));
     list.Add(QStringLiteral("/saves/./x/../s&b.q4s"));  // expanded to a full name
-    EXPECT_EQ(list.Entries().first(), QStringLiteral("/saves/s&b.q4s"));
+    EXPECT_EQ(list.Entries().first(), FullName("/saves/s&b.q4s"));
     EXPECT_EQ(list.Captions().first(), QStringLiteral("&1 s&&b.q4s"));
     EXPECT_EQ(list.Entries().size(), 5);
 }
@@ -345,8 +347,9 @@ class RecentFilesMenu : public GuiTest {};
 TEST_F(RecentFilesMenu, SevenOpensLeaveTheSecondToTheSixth) {
     auto w = MakeWindow();
     for (int i = 1; i <= 7; ++i) Open(*w, WriteQ4s("s" + std::to_string(i) + ".q4s"));
-    EXPECT_EQ(w->RecentFiles().Entries(), (QStringList{Path("s6.q4s"), Path("s5.q4s"), Path("s4.q4s"),
-                                                       Path("s3.q4s"), Path("s2.q4s")}));
+    EXPECT_EQ(w->RecentFiles().Entries(), (QStringList{FullName(Path("s6.q4s")), FullName(Path("s5.q4s")),
+                                                       FullName(Path("s4.q4s")), FullName(Path("s3.q4s")),
+                                                       FullName(Path("s2.q4s"))}));
     QStringList captions;
     for (QAction* action : w->RecentFileActions()) captions << action->text();
     EXPECT_EQ(captions, (QStringList{"&1 s6.q4s", "&2 s5.q4s", "&3 s4.q4s", "&4 s3.q4s", "&5 s2.q4s"}));
@@ -362,7 +365,7 @@ TEST_F(RecentFilesMenu, AClickOpensTheEntryAndTheOpenSaveTakesItsPlace) {
     ASSERT_EQ(w->RecentFileActions().size(), 1);
     w->RecentFileActions().first()->trigger();
     EXPECT_EQ(w->OpenName(), a);
-    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{b});
+    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{FullName(b)});
     EXPECT_TRUE(FileExists(dir_.File("a.tmp")));
     EXPECT_FALSE(FileExists(dir_.File("b.tmp")));
 }
@@ -375,7 +378,7 @@ TEST_F(RecentFilesMenu, AClickOnTheOpenSaveDoesNothing) {
     Open(*w, a);  // open again: now it is both open and in the list
     FindHero(*w, QStringLiteral("Gorlag"));
     Type(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level"), QStringLiteral("55"));
-    ASSERT_EQ(w->RecentFiles().Entries(), QStringList{a});
+    ASSERT_EQ(w->RecentFiles().Entries(), QStringList{FullName(a)});
     w->RecentFileActions().first()->trigger();
     EXPECT_TRUE(dialogs_.Asked().empty());
     EXPECT_TRUE(w->Session().HeroLoaded());
@@ -395,7 +398,7 @@ TEST_F(RecentFilesMenu, ADroppedSaveOpensAsAClickWould) {
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w.get(), &drop);
     EXPECT_EQ(w->OpenName(), b);
-    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{a});
+    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{FullName(a)});
 }
 
 // ---- closing the window -----------------------------------------------------------------
