@@ -46,8 +46,10 @@ display_file=$(mktemp)
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; kill $xvfb_pid 2>/dev/null || true; rm -f "$display_file"' EXIT
-for _ in $(seq 50); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=:$(cat "$display_file")
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+[ -s "$display_file" ] || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
+DISPLAY=:$(cat "$display_file")
+export DISPLAY
 start=$(date +%s)
 "$WINE" wineboot -i >/dev/null 2>&1
 /usr/lib/wine/wineserver -w

@@ -90,6 +90,8 @@ dialog_seen() { xdotool search --onlyvisible --name . | while read -r w; do xdot
   grep -qvx -e "$CAPTION" -e ''; }
 wait_for 20 dialog_seen || fail "Save As showed no dialog"
 sleep 1
+# The name field has the focus and may hold the current name: replaced.
+xdotool key ctrl+a
 xdotool type --delay 20 "$("$WINE" winepath -w "$game/games")\\copy.q4s"
 xdotool key Return
 wait_for 20 test -f "$game/games/copy.q4s" || fail "Save As wrote no file"
