@@ -215,6 +215,27 @@ TEST_F(MainWindow, OpenShowsTheGeneralPageAndCloseEmptiesIt) {
     EXPECT_EQ(w->RecentFiles().Entries(), QStringList{FullName(name)});
 }
 
+TEST_F(MainWindow, ASaveNamedOutsideEveryAnsiCodePageOpensSavesAndCloses) {
+    // Greek and Cyrillic letters: no single ANSI code page holds both, so on
+    // Windows the name reaches the files only through wide calls.
+    const std::string stem = "\xCE\xA9mega \xD0\x96";  // "Ωmega Ж"
+    const QString save = WriteQ4s(stem + ".q4s");
+    auto w = MakeWindow();
+    Open(*w, save);
+    ASSERT_TRUE(w->Session().IsOpen());
+    EXPECT_TRUE(FileExists(dir_.File(stem + ".tmp")));
+    FindHero(*w, QStringLiteral("Gorlag"));
+    Type(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level"), QStringLiteral("9"));
+    Child<QAction>(*w, "AFileSave")->trigger();
+    Child<QAction>(*w, "AFileClose")->trigger();
+    EXPECT_TRUE(dialogs_.Asked().empty());
+    TSaveSpec expected = ThreeHeroSave();
+    expected.Heroes[0].Level = 9;
+    EXPECT_EQ(Decompressed(save), BuildSave(expected).Bytes);
+    EXPECT_FALSE(FileExists(dir_.File(stem + ".tmp")));
+    EXPECT_EQ(w->RecentFiles().Captions(), QStringList{QString::fromUtf8("&1 \u03A9mega \u0416.q4s")});
+}
+
 TEST_F(MainWindow, NotASaveIsReportedAndLeavesNothingOpen) {
     auto w = MakeWindow();
     WriteCompressed(dir_.File("junk.q4s"), {'n', 'o', 't', ' ', 'a', ' ', 's', 'a', 'v', 'e', '!', '!', '!', '!'});
