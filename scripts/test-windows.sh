@@ -32,6 +32,14 @@ elif grep -q '^Q4_BUILD_GUI:BOOL=OFF' "$WIN_BUILD_DIR/CMakeCache.txt"; then
 fi
 cmake --build "$WIN_BUILD_DIR"
 
+# Statically linked: a program that imported the compiler's runtime, Qt or
+# zlib would not start on a Windows without them.
+for exe in "$WIN_BUILD_DIR/app/q4editor.exe" "$WIN_BUILD_DIR/cli/q4edit.exe"; do
+  foreign=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+    grep -iE '^(lib|qt|zlib)' || true)
+  [ -z "$foreign" ] || { echo "FAIL: $(basename "$exe") imports $foreign" >&2; exit 1; }
+done
+
 # A fresh prefix each run; without Mono and Gecko, which console programs
 # never need and whose installers would only slow the first start.
 # A crash ends the program at once instead of starting the debugger, which
