@@ -418,7 +418,7 @@ TEST_F(RecentFilesMenu, ADroppedSaveOpensAsAClickWould) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w.get(), &drop);
-    EXPECT_EQ(w->OpenName(), b);
+    EXPECT_EQ(w->OpenName(), Native(b));
     EXPECT_EQ(w->RecentFiles().Entries(), QStringList{FullName(a)});
 }
 
