@@ -1,7 +1,9 @@
 # Cross-build for 64-bit Windows with Debian's mingw-w64 (posix threads):
 #   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
-# Programs are linked statically, so q4edit.exe runs on its own. Tests run
-# under Wine (the emulator below) through ctest.
+# Programs are linked statically, so q4edit.exe and q4editor.exe run on their
+# own. Tests run under Wine (the emulator below) through ctest. The editor
+# needs the static Qt for Windows that scripts/build-qt-windows.sh builds once
+# per machine (scripts/setup.sh --windows): this file finds it in its cache.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -25,4 +27,29 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 find_program(Q4_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(Q4_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${Q4_WINE})
+endif()
+
+# The Windows Qt: the one the build script keeps in its cache, once complete
+# (the script names its folder, which follows Qt's version and
+# configuration), or another static Qt for mingw-w64 named by
+# Q4_QT_WINDOWS_PREFIX. Its tools (moc, rcc, uic) are the host's Qt of the
+# same version.
+if(NOT Q4_QT_WINDOWS_PREFIX)
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/build-qt-windows.sh --print-prefix
+                  OUTPUT_VARIABLE Q4_QT_WINDOWS_CACHED OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(Q4_QT_WINDOWS_CACHED AND EXISTS "${Q4_QT_WINDOWS_CACHED}/.complete")
+    set(Q4_QT_WINDOWS_PREFIX "${Q4_QT_WINDOWS_CACHED}")
+  endif()
+endif()
+if(Q4_QT_WINDOWS_PREFIX)
+  # The prefix goes to the root path and its lib/cmake to the prefix path, as
+  # Qt's own toolchain file does (a prefix path equal to a root path would be
+  # rerooted into a folder that does not exist).
+  list(PREPEND CMAKE_FIND_ROOT_PATH "${Q4_QT_WINDOWS_PREFIX}")
+  list(PREPEND CMAKE_PREFIX_PATH "${Q4_QT_WINDOWS_PREFIX}/lib/cmake")
+  set(QT_HOST_PATH /usr)
+  set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+  # Test compilations read this file again: they get the folder instead of
+  # asking the script once more.
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q4_QT_WINDOWS_PREFIX)
 endif()

@@ -59,6 +59,16 @@ if [ -f "$prefix/.complete" ]; then
   exit 0
 fi
 
+mkdir -p "$cache"
+# One build at a time per configuration: a second caller waits for the first
+# and then finds its result.
+exec 9>"$cache/qt-$key.lock"
+flock 9
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
 echo "Building Qt $qt_version for Windows into $prefix." >&2
 echo "The first build takes about half an hour on two cores; later runs reuse it." >&2
 work=$cache/work-$key
@@ -83,6 +93,9 @@ apt_options=(
   -o "Dir::Cache=$apt_dir/cache"
   -o "Debug::NoLocking=1"
 )
+# As root, apt's download user cannot enter the private state in root's
+# cache: download as root, without the warning about it.
+[ "$(id -u)" -eq 0 ] && apt_options+=(-o APT::Sandbox::User=root)
 
 source_dir=$work/qt6-base
 if [ ! -f "$source_dir/.extracted" ]; then

@@ -8,7 +8,9 @@
 # The packages come in groups: building and running the editor and q4edit
 # (always); the tests (--tests, which also turns the tests on in build/); the
 # fuzz targets (--fuzz: clang and its sanitizer runtimes, for build-fuzz/);
-# the Windows cross-build and Wine (--windows, for scripts/test-windows.sh).
+# the Windows cross-build and Wine (--windows, for scripts/test-windows.sh),
+# which also builds the static Qt for Windows once per machine into a cache
+# (scripts/build-qt-windows.sh).
 # ccache is not needed; CMake uses it when it is installed and configured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,15 +27,22 @@ TEST_PACKAGES=(
   xvfb xauth fonts-dejavu-core      # the editor under a virtual display (screenshots)
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 unzip)
+WINDOWS_PACKAGES=(
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 unzip
+  dpkg-dev                                   # unpacks Qt's source package for the Windows Qt
+  nsis                                       # the installer
+  xvfb xauth openbox xdotool imagemagick     # q4editor.exe under Wine on a virtual display
+  fonts-dejavu-core                          # fonts for the offscreen platform under Wine
+)
 
 tests=OFF
+windows=OFF
 packages=("${BUILD_PACKAGES[@]}")
 for option in "$@"; do
   case "$option" in
     --tests) tests=ON; packages+=("${TEST_PACKAGES[@]}") ;;
     --fuzz) packages+=("${FUZZ_PACKAGES[@]}") ;;
-    --windows) packages+=("${WINDOWS_PACKAGES[@]}") ;;
+    --windows) windows=ON; packages+=("${WINDOWS_PACKAGES[@]}") ;;
     *) echo "usage: scripts/setup.sh [--tests] [--fuzz] [--windows]" >&2; exit 2 ;;
   esac
 done
@@ -51,6 +60,19 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Debian packages no Qt for mingw-w64: the Windows editor needs one built
+# from Qt's source package, once per machine, kept outside the build trees.
+if [ "$windows" = ON ]; then
+  qt_prefix=$(scripts/build-qt-windows.sh --print-prefix)
+  if [ ! -f "$qt_prefix/.complete" ]; then
+    echo "Building Qt for Windows into $qt_prefix (the cache of every later run)."
+    echo "The first build takes about half an hour on two cores (about an hour on a busy machine)."
+    begin=$SECONDS
+    scripts/build-qt-windows.sh >/dev/null
+    echo "Qt for Windows built in $(((SECONDS - begin) / 60)) minutes."
+  fi
 fi
 
 # The tests are turned on by --tests and stay on; without it a new build

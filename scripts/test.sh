@@ -3,7 +3,9 @@
 # first in the normal build (with the editor started once under Xvfb), then
 # every test again in a second build under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the Windows cross-build's tests under Wine
-# with q4edit compared against the Linux one (scripts/test-windows.sh), and
+# with q4edit compared against the Linux one, the editor started under Wine
+# and the installer installed and removed (scripts/test-windows.sh, which on
+# a fresh machine first builds the Windows Qt, once, into its cache), and
 # each fuzz target for a short, bounded time on its seed corpus. It prints
 # how long each phase took: wall time, and the CPU time (user + system) of
 # what ended in it.

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -498,7 +499,8 @@ void TFrmMain::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.isEmpty() || !urls.constFirst().isLocalFile()) return;
     event->acceptProposedAction();
-    const QString name = QFileInfo(urls.constFirst().toLocalFile()).absoluteFilePath();
+    // Shown as the system writes names ("\" on Windows), as the dialogs' are.
+    const QString name = QDir::toNativeSeparators(QFileInfo(urls.constFirst().toLocalFile()).absoluteFilePath());
     Guarded([this, name] { FilesMRUClick(name); });
 }
 

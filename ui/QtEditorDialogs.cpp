@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -102,7 +103,7 @@ std::optional<QString> TQtEditorDialogs::OpenFileName(const QString& start, cons
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(defaultSuffix);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
 
 std::optional<QString> TQtEditorDialogs::SaveFileName(const QString& start, const QString& filter,
@@ -114,7 +115,8 @@ std::optional<QString> TQtEditorDialogs::SaveFileName(const QString& start, cons
     if (QFileInfo(start).isFile() || !QFileInfo(start).isDir()) dialog.selectFile(start);
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        const QString chosen = dialog.selectedFiles().constFirst();
+        // Qt's dialogs answer with "/"; the name is shown as the system writes it.
+        const QString chosen = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
         const QFileInfo info(chosen);
         // The dialog has asked before overwriting; a file that cannot be
         // written is refused and the dialog shown again.

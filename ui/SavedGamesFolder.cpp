@@ -13,13 +13,18 @@ namespace {
 
 constexpr auto kGamesSubfolder = "games/";
 
+QString& GameRegistryKey() {
+    static QString key = QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Farreach\\Quellmark IV\\1.0");
+    return key;
+}
+
 // The folder from AppPath: "" when the group is missing or the value is not a
-// text; a missing value reads as an empty text.
+// text; a missing value reads as an empty text. With the system's separators.
 QString FolderFromValue(const QVariant& value, bool groupExists) {
     if (!groupExists) return {};
-    if (!value.isValid()) return QString::fromLatin1(kGamesSubfolder);  // the value is missing: reads as ""
+    if (!value.isValid()) return QDir::toNativeSeparators(QString::fromLatin1(kGamesSubfolder));  // missing: reads as ""
     if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QByteArray) return {};
-    return value.toString() + QString::fromLatin1(kGamesSubfolder);
+    return QDir::toNativeSeparators(value.toString() + QString::fromLatin1(kGamesSubfolder));
 }
 
 }  // namespace
@@ -28,8 +33,7 @@ QString SavedGamesFolder() {
 #ifdef Q_OS_WIN
     // The game is a 32-bit program: its key lives in the registry's 32-bit
     // view, which a 64-bit build must ask for explicitly.
-    QSettings key(QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Farreach\\Quellmark IV\\1.0"),
-                  QSettings::Registry32Format);
+    QSettings key(GameRegistryKey(), QSettings::Registry32Format);
     const bool exists = !key.childKeys().isEmpty() || !key.childGroups().isEmpty();
     return FolderFromValue(key.value(QStringLiteral("AppPath")), exists);
 #else
@@ -40,11 +44,14 @@ QString SavedGamesFolder() {
 #endif
 }
 
+void SetGameRegistryKey(const QString& key) { GameRegistryKey() = key; }
+
 QString StartupFileName(const QString& folder, const QString& argument) {
     QString name = argument;
     if (!QDir::isAbsolutePath(argument)) {
         name = folder.isEmpty() ? QDir::current().absoluteFilePath(argument) : folder + QLatin1Char('/') + argument;
     }
+    name = QDir::toNativeSeparators(name);
     // The extension test looks at the argument's own last component.
     if (ExtractFileExt(ToFileSystem(argument)).empty()) name += QStringLiteral(".q4s");
     return name;

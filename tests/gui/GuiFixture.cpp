@@ -1,13 +1,16 @@
 #include "tests/gui/GuiFixture.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTest>
 
 #include "tests/support/GzipFiles.h"
+#include "ui/SavedGamesFolder.h"
 
 namespace q4::test {
 
@@ -22,6 +25,16 @@ QString GameSettingsFile() {
     return SettingsFolder() + QStringLiteral("/Farreach/Quellmark IV.conf");
 }
 
+#ifdef Q_OS_WIN
+// On Windows the game's settings are a registry key: each test program
+// writes a key of its own below the current user's, so that programs running
+// side by side do not meet.
+QString GameRegistryKey() {
+    return QStringLiteral("HKEY_CURRENT_USER\\Software\\Q4EditorTests\\%1\\1.0")
+        .arg(QCoreApplication::applicationPid());
+}
+#endif
+
 }  // namespace
 
 void SetSettingsFolder(const QString& folder) {
@@ -30,9 +43,22 @@ void SetSettingsFolder(const QString& folder) {
     QSettings::setPath(QSettings::NativeFormat, QSettings::SystemScope, folder + QStringLiteral("/system"));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
     QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, folder + QStringLiteral("/system"));
+#ifdef Q_OS_WIN
+    ui::SetGameRegistryKey(GameRegistryKey());
+#endif
 }
 
 void WriteGameSettings(const std::optional<QString>& appPath) {
+#ifdef Q_OS_WIN
+    QSettings key(GameRegistryKey(), QSettings::Registry32Format);
+    key.clear();
+    if (appPath)
+        key.setValue(QStringLiteral("AppPath"), *appPath);
+    else
+        key.setValue(QStringLiteral("Version"), QStringLiteral("1.0"));
+    key.sync();
+    return;
+#endif
     QDir().mkpath(SettingsFolder() + QStringLiteral("/Farreach"));
     QFile file(GameSettingsFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -44,7 +70,17 @@ void WriteGameSettings(const std::optional<QString>& appPath) {
     file.write(text);
 }
 
-void RemoveGameSettings() { QFile::remove(GameSettingsFile()); }
+void RemoveGameSettings() {
+#ifdef Q_OS_WIN
+    // The test program's whole key, so that none is left behind.
+    QSettings(GameRegistryKey().section(QLatin1Char('\\'), 0, -2), QSettings::Registry32Format).remove(QString());
+#endif
+    QFile::remove(GameSettingsFile());
+}
+
+QString FullName(const QString& name) {
+    return QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(name).absoluteFilePath()));
+}
 
 TSaveSpec ThreeHeroSave() {
     TSaveSpec plan;

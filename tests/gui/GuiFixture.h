@@ -28,6 +28,12 @@ void WriteGameSettings(const std::optional<QString>& appPath);
 // Removes them: no group, no folder.
 void RemoveGameSettings();
 
+// A name as the editor keeps it in the recent-files list: absolute, without
+// "." and "..", with the system's separators ("\\" on Windows, where
+// "/saves/a.q4s" is on the current drive).
+[[nodiscard]] QString FullName(const QString& name);
+[[nodiscard]] inline QString FullName(const char* name) { return FullName(QString::fromUtf8(name)); }
+
 // What the user does: types into an edit (replacing its text), picks an
 // item of a drop-down list.
 void Type(QLineEdit* edit, const QString& text);

@@ -225,7 +225,7 @@ protected:
         EXPECT_TRUE(Child<QAction>(*window_, "AFileSave")->isEnabled());
         EXPECT_EQ(Child<QLineEdit>(*Child<ui::THeroPage>(*window_, "TabHero"), "Hero1Level")->text(),
                   QStringLiteral("9"));
-        EXPECT_EQ(window_->RecentFiles().Entries(), QStringList{second_});
+        EXPECT_EQ(window_->RecentFiles().Entries(), QStringList{FullName(second_)});
         EXPECT_EQ(Decompressed(first_), BuildSave(ThreeHeroSave()).Bytes);
     }
 

@@ -125,7 +125,14 @@ TEST_F(HeroesPanel, ALoadThatFailsIsReportedAndLeavesNoHeroLoaded) {
     // The working copy loses its end behind the panel's back: Tosh's record
     // now runs past it.
     const TBuiltSave image = BuildSave(ThreeHeroSave());
-    QFile::resize(QString::fromStdString(window_->Session().WorkingCopyName()), image.HeroPos[2] + 30);
+    const bool cut = QFile::resize(QString::fromStdString(window_->Session().WorkingCopyName()), image.HeroPos[2] + 30);
+#ifdef Q_OS_WIN
+    // Windows refuses: the session holds the working copy open denying
+    // others' writes, so no other program can cut it short there.
+    EXPECT_FALSE(cut);
+    return;
+#endif
+    ASSERT_TRUE(cut);
     PressEnterOn(2);
     ASSERT_EQ(dialogs_.Asked().size(), 1u);
     EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Error);

@@ -31,6 +31,10 @@ namespace {
 
 using ui::TFrmMain;
 
+// A name as the editor shows it: with "\\" on Windows.
+QString Native(const QString& name) { return QDir::toNativeSeparators(name); }
+QString Native(const char* name) { return Native(QString::fromLatin1(name)); }
+
 // Save, Save As, Close File, Find Hero, Close Hero.
 struct TCommands {
     bool Save, SaveAs, Close, Find, CloseHero;
@@ -208,7 +212,28 @@ TEST_F(MainWindow, OpenShowsTheGeneralPageAndCloseEmptiesIt) {
     EXPECT_TRUE(Child<QLabel>(g, "GSaveVersion")->text().isEmpty() && Child<QLabel>(g, "GMapName")->text().isEmpty() &&
                 Child<QLabel>(g, "GGameDifficulty")->text().isEmpty());
     EXPECT_FALSE(FileExists(dir_.File("g.tmp")));
-    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{name});
+    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{FullName(name)});
+}
+
+TEST_F(MainWindow, ASaveNamedOutsideEveryAnsiCodePageOpensSavesAndCloses) {
+    // Greek and Cyrillic letters: no single ANSI code page holds both, so on
+    // Windows the name reaches the files only through wide calls.
+    const std::string stem = "\xCE\xA9mega \xD0\x96";  // "Ωmega Ж"
+    const QString save = WriteQ4s(stem + ".q4s");
+    auto w = MakeWindow();
+    Open(*w, save);
+    ASSERT_TRUE(w->Session().IsOpen());
+    EXPECT_TRUE(FileExists(dir_.File(stem + ".tmp")));
+    FindHero(*w, QStringLiteral("Gorlag"));
+    Type(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level"), QStringLiteral("9"));
+    Child<QAction>(*w, "AFileSave")->trigger();
+    Child<QAction>(*w, "AFileClose")->trigger();
+    EXPECT_TRUE(dialogs_.Asked().empty());
+    TSaveSpec expected = ThreeHeroSave();
+    expected.Heroes[0].Level = 9;
+    EXPECT_EQ(Decompressed(save), BuildSave(expected).Bytes);
+    EXPECT_FALSE(FileExists(dir_.File(stem + ".tmp")));
+    EXPECT_EQ(w->RecentFiles().Captions(), QStringList{QString::fromUtf8("&1 \u03A9mega \u0416.q4s")});
 }
 
 TEST_F(MainWindow, NotASaveIsReportedAndLeavesNothingOpen) {
@@ -264,15 +289,15 @@ TEST_F(StartUp, TheArgumentNamesASaveInTheSavedGamesFolder) {
     WriteQ4s("Quellmark/games/abc.q4s");
     WriteTmp("Quellmark/games/plain.tmp");
     auto w = MakeWindow();
-    EXPECT_EQ(w->SavedGamesFolder(), Path("Quellmark/games/"));
+    EXPECT_EQ(w->SavedGamesFolder(), Native(Path("Quellmark/games/")));
     w->OpenStartupArgument(QStringLiteral("abc"));
-    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->text(), Path("Quellmark/games/") + QStringLiteral("/abc.q4s"));
+    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->text(), Native(Path("Quellmark/games/") + QStringLiteral("/abc.q4s")));
     EXPECT_TRUE(w->Session().IsOpen());
     EXPECT_TRUE(FileExists(dir_.File("Quellmark/games/abc.tmp")));
     // With an extension nothing is appended: the ".tmp" is opened directly.
     auto other = std::make_unique<TFrmMain>(dialogs_);
     other->OpenStartupArgument(QStringLiteral("plain.tmp"));
-    EXPECT_EQ(Child<QLineEdit>(*other, "InFile")->text(), Path("Quellmark/games/") + QStringLiteral("/plain.tmp"));
+    EXPECT_EQ(Child<QLineEdit>(*other, "InFile")->text(), Native(Path("Quellmark/games/") + QStringLiteral("/plain.tmp")));
     EXPECT_TRUE(dialogs_.Asked().empty());
     // The open dialog starts in that folder.
     Child<QAction>(*w, "AFileOpen")->trigger();
@@ -282,9 +307,9 @@ TEST_F(StartUp, TheArgumentNamesASaveInTheSavedGamesFolder) {
 TEST_F(StartUp, TheFolderComesFromTheGroupAndItsValue) {
     EXPECT_EQ(ui::SavedGamesFolder(), QString());  // no settings at all
     WriteGameSettings(std::nullopt);
-    EXPECT_EQ(ui::SavedGamesFolder(), QStringLiteral("games/"));  // group without AppPath
+    EXPECT_EQ(ui::SavedGamesFolder(), Native("games/"));  // group without AppPath
     WriteGameSettings(QStringLiteral("/opt/q4/"));
-    EXPECT_EQ(ui::SavedGamesFolder(), QStringLiteral("/opt/q4/games/"));
+    EXPECT_EQ(ui::SavedGamesFolder(), Native("/opt/q4/games/"));
 }
 
 TEST_F(StartUp, WithoutAFolderTheArgumentIsRelativeToTheCurrentFolderAndAnAbsoluteOneIsTakenAsItIs) {
@@ -298,16 +323,15 @@ TEST_F(StartUp, WithoutAFolderTheArgumentIsRelativeToTheCurrentFolderAndAnAbsolu
     EXPECT_TRUE(w->Session().IsOpen());
 
     WriteGameSettings(QStringLiteral("/nowhere/"));
-    EXPECT_EQ(ui::StartupFileName(QStringLiteral("/nowhere/games/"), Path("abc")), Path("abc.q4s"));
-    EXPECT_EQ(ui::StartupFileName(QStringLiteral("/f/games/"), QStringLiteral("x.sav")),
-              QStringLiteral("/f/games//x.sav"));
+    EXPECT_EQ(ui::StartupFileName(QStringLiteral("/nowhere/games/"), Path("abc")), Native(Path("abc.q4s")));
+    EXPECT_EQ(ui::StartupFileName(QStringLiteral("/f/games/"), QStringLiteral("x.sav")), Native("/f/games//x.sav"));
 }
 
 TEST_F(StartUp, AnArgumentNamingNoSaveIsReportedAndTheWindowStartsEmpty) {
     WriteGameSettings(Path(""));
     auto w = MakeWindow();
     w->OpenStartupArgument(QStringLiteral("missing.sav"));
-    const std::string workingCopy = (Path("games/") + QStringLiteral("/missing.tmp")).toStdString();
+    const std::string workingCopy = Native(Path("games/") + QStringLiteral("/missing.tmp")).toStdString();
     EXPECT_EQ(dialogs_.Texts(),
               std::vector<std::string>{"Cannot open File " + workingCopy + "\rCannot open file " + workingCopy});
     EXPECT_FALSE(w->Session().IsOpen());
@@ -323,16 +347,18 @@ TEST_F(StartUp, AnArgumentNamingNoSaveIsReportedAndTheWindowStartsEmpty) {
 TEST(RecentFilesList, HoldsFiveNamesComparedWithoutLetterCase) {
     ui::TRecentFiles list;
     for (int i = 1; i <= 7; ++i) list.Add(QStringLiteral("/saves/s%1.q4s").arg(i));
-    EXPECT_EQ(list.Entries(), (QStringList{"/saves/s7.q4s", "/saves/s6.q4s", "/saves/s5.q4s", "/saves/s4.q4s",
-                                           "/saves/s3.q4s"}));
+    EXPECT_EQ(list.Entries(), (QStringList{FullName("/saves/s7.q4s"), FullName("/saves/s6.q4s"),
+                                           FullName("/saves/s5.q4s"), FullName("/saves/s4.q4s"),
+                                           FullName("/saves/s3.q4s")}));
     EXPECT_EQ(list.Captions(), (QStringList{"&1 s7.q4s", "&2 s6.q4s", "&3 s5.q4s", "&4 s4.q4s", "&5 s3.q4s"}));
     // The same file in other letter case moves to the top with the new text.
     list.Add(QStringLiteral("/SAVES/S4.Q4S"));
-    EXPECT_EQ(list.Entries(), (QStringList{"/SAVES/S4.Q4S", "/saves/s7.q4s", "/saves/s6.q4s", "/saves/s5.q4s",
-                                           "/saves/s3.q4s"}));
+    EXPECT_EQ(list.Entries(), (QStringList{FullName("/SAVES/S4.Q4S"), FullName("/saves/s7.q4s"),
+                                           FullName("/saves/s6.q4s"), FullName("/saves/s5.q4s"),
+                                           FullName("/saves/s3.q4s")}));
     list.Remove(QStringLiteral("/saves/S6.q4s"));
     list.Add(QStringLiteral("/saves/./x/../s&b.q4s"));  // expanded to a full name
-    EXPECT_EQ(list.Entries().first(), QStringLiteral("/saves/s&b.q4s"));
+    EXPECT_EQ(list.Entries().first(), FullName("/saves/s&b.q4s"));
     EXPECT_EQ(list.Captions().first(), QStringLiteral("&1 s&&b.q4s"));
     EXPECT_EQ(list.Entries().size(), 5);
 }
@@ -342,8 +368,9 @@ class RecentFilesMenu : public GuiTest {};
 TEST_F(RecentFilesMenu, SevenOpensLeaveTheSecondToTheSixth) {
     auto w = MakeWindow();
     for (int i = 1; i <= 7; ++i) Open(*w, WriteQ4s("s" + std::to_string(i) + ".q4s"));
-    EXPECT_EQ(w->RecentFiles().Entries(), (QStringList{Path("s6.q4s"), Path("s5.q4s"), Path("s4.q4s"),
-                                                       Path("s3.q4s"), Path("s2.q4s")}));
+    EXPECT_EQ(w->RecentFiles().Entries(), (QStringList{FullName(Path("s6.q4s")), FullName(Path("s5.q4s")),
+                                                       FullName(Path("s4.q4s")), FullName(Path("s3.q4s")),
+                                                       FullName(Path("s2.q4s"))}));
     QStringList captions;
     for (QAction* action : w->RecentFileActions()) captions << action->text();
     EXPECT_EQ(captions, (QStringList{"&1 s6.q4s", "&2 s5.q4s", "&3 s4.q4s", "&4 s3.q4s", "&5 s2.q4s"}));
@@ -359,7 +386,7 @@ TEST_F(RecentFilesMenu, AClickOpensTheEntryAndTheOpenSaveTakesItsPlace) {
     ASSERT_EQ(w->RecentFileActions().size(), 1);
     w->RecentFileActions().first()->trigger();
     EXPECT_EQ(w->OpenName(), a);
-    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{b});
+    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{FullName(b)});
     EXPECT_TRUE(FileExists(dir_.File("a.tmp")));
     EXPECT_FALSE(FileExists(dir_.File("b.tmp")));
 }
@@ -372,7 +399,7 @@ TEST_F(RecentFilesMenu, AClickOnTheOpenSaveDoesNothing) {
     Open(*w, a);  // open again: now it is both open and in the list
     FindHero(*w, QStringLiteral("Gorlag"));
     Type(Child<QLineEdit>(*Child<ui::THeroPage>(*w, "TabHero"), "Hero1Level"), QStringLiteral("55"));
-    ASSERT_EQ(w->RecentFiles().Entries(), QStringList{a});
+    ASSERT_EQ(w->RecentFiles().Entries(), QStringList{FullName(a)});
     w->RecentFileActions().first()->trigger();
     EXPECT_TRUE(dialogs_.Asked().empty());
     EXPECT_TRUE(w->Session().HeroLoaded());
@@ -391,8 +418,8 @@ TEST_F(RecentFilesMenu, ADroppedSaveOpensAsAClickWould) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w.get(), &drop);
-    EXPECT_EQ(w->OpenName(), b);
-    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{a});
+    EXPECT_EQ(w->OpenName(), Native(b));
+    EXPECT_EQ(w->RecentFiles().Entries(), QStringList{FullName(a)});
 }
 
 // ---- closing the window -----------------------------------------------------------------

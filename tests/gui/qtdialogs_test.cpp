@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -111,7 +112,7 @@ TEST_F(QtFileDialogs, OpenAndSaveAnswerTheChosenNameOrNothing) {
     });
     EXPECT_EQ(dialogs.OpenFileName(Path(""), QStringLiteral("Quell4 Save (*.q4s);;Uncompressed Quell4 Save (*.tmp)"),
                                    QStringLiteral("q4s")),
-              std::optional<QString>(save));
+              std::optional<QString>(QDir::toNativeSeparators(save)));
     WhenShown([](QWidget& modal) { dynamic_cast<QDialog&>(modal).reject(); });
     EXPECT_EQ(dialogs.OpenFileName(Path(""), QStringLiteral("Quell4 Save (*.q4s)"), QStringLiteral("q4s")),
               std::nullopt);
@@ -122,7 +123,7 @@ TEST_F(QtFileDialogs, OpenAndSaveAnswerTheChosenNameOrNothing) {
         static_cast<QDialog&>(dialog).accept();
     });
     EXPECT_EQ(dialogs.OpenFileName(Path(""), QStringLiteral("Quell4 Save (*.q4s)"), QStringLiteral("q4s")),
-              std::optional<QString>(save));
+              std::optional<QString>(QDir::toNativeSeparators(save)));
 
     // A name typed without extension gets ".q4s".
     WhenShown([&](QWidget& modal) {
@@ -132,7 +133,7 @@ TEST_F(QtFileDialogs, OpenAndSaveAnswerTheChosenNameOrNothing) {
         static_cast<QDialog&>(dialog).accept();  // as the Open or Save button does
     });
     EXPECT_EQ(dialogs.SaveFileName(save, QStringLiteral("Quell4 Save (*.q4s)"), QStringLiteral("q4s")),
-              std::optional<QString>(Path("b.q4s")));
+              std::optional<QString>(QDir::toNativeSeparators(Path("b.q4s"))));
 }
 
 }  // namespace
