@@ -84,19 +84,18 @@ TEST(ContrastRatio, FollowsTheUsualFormula) {
     EXPECT_NEAR(ContrastRatio(Qt::white, QColor(128, 128, 128)), 3.95, 0.01);
 }
 
-TEST_F(Usability, TheWheelOverABoxWithoutFocusScrollsThePageInsteadOfChangingTheHero) {
+TEST_F(Usability, TheWheelOverAClosedBoxScrollsThePageInsteadOfChangingTheHero) {
     OpenWithHero();
     Child<QTabWidget>(*window_, "PageControl1")->setCurrentIndex(2);
     auto* box = Child<QComboBox>(*window_, "HeroSkill4");
     const int before = box->currentIndex();
-    EXPECT_FALSE(WheelOver(*box));
-    EXPECT_EQ(box->currentIndex(), before);
-    EXPECT_FALSE(window_->Session().Unsaved());
-    // With the focus, the wheel picks the next level as usual.
-    box->setFocus();
-    EXPECT_TRUE(WheelOver(*box));
-    EXPECT_EQ(box->currentIndex(), before + 1);
-    EXPECT_TRUE(window_->Session().Unsaved());
+    // Without the focus and with it: the wheel goes on to the page.
+    for (const bool focused : {false, true}) {
+        if (focused) box->setFocus();
+        EXPECT_FALSE(WheelOver(*box)) << focused;
+        EXPECT_EQ(box->currentIndex(), before) << focused;
+        EXPECT_FALSE(window_->Session().Unsaved()) << focused;
+    }
 }
 
 TEST_F(Usability, SpellTextsAreReadableOnEverySchoolColourInBothPalettesEnabledOrNot) {
