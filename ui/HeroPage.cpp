@@ -100,11 +100,15 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
     for (const TNumberControl& control : kNumberControls) {
         QLineEdit* edit = NumberEdit(control, HeroName);
         NumberEdits[control.Field] = edit;
-        head->addWidget(new QLabel(QString::fromLatin1(control.Caption), HeroName), control.Row, control.Column);
+        auto* caption = new QLabel(QString::fromLatin1(control.Caption), HeroName);
+        caption->setBuddy(edit);  // a screen reader names the edit by it
+        head->addWidget(caption, control.Row, control.Column);
         head->addWidget(edit, control.Row, control.Column + 1);
         readingOrder.push_back({{control.Column, control.Row}, edit});
     }
-    head->addWidget(new QLabel(QStringLiteral("Class:"), HeroName), 0, 2);
+    auto* classCaption = new QLabel(QStringLiteral("Class:"), HeroName);
+    classCaption->setBuddy(Hero1Class);
+    head->addWidget(classCaption, 0, 2);
     head->addWidget(Hero1Class, 0, 3);
     readingOrder.push_back({{2, 0}, Hero1Class});
     head->addWidget(new QLabel(QStringLiteral("Portrait:"), HeroName), 1, 2);
