@@ -1,9 +1,12 @@
 #include "ui/HeroesPanel.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -19,6 +22,7 @@ namespace {
 
 enum TColumn { kName, kLevel, kClass, kLayout, kOffset };
 constexpr int kRecordRole = Qt::UserRole;  // the row's index into the records
+constexpr int kLeastChars = 20;  // the list's width when the pages need all the rest
 
 QString ClassText(std::optional<std::int32_t> index) {
     if (index && *index >= 0 && *index < kHeroClassCount)
@@ -75,7 +79,6 @@ THeroesPanel::THeroesPanel(TEditingSession& session, QWidget* parent)
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     list_->header()->setSectionResizeMode(kName, QHeaderView::Stretch);
-    list_->header()->setSectionResizeMode(kClass, QHeaderView::Stretch);
     // File order first; a click on a column's header sorts by it.
     list_->setSortingEnabled(true);
     list_->sortByColumn(kOffset, Qt::AscendingOrder);
@@ -124,6 +127,16 @@ void THeroesPanel::Refresh() {
     }
 }
 
+void THeroesPanel::LimitWidth(int most) {
+    widthLimit_ = most;
+    ApplyWidth();
+}
+
+void THeroesPanel::ApplyWidth() {
+    const int least = list_->fontMetrics().averageCharWidth() * kLeastChars;
+    list_->setMinimumWidth(std::min(wantedWidth_, std::max(least, widthLimit_)));
+}
+
 void THeroesPanel::MarkEdited(std::int32_t offset) {
     edited_.insert(offset);
     Refresh();  // also the loaded row's level and class, typed one key at a time
@@ -169,6 +182,20 @@ void THeroesPanel::Fill() {
         item->setTextAlignment(kOffset, Qt::AlignRight | Qt::AlignVCenter);
     }
     list_->setSortingEnabled(true);
+    // Wide enough for the names and classes it holds (up to a limit; a longer
+    // name shows whole in its tool tip), so that the window makes room for it
+    // rather than cutting the names.
+    constexpr int kCellPadding = 12;
+    int wanted = 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width() + list_->iconSize().width();
+    for (int column = 0; column < list_->columnCount(); ++column) {
+        int widest = list_->header()->sectionSizeHint(column);
+        for (int row = 0; row < list_->topLevelItemCount(); ++row)
+            widest = std::max(widest, list_->fontMetrics().horizontalAdvance(list_->topLevelItem(row)->text(column)) +
+                                          kCellPadding);
+        wanted += widest;
+    }
+    wantedWidth_ = wanted;
+    ApplyWidth();
     // A save is open and the scan found no hero: say so instead of an empty list.
     const bool none = session_.IsOpen() && records_.empty();
     empty_->setVisible(none);

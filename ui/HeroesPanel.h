@@ -41,6 +41,9 @@ public:
     // The hero at this offset was edited: its row is marked (until nothing is
     // left unsaved) and shows the edit.
     void MarkEdited(std::int32_t offset);
+    // The most width the list may ask for (the room the pages leave); it
+    // asks for less when its names are shorter, and for a narrow least.
+    void LimitWidth(int most);
 
 signals:
     // The user chose the record to load.
@@ -50,11 +53,14 @@ private:
     void Fill();
     void ApplyFilter();
     void ShowEditMarks();
+    void ApplyWidth();
     void ShowLoadedValues(QTreeWidgetItem* item);
 
     TEditingSession& session_;
     std::string scannedFor_;  // the open save the records belong to
     std::vector<THeroRecordInfo> records_;
+    int wantedWidth_ = 0;                  // room for the longest name and class
+    int widthLimit_ = 1 << 20;
     std::set<std::int32_t> edited_;  // offsets of the heroes edited since the last save
     QLineEdit* filter_ = nullptr;
     QLabel* empty_ = nullptr;  // "No heroes in this save"

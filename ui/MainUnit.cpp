@@ -418,7 +418,11 @@ void TFrmMain::Refresh() {
     history_->Follow();
     AHeroRevert_->setEnabled(heroLoaded);
     if (open && !wasOpen_ && panelWanted_ && heroesPanel_->isHidden()) {
-        // The window grows for the panel rather than squeezing the pages.
+        // The window grows for the panel rather than squeezing the pages; the
+        // panel takes no more of the screen than the pages leave.
+        if (const QScreen* screen = this->screen())
+            heroesPanel_->LimitWidth(screen->availableGeometry().width() - FrameMargins(*this).left() -
+                                     FrameMargins(*this).right() - ContentSize().width());
         heroesPanel_->show();
         FitToScreen(size().expandedTo(ContentSize()));
     }
