@@ -76,6 +76,20 @@ void TEditingSession::MarkUnsaved() {
     Notify();
 }
 
+bool TEditingSession::ClearUnsavedIfAsSaved() {
+    if (!unsaved_ || !copyAsSaved_ || !HeroLoaded() || copy_.Stream() == nullptr) return false;
+    try {
+        THeroAnchors anchors = anchors_;  // the record's name length places its fields
+        const TLoadedHero stored = LoadHero(*copy_.Stream(), anchors, anchors_.HeroPos);
+        if (!(stored.Values == values_) || stored.SpellBitmap != PackSpellBitmap(spells_)) return false;
+    } catch (const std::exception&) {
+        return false;  // what cannot be read back is not known to be as saved
+    }
+    unsaved_ = false;
+    Notify();
+    return true;
+}
+
 void TEditingSession::ShowError(const std::string& text) { prompts_.Message(text, TMsgKind::Error, {TMsgButton::Ok}); }
 
 bool TEditingSession::RequireStream() {
@@ -171,6 +185,7 @@ std::string TEditingSession::Close() {
 
 std::vector<std::string> TEditingSession::StoreIntoWorkingCopy() {
     if (!HeroLoaded()) return {};
+    copyAsSaved_ = copyAsSaved_ && !unsaved_;  // edits reach the working copy now
     TSrchFileStream& stream = *copy_.Stream();
     std::vector<std::string> refusals = q4::StoreHero(stream, anchors_, values_, spells_);
     // What was stored is shown as the field holds it now (decimal).
@@ -252,7 +267,10 @@ TSaveResult TEditingSession::Save() {
     const TSaveReport report = RunSavePipeline(target, true, TOnRefusal::WriteTheRest);
     ShowSaveReport(report);
     switch (report.Outcome) {
-        case TSaveOutcome::Saved: unsaved_ = false; break;
+        case TSaveOutcome::Saved:
+            unsaved_ = false;
+            copyAsSaved_ = true;
+            break;
         case TSaveOutcome::Refused: unsaved_ = true; break;  // the refused edit is on the page only
         case TSaveOutcome::Failed:
         case TSaveOutcome::Cancelled: break;
@@ -331,6 +349,7 @@ TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
         values_ = loaded_.Values;
         UnpackSpellBitmap(spells_, loaded_.SpellBitmap);
         SortSpells(spells_, sortMode_, 0, 191);
+        copyAsSaved_ = !wasUnsaved;
     } catch (const std::exception& e) {
         UnloadHero();
         unsaved_ = wasUnsaved;

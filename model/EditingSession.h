@@ -147,6 +147,11 @@ public:
     [[nodiscard]] const THeroAnchors& Anchors() const { return anchors_; }
     [[nodiscard]] bool Unsaved() const { return unsaved_; }
     void MarkUnsaved();
+    // Clears the unsaved state when the edits have been undone back to the
+    // saved file: no other change reached the working copy since the save
+    // (or since the hero was loaded unchanged), and the hero's page values
+    // and spells equal its record there. True when it cleared the state.
+    bool ClearUnsavedIfAsSaved();
     // The hero records of the open save (empty when none is open).
     [[nodiscard]] std::vector<THeroRecordInfo> ScanHeroes();
 
@@ -205,6 +210,7 @@ private:
     TSpellList spells_;
     int sortMode_ = -1;
     bool unsaved_ = false;
+    bool copyAsSaved_ = false;  // the working copy holds what the saved file holds
 };
 
 }  // namespace q4

@@ -17,6 +17,14 @@ constexpr std::int64_t kMaxRecordReach =
 
 bool IsNameByte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
 
+std::uint16_t Word(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
+
+constexpr THeroNumberField kLevelField = NumberField(THeroNumber::Level);
+static_assert(kLevelField.Anchor == TNumberAnchor::HeroPos && kLevelField.Width == 2 &&
+                  kLevelField.Offset + 2 <= kNameLengthOffset,
+              "the level lies in the record head, before the name");
+static_assert(kClassOffset + 2 <= kNameLengthOffset, "the class lies in the record head, before the name");
+
 }  // namespace
 
 std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream) {
@@ -42,7 +50,8 @@ std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream) {
                          if (kNameOffset + length + static_cast<std::size_t>(HeroDataLength(layout)) > available)
                              return true;
                          records.push_back({static_cast<std::int32_t>(pos), layout,
-                                            std::string(reinterpret_cast<const char*>(name), length)});
+                                            std::string(reinterpret_cast<const char*>(name), length),
+                                            Word(record + kLevelField.Offset), Word(record + kClassOffset)});
                          return true;
                      });
     return records;

@@ -14,6 +14,10 @@ struct THeroRecordInfo {
     std::int32_t Offset = 0;  // HeroPos
     TSpellLayout Layout = TSpellLayout::Standard;
     std::string Name;  // raw bytes as stored
+    // Read from the record head with the rest, so that a list of heroes can
+    // show them without loading each hero.
+    std::uint16_t Level = 0;
+    std::uint16_t ClassIndex = 0;  // as stored; may lie outside HeroClassNames
 };
 
 // Lists every hero record of the save, in ascending offsets. A record at p is

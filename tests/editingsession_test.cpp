@@ -325,6 +325,63 @@ TEST_F(EditingSessionTest, FindHeroStoresTheCurrentHeroAndRestoresTheFlag) {
     EXPECT_TRUE(session.Unsaved());
 }
 
+TEST_F(EditingSessionTest, EditsUndoneBackToTheSavedFileClearTheUnsavedState) {
+    const std::string name = MakeQ4s("u.q4s");
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    std::string& level = session.Values().Numbers[THeroNumber::Level];
+    const std::string loadedLevel = level;
+
+    // An edit, then the same value again: the pages equal the saved file.
+    level = "50";
+    session.MarkUnsaved();
+    EXPECT_FALSE(session.ClearUnsavedIfAsSaved());  // still changed
+    EXPECT_TRUE(session.Unsaved());
+    level = loadedLevel;
+    EXPECT_TRUE(session.ClearUnsavedIfAsSaved());
+    EXPECT_FALSE(session.Unsaved());
+
+    // A spell counts too.
+    session.SetSpellKnown(3, !session.SpellKnown(3));
+    EXPECT_FALSE(session.ClearUnsavedIfAsSaved());
+    session.SetSpellKnown(3, !session.SpellKnown(3));
+    EXPECT_TRUE(session.ClearUnsavedIfAsSaved());
+
+    // After a save, "as saved" is the new file's content.
+    level = "50";
+    session.MarkUnsaved();
+    ASSERT_TRUE(session.Save());
+    level = loadedLevel;
+    session.MarkUnsaved();
+    EXPECT_FALSE(session.ClearUnsavedIfAsSaved());
+    level = "50";
+    EXPECT_TRUE(session.ClearUnsavedIfAsSaved());
+
+    // Another hero's edits stored into the working copy are not in the file:
+    // nothing the pages show can undo them.
+    session.Values().Numbers[THeroNumber::Experience] = "777";
+    session.MarkUnsaved();
+    ASSERT_TRUE(session.FindHero("Mira"));
+    EXPECT_FALSE(session.ClearUnsavedIfAsSaved());
+    EXPECT_TRUE(session.Unsaved());
+}
+
+TEST_F(EditingSessionTest, EditsStoredByAFailedSaveAreNotAsSaved) {
+    const std::string tmp = Path("f.tmp");
+    test::WriteFileBytes(tmp, save.Bytes);
+    std::filesystem::create_directory(Path("f.q4s"));  // the save's rename fails
+    TEditingSession session(prompts, TSessionOptions{.Backup = false});
+    ASSERT_TRUE(session.Open(tmp));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    session.Values().Numbers[THeroNumber::Level] = "50";
+    session.MarkUnsaved();
+    EXPECT_FALSE(session.Save());
+    // The working copy now holds level 50, the file on disk does not.
+    EXPECT_FALSE(session.ClearUnsavedIfAsSaved());
+    EXPECT_TRUE(session.Unsaved());
+}
+
 TEST_F(EditingSessionTest, LoadHeroAtReachesEachOfTwoHeroesOfOneName) {
     test::TSaveSpec plan;
     plan.Size = 10000;

@@ -31,6 +31,10 @@ TEST(ScanHeroRecords, ListsValidRecordsInFileOrder) {
     plan.Size = 30000;
     plan.Heroes = {Hero("Zed"), Hero("Bryn", test::kMarkerExtended), Hero("Odd", 0x020001), noCheck, wrapped};
     plan.Heroes[0].Offset = 20000;  // placed after the appended ones in the file
+    plan.Heroes[0].Level = 0x1234;  // both bytes of the level and the class count
+    plan.Heroes[0].Class = 0x0102;
+    plan.Heroes[1].Level = 7;
+    plan.Heroes[1].Class = 12;
     const auto save = test::BuildSave(plan);
     const auto records = Scan(save.Bytes);
     ASSERT_EQ(records.size(), 3u);
@@ -40,6 +44,10 @@ TEST(ScanHeroRecords, ListsValidRecordsInFileOrder) {
     EXPECT_EQ(records[1].Offset, save.HeroPos[1]);
     EXPECT_EQ(records[1].Name, "Bryn");
     EXPECT_EQ(records[1].Layout, TSpellLayout::Extended);
+    EXPECT_EQ(records[0].Level, 0x1234);
+    EXPECT_EQ(records[0].ClassIndex, 0x0102);
+    EXPECT_EQ(records[1].Level, 7);
+    EXPECT_EQ(records[1].ClassIndex, 12);
     EXPECT_EQ(records[2].Offset, save.HeroPos[4]);
     EXPECT_EQ(records[2].Name, "_Cale_");
     EXPECT_EQ(records[2].Layout, TSpellLayout::Extended);

@@ -5,9 +5,10 @@
 
 namespace q4::ui {
 
-// A drop-down list that the mouse wheel changes only while it has the focus.
-// Without the focus the wheel passes on to the page, which scrolls, so that
-// scrolling over a column of skill boxes never changes a hero silently.
+// A drop-down list that the mouse wheel never changes while its list is
+// closed, with the focus or without: the wheel passes on to the page, which
+// scrolls, so that scrolling over a column of skill boxes never changes a
+// hero silently. In the open list the wheel scrolls the list as usual.
 class TFocusWheelComboBox final : public QComboBox {
 public:
     explicit TFocusWheelComboBox(QWidget* parent = nullptr) : QComboBox(parent) {
@@ -15,12 +16,7 @@ public:
     }
 
 protected:
-    void wheelEvent(QWheelEvent* event) override {
-        if (hasFocus())
-            QComboBox::wheelEvent(event);
-        else
-            event->ignore();
-    }
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };
 
 }  // namespace q4::ui

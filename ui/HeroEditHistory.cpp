@@ -65,12 +65,14 @@ void THeroEditHistory::Follow() {
     current_ = stored_ = Capture();
 }
 
-void THeroEditHistory::Record(int mergeKey) {
+void THeroEditHistory::Record(int mergeKey, const QString& change) {
     if (applying_ || !session_.HeroLoaded()) return;
     THeroEditState now = Capture();
     if (now == current_) return;
     THeroEditState before = std::exchange(current_, now);
-    stack_->push(new TEditStep(*this, std::move(before), std::move(now), mergeKey, tr("Edit"), true));
+    stack_->push(new TEditStep(*this, std::move(before), std::move(now), mergeKey, change, true));
+    // Typing the saved value back leaves nothing to save.
+    session_.ClearUnsavedIfAsSaved();
 }
 
 void THeroEditHistory::MarkStored() { stored_ = current_ = Capture(); }
@@ -94,6 +96,8 @@ void THeroEditHistory::Apply(const THeroEditState& state) {
     session_.SetSpellsKnown(unknown, false);
     current_ = state;
     applying_ = false;
+    // Undone back to what the saved file holds: nothing is left to save.
+    session_.ClearUnsavedIfAsSaved();
 }
 
 }  // namespace q4::ui

@@ -45,9 +45,10 @@ public:
     // After every change of the session: a different hero (or none) starts
     // an empty history.
     void Follow();
-    // The pages changed the session's values: one step, merged with the step
-    // before when both have the same mergeKey (not kNoMerge).
-    void Record(int mergeKey);
+    // The pages changed the session's values: one step named change ("Level
+    // Change", so that the commands read "Undo Level Change"), merged with
+    // the step before when both have the same mergeKey (not kNoMerge).
+    void Record(int mergeKey, const QString& change);
     // The hero's values are now what the working copy holds.
     void MarkStored();
     [[nodiscard]] bool HasUnstoredEdits() const;

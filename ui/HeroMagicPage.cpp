@@ -73,9 +73,11 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
     SpellFilter->setObjectName(QStringLiteral("SpellFilter"));
     SpellFilter->setPlaceholderText(QStringLiteral("Show only spells containing..."));
     SpellFilter->setClearButtonEnabled(true);
+    SpellFilter->setAccessibleName(QStringLiteral("Filter"));
 
     HeroMagic = new QListWidget(this);
     HeroMagic->setObjectName(QStringLiteral("HeroMagic"));
+    HeroMagic->setAccessibleName(QStringLiteral("Hero Spells"));
     HeroMagic->setFlow(QListView::TopToBottom);
     HeroMagic->setWrapping(true);
     HeroMagic->setResizeMode(QListView::Adjust);
@@ -131,7 +133,7 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
         if (updating_) return;
         const int number = SpellAt(HeroMagic->row(item));
         session_.SetSpellKnown(number, !session_.SpellKnown(number));
-        emit Edited();
+        emit Edited(QStringLiteral("Spell Change"));
     });
     connect(HeroMagicBtnCheckAll, &QPushButton::clicked, this, &THeroMagicPage::HeroMagicBtnCheckAllClick);
     connect(HeroMagicBtnUnCheckAll, &QPushButton::clicked, this, &THeroMagicPage::HeroMagicBtnUnCheckAllClick);
@@ -145,7 +147,7 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
     Refresh();
 }
 
-void THeroMagicPage::Refresh() {
+void THeroMagicPage::Refresh(bool blank) {
     updating_ = true;
     const TSpellList& spells = session_.Spells();
     for (int pos = 0; pos < kSpellCount; ++pos) {
@@ -155,7 +157,7 @@ void THeroMagicPage::Refresh() {
         if (item->text() != text) item->setText(text);
         if (item->data(kSchoolRole).toInt() != spell.School || !item->data(kSchoolRole).isValid())
             item->setData(kSchoolRole, static_cast<int>(spell.School));
-        const Qt::CheckState state = spell.Checked != 0 ? Qt::Checked : Qt::Unchecked;
+        const Qt::CheckState state = spell.Checked != 0 && !blank ? Qt::Checked : Qt::Unchecked;
         if (item->checkState() != state) item->setCheckState(state);
     }
     if (QAbstractButton* item = SpellsSortItems->button(session_.SortMode())) {
@@ -163,6 +165,8 @@ void THeroMagicPage::Refresh() {
     }
     if (session_.HeroLoaded())
         HeroSpellsOffset->setText(FromSaveText(SpellBlockText(session_.Anchors().SpellBlockOffset)));
+    else if (blank)
+        HeroSpellsOffset->clear();
     updating_ = false;
     ApplyFilter();
 }
@@ -179,17 +183,17 @@ std::vector<int> THeroMagicPage::ShownSpells() const {
     return shown;
 }
 
-void THeroMagicPage::CheckShown(bool checked) {
+void THeroMagicPage::CheckShown(bool checked, const QString& change) {
     if (SpellFilter->text().isEmpty())
         session_.CheckAllSpells(checked);
     else
         session_.SetSpellsKnown(ShownSpells(), checked);
-    emit Edited();
+    emit Edited(change);
 }
 
-void THeroMagicPage::HeroMagicBtnCheckAllClick() { CheckShown(true); }
+void THeroMagicPage::HeroMagicBtnCheckAllClick() { CheckShown(true, QStringLiteral("Check All")); }
 
-void THeroMagicPage::HeroMagicBtnUnCheckAllClick() { CheckShown(false); }
+void THeroMagicPage::HeroMagicBtnUnCheckAllClick() { CheckShown(false, QStringLiteral("Uncheck All")); }
 
 void THeroMagicPage::ApplyFilter() {
     const QString filter = SpellFilter->text();

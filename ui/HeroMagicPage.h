@@ -35,8 +35,9 @@ public:
     explicit THeroMagicPage(TEditingSession& session, QWidget* parent = nullptr);
 
     // Shows the session's spell list (texts, checks, schools) and, while a
-    // hero is loaded, its spell block offset.
-    void Refresh();
+    // hero is loaded, its spell block offset. blank: the checks belong to a
+    // save that is no longer open, so none is shown.
+    void Refresh(bool blank = false);
 
     // Check All / Uncheck All: every item, or with a filter typed only the
     // shown ones; marks the save unsaved even when no check changes.
@@ -46,8 +47,9 @@ public:
     [[nodiscard]] std::vector<int> ShownSpells() const;
 
 signals:
-    // The user changed the hero's spells (a check, Check All, Uncheck All).
-    void Edited();
+    // The user changed the hero's spells (a check, Check All, Uncheck All);
+    // change names it for Undo and Redo.
+    void Edited(const QString& change);
 
 private:  // the widgets; tests find them by their object names
     QLabel* LifeColor = nullptr;
@@ -67,7 +69,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void CheckShown(bool checked);
+    void CheckShown(bool checked, const QString& change);
     [[nodiscard]] int SpellAt(int pos) const;  // the number of the spell row pos shows
     void ApplyFilter();
     void LayOutColumns();

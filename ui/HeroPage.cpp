@@ -16,6 +16,7 @@
 
 #include "model/EditingSession.h"
 #include "model/HeroRecord.h"
+#include "ui/ColumnFlowLayout.h"
 #include "ui/FocusWheelComboBox.h"
 #include "model/HexText.h"
 #include "ui/TextConversion.h"
@@ -25,8 +26,7 @@ namespace q4::ui {
 namespace {
 
 constexpr int kPrimarySkills = 9;      // HeroSkill1..9: one column
-constexpr int kSecondaryColumns = 3;   // HeroSkill10..36: nine rows of three
-constexpr int kSkillBoxChars = 18;     // the boxes' width in characters; the list shows whole texts
+constexpr int kSecondaryColumns = 3;   // HeroSkill10..36: nine rows of three, fewer on a narrow window
 const QString kSkillBoxPrefix = QStringLiteral("HeroSkill");
 
 // The edit of each numeric field: its object name, its caption and where both
@@ -51,21 +51,28 @@ const TNumberControl* ControlNamed(const QString& name) {
     return nullptr;
 }
 
+// A box as wide as its longest item, so that no level name is cut.
 QComboBox* DropDownList(const QString& name, QWidget* parent) {
     auto* box = new TFocusWheelComboBox(parent);
     box->setObjectName(name);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(kSkillBoxChars);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     return box;
 }
 
-QLineEdit* NumberEdit(const char* name, int width, QWidget* parent) {
+// A caption as a screen reader reads it: without the colon.
+QString SpokenName(const char* caption) { return QString::fromLatin1(caption).remove(QLatin1Char(':')).trimmed(); }
+
+QLineEdit* NumberEdit(const TNumberControl& control, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setMinimumWidth(width);
-    edit->setMaximumWidth(width);
+    edit->setObjectName(QString::fromLatin1(control.Name));
+    edit->setAccessibleName(SpokenName(control.Caption));
+    // At least the designed width, wider where the font needs it.
+    edit->setMinimumWidth(std::max(control.Width, edit->fontMetrics().horizontalAdvance(QStringLiteral("99999999999"))));
+    edit->setMaximumWidth(edit->minimumWidth());
     return edit;
 }
+
+QString ChangeName(std::string_view field) { return FromSaveText(field) + QStringLiteral(" Change"); }
 
 void WidenPopup(QComboBox* box) {
     box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 24);
@@ -77,7 +84,7 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
     HeroName = new QGroupBox(QStringLiteral("HeroName"), this);
     HeroName->setObjectName(QStringLiteral("HeroName"));
     Hero1Class = DropDownList(QStringLiteral("Hero1Class"), HeroName);
-    Hero1Class->setMinimumContentsLength(14);
+    Hero1Class->setAccessibleName(QStringLiteral("Class"));
     for (const std::string_view name : HeroClassNames) Hero1Class->addItem(FromSaveText(name));
     Hero1Class->setCurrentIndex(-1);
     WidenPopup(Hero1Class);
@@ -91,13 +98,17 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
     // Reading order for the tab key: down each column, then the next column.
     std::vector<std::pair<std::pair<int, int>, QWidget*>> readingOrder;
     for (const TNumberControl& control : kNumberControls) {
-        QLineEdit* edit = NumberEdit(control.Name, control.Width, HeroName);
+        QLineEdit* edit = NumberEdit(control, HeroName);
         NumberEdits[control.Field] = edit;
-        head->addWidget(new QLabel(QString::fromLatin1(control.Caption), HeroName), control.Row, control.Column);
+        auto* caption = new QLabel(QString::fromLatin1(control.Caption), HeroName);
+        caption->setBuddy(edit);  // a screen reader names the edit by it
+        head->addWidget(caption, control.Row, control.Column);
         head->addWidget(edit, control.Row, control.Column + 1);
         readingOrder.push_back({{control.Column, control.Row}, edit});
     }
-    head->addWidget(new QLabel(QStringLiteral("Class:"), HeroName), 0, 2);
+    auto* classCaption = new QLabel(QStringLiteral("Class:"), HeroName);
+    classCaption->setBuddy(Hero1Class);
+    head->addWidget(classCaption, 0, 2);
     head->addWidget(Hero1Class, 0, 3);
     readingOrder.push_back({{2, 0}, Hero1Class});
     head->addWidget(new QLabel(QStringLiteral("Portrait:"), HeroName), 1, 2);
@@ -111,28 +122,25 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
     primary->setObjectName(QStringLiteral("GroupBox1"));
     auto* secondary = new QGroupBox(QStringLiteral(" Secondary Skills:  "), this);
     secondary->setObjectName(QStringLiteral("GroupBox2"));
-    auto* primaryGrid = new QGridLayout(primary);
-    auto* secondaryGrid = new QGridLayout(secondary);
+    // The primary skills in one column; the secondary ones in rows of three
+    // that wrap into fewer columns when the page is narrow.
+    auto* primaryColumn = new TColumnFlowLayout(1, primary);
+    auto* secondaryGrid = new TColumnFlowLayout(kSecondaryColumns, secondary);
     for (int n = 1; n <= kSkillCount; ++n) {
         const QString name = kSkillBoxPrefix + QString::number(n);
-        if (n <= kPrimarySkills) {
-            primaryGrid->addWidget(DropDownList(name, primary), n - 1, 0);
-        } else {
-            const int k = n - kPrimarySkills - 1;
-            secondaryGrid->addWidget(DropDownList(name, secondary), k / kSecondaryColumns, k % kSecondaryColumns);
-        }
-    }
-    for (QGridLayout* grid : {primaryGrid, secondaryGrid}) {
-        grid->setVerticalSpacing(3);
-        grid->setRowStretch(grid->rowCount(), 1);
+        if (n <= kPrimarySkills)
+            primaryColumn->addWidget(DropDownList(name, primary));
+        else
+            secondaryGrid->addWidget(DropDownList(name, secondary));
     }
 
     auto* skills = new QHBoxLayout;
-    skills->addWidget(primary, 1);
-    skills->addWidget(secondary, 3);
+    skills->addWidget(primary, 0, Qt::AlignTop);
+    skills->addWidget(secondary, 1, Qt::AlignTop);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(HeroName);
-    layout->addLayout(skills, 1);
+    layout->addLayout(skills);
+    layout->addStretch(1);
 
     PrepareSkillBoxes();
 
@@ -154,13 +162,13 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
     connect(Hero1Class, &QComboBox::activated, this, [this](int index) {
         session_.Values().ClassIndex = index;
         Hero1LevelChange();
-        emit Edited(-1);
+        emit Edited(-1, ChangeName("Class"));
     });
     for (int skill = 0; skill < kSkillCount; ++skill) {
         connect(HeroSkillBoxes[skill], &QComboBox::activated, this, [this, skill](int index) {
             session_.Values().SkillItems[skill] = index;
             Hero1LevelChange();
-            emit Edited(-1);
+            emit Edited(-1, ChangeName(SkillNames[skill]));
         });
     }
 }
@@ -180,6 +188,7 @@ void THeroPage::PrepareSkillBoxes() {
                          FromSaveText(level));
         }
         box->setCurrentIndex(0);
+        box->setAccessibleName(FromSaveText(SkillNames[skill]));
         WidenPopup(box);
     }
 }
@@ -224,7 +233,7 @@ void THeroPage::EditChanged(THeroNumber field) {
     if (updating_) return;
     session_.Values().Numbers[field] = ToSaveText(edit->text()).value_or(edit->text().toLatin1().toStdString());
     Hero1LevelChange();
-    emit Edited(static_cast<int>(field) + 1);
+    emit Edited(static_cast<int>(field) + 1, ChangeName(NumberField(field).Label));
 }
 
 bool THeroPage::eventFilter(QObject* watched, QEvent* event) {
@@ -239,9 +248,9 @@ bool THeroPage::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void THeroPage::Refresh(bool resetCaptions) {
+void THeroPage::Refresh(bool resetCaptions, bool blank) {
     updating_ = true;
-    const THeroValues& values = session_.Values();
+    const THeroValues& values = blank ? THeroValues{} : session_.Values();
     if (session_.HeroLoaded()) {
         const THeroAnchors& anchors = session_.Anchors();
         HeroName->setTitle(QLatin1Char(' ') + FromSaveText(anchors.CurHeroName) + QStringLiteral("  "));
@@ -251,13 +260,14 @@ void THeroPage::Refresh(bool resetCaptions) {
         HeroName->setTitle(QStringLiteral(" -  "));
         HeroOffset->clear();
     }
+    if (blank) HeroPortrait->clear();
     for (const THeroNumberField& field : kHeroNumbers) {
         const QString text = FromSaveText(values.Numbers[field.Id]);
         if (NumberEdits[field.Id]->text() != text) NumberEdits[field.Id]->setText(text);
     }
     Hero1Class->setCurrentIndex(values.ClassIndex.value_or(-1));
     for (int skill = 0; skill < kSkillCount; ++skill)
-        HeroSkillBoxes[skill]->setCurrentIndex(values.SkillItems[skill].value_or(0));
+        HeroSkillBoxes[skill]->setCurrentIndex(blank ? -1 : values.SkillItems[skill].value_or(0));
     updating_ = false;
 }
 

@@ -35,7 +35,9 @@ public:
     // Shows the session's values. Until resetCaptions is first true the name
     // and offset captions keep their design-time texts ("HeroName",
     // "HeroOffset"); afterwards, with no hero loaded, they read " -  " and "".
-    void Refresh(bool resetCaptions);
+    // blank: the values belong to a save that is no longer open, so every
+    // field shows empty instead.
+    void Refresh(bool resetCaptions, bool blank = false);
 
     // The refusal message of a number edit whose text is not a number in its
     // field's range (shown as the edit's tool tip), or "" when it is valid
@@ -45,7 +47,8 @@ public:
 signals:
     // The user changed a value. Typing into one number field reports the
     // same mergeKey each time (the field's index + 1), any other change -1.
-    void Edited(int mergeKey);
+    // change names it for Undo and Redo ("Level Change").
+    void Edited(int mergeKey, const QString& change);
 
 private:  // the widgets; tests find them by their object names
     QGroupBox* HeroName = nullptr;

@@ -1,11 +1,17 @@
 #include "ui/HeroesPanel.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "model/EditingSession.h"
+#include "model/HeroVocabulary.h"
 #include "model/HexText.h"
 #include "model/SaveHeader.h"
 #include "ui/TextConversion.h"
@@ -14,8 +20,28 @@ namespace q4::ui {
 
 namespace {
 
-enum TColumn { kName, kLayout, kOffset };
+enum TColumn { kName, kLevel, kClass, kLayout, kOffset };
 constexpr int kRecordRole = Qt::UserRole;  // the row's index into the records
+constexpr int kLeastChars = 20;  // the list's width when the pages need all the rest
+
+QString ClassText(std::optional<std::int32_t> index) {
+    if (index && *index >= 0 && *index < kHeroClassCount)
+        return FromSaveText(HeroClassNames[static_cast<std::size_t>(*index)]);
+    return index ? QString::number(*index) : QString();
+}
+
+// The mark of a hero edited since the last save: a dot in the highlight
+// colour, which stands out in light and dark palettes.
+QIcon EditedMark(const QPalette& palette) {
+    QPixmap dot(16, 16);
+    dot.fill(Qt::transparent);
+    QPainter p(&dot);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette.color(QPalette::Text), 1));
+    p.setBrush(palette.color(QPalette::Highlight));
+    p.drawEllipse(QRectF(4.5, 4.5, 7, 7));
+    return QIcon(dot);
+}
 
 QString LayoutText(TSpellLayout layout) {
     switch (layout) {
@@ -40,18 +66,30 @@ THeroesPanel::THeroesPanel(TEditingSession& session, QWidget* parent)
     filter_->setClearButtonEnabled(true);
     list_ = new QTreeWidget(content);
     list_->setObjectName(QStringLiteral("HeroesList"));
-    list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Layout"), QStringLiteral("Offset")});
+    filter_->setAccessibleName(QStringLiteral("Filter heroes"));
+    list_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Level"), QStringLiteral("Class"),
+                            QStringLiteral("Layout"), QStringLiteral("Offset")});
+    list_->setAccessibleName(QStringLiteral("Heroes of this save"));
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setAllColumnsShowFocus(true);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->header()->setSectionResizeMode(kName, QHeaderView::Stretch);
+    // The names get the spare width; the other columns are as wide as their
+    // contents.
     list_->header()->setStretchLastSection(false);
-    for (const int column : {kLayout, kOffset})
-        list_->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    list_->header()->setSectionResizeMode(kName, QHeaderView::Stretch);
+    // File order first; a click on a column's header sorts by it.
+    list_->setSortingEnabled(true);
+    list_->sortByColumn(kOffset, Qt::AscendingOrder);
+    empty_ = new QLabel(QStringLiteral("No heroes in this save"), content);
+    empty_->setObjectName(QStringLiteral("HeroesNone"));
+    empty_->setAlignment(Qt::AlignCenter);
+    empty_->hide();
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(filter_);
+    layout->addWidget(empty_);
     layout->addWidget(list_, 1);
     setWidget(content);
     setFocusProxy(list_);
@@ -68,8 +106,12 @@ void THeroesPanel::Refresh() {
     if (scannedFor_ != session_.OpenName()) {
         scannedFor_ = session_.OpenName();
         records_ = session_.ScanHeroes();
+        edited_.clear();
         Fill();
     }
+    // Nothing unsaved: every edit is in the file (or was undone).
+    if (!session_.Unsaved()) edited_.clear();
+    ShowEditMarks();
     // The loaded hero's row is selected; the list does not jump otherwise.
     const std::int32_t loaded = session_.HeroLoaded() ? session_.Anchors().HeroPos : -1;
     for (int row = 0; row < list_->topLevelItemCount(); ++row) {
@@ -78,23 +120,86 @@ void THeroesPanel::Refresh() {
         const bool isLoaded = records_[index].Offset == loaded;
         if (item->isSelected() != isLoaded) item->setSelected(isLoaded);
         if (isLoaded) {
+            ShowLoadedValues(item);
             list_->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
             list_->scrollToItem(item);
         }
     }
 }
 
+void THeroesPanel::LimitWidth(int most) {
+    widthLimit_ = most;
+    ApplyWidth();
+}
+
+void THeroesPanel::ApplyWidth() {
+    const int least = list_->fontMetrics().averageCharWidth() * kLeastChars;
+    list_->setMinimumWidth(std::min(wantedWidth_, std::max(least, widthLimit_)));
+}
+
+void THeroesPanel::MarkEdited(std::int32_t offset) {
+    edited_.insert(offset);
+    Refresh();  // also the loaded row's level and class, typed one key at a time
+}
+
+void THeroesPanel::ShowEditMarks() {
+    const QIcon mark = EditedMark(list_->palette());
+    for (int row = 0; row < list_->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list_->topLevelItem(row);
+        const auto index = static_cast<std::size_t>(item->data(kName, kRecordRole).toInt());
+        const bool edited = edited_.count(records_[index].Offset) != 0;
+        if (edited == !item->icon(kName).isNull()) continue;
+        item->setIcon(kName, edited ? mark : QIcon());
+        item->setToolTip(kLevel, edited ? QStringLiteral("Edited since the last save") : QString());
+    }
+}
+
+void THeroesPanel::ShowLoadedValues(QTreeWidgetItem* item) {
+    // The loaded hero's row shows the level and class as they are on the
+    // page, edited or not; the scan read them from the file.
+    const THeroValues& values = session_.Values();
+    bool isNumber = false;
+    const int level = QString::fromStdString(values.Numbers[THeroNumber::Level]).toInt(&isNumber);
+    if (isNumber && item->data(kLevel, Qt::DisplayRole).toInt() != level) item->setData(kLevel, Qt::DisplayRole, level);
+    const QString heroClass = ClassText(values.ClassIndex);
+    if (!heroClass.isEmpty() && item->text(kClass) != heroClass) item->setText(kClass, heroClass);
+}
+
 void THeroesPanel::Fill() {
+    list_->setSortingEnabled(false);  // rows keep their place while they are filled
     list_->clear();
     for (std::size_t i = 0; i < records_.size(); ++i) {
         const THeroRecordInfo& record = records_[i];
         auto* item = new QTreeWidgetItem(list_);
         item->setText(kName, FromSaveText(record.Name));
+        item->setToolTip(kName, item->text(kName));  // the whole name, also where the column cuts it
         item->setData(kName, kRecordRole, static_cast<int>(i));
+        item->setData(kLevel, Qt::DisplayRole, static_cast<int>(record.Level));  // sorts as a number
+        item->setTextAlignment(kLevel, Qt::AlignRight | Qt::AlignVCenter);
+        item->setText(kClass, ClassText(record.ClassIndex));
         item->setText(kLayout, LayoutText(record.Layout));
         item->setText(kOffset, FromSaveText(HeroOffsetText(record.Offset)));
         item->setTextAlignment(kOffset, Qt::AlignRight | Qt::AlignVCenter);
     }
+    list_->setSortingEnabled(true);
+    // Wide enough for the names and classes it holds (up to a limit; a longer
+    // name shows whole in its tool tip), so that the window makes room for it
+    // rather than cutting the names.
+    constexpr int kCellPadding = 12;
+    int wanted = 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width() + list_->iconSize().width();
+    for (int column = 0; column < list_->columnCount(); ++column) {
+        int widest = list_->header()->sectionSizeHint(column);
+        for (int row = 0; row < list_->topLevelItemCount(); ++row)
+            widest = std::max(widest, list_->fontMetrics().horizontalAdvance(list_->topLevelItem(row)->text(column)) +
+                                          kCellPadding);
+        wanted += widest;
+    }
+    wantedWidth_ = wanted;
+    ApplyWidth();
+    // A save is open and the scan found no hero: say so instead of an empty list.
+    const bool none = session_.IsOpen() && records_.empty();
+    empty_->setVisible(none);
+    list_->setVisible(!none);
     ApplyFilter();
 }
 

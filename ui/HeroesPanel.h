@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -7,8 +8,10 @@
 
 #include "model/HeroScan.h"
 
+class QLabel;
 class QLineEdit;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace q4 {
 class TEditingSession;
@@ -17,11 +20,13 @@ class TEditingSession;
 namespace q4::ui {
 
 // The heroes of the open save as a dockable list: every hero record that the
-// hero scan finds, with its name, layout and offset, and a filter field.
-// Double-click or Enter on a row asks for that record to be loaded (by its
-// offset, so that two heroes of one name can both be reached); the row of the
-// loaded hero is selected. The list is scanned again when another save is
-// open (Open, Save As, Close).
+// hero scan finds, with its name, level, class, layout and offset, sorted by
+// any column, and a filter field. Double-click or Enter on a row asks for
+// that record to be loaded (by its offset, so that two heroes of one name can
+// both be reached); the row of the loaded hero is selected and shows the
+// hero's level and class as edited. Heroes edited since the last save carry
+// a mark. The list is scanned again when another save is open (Open, Save
+// As, Close).
 class THeroesPanel final : public QDockWidget {
     Q_OBJECT
 
@@ -33,6 +38,12 @@ public:
     void Refresh();
     // The records of the open save, in ascending offsets.
     [[nodiscard]] const std::vector<THeroRecordInfo>& Records() const { return records_; }
+    // The hero at this offset was edited: its row is marked (until nothing is
+    // left unsaved) and shows the edit.
+    void MarkEdited(std::int32_t offset);
+    // The most width the list may ask for (the room the pages leave); it
+    // asks for less when its names are shorter, and for a narrow least.
+    void LimitWidth(int most);
 
 signals:
     // The user chose the record to load.
@@ -41,11 +52,18 @@ signals:
 private:
     void Fill();
     void ApplyFilter();
+    void ShowEditMarks();
+    void ApplyWidth();
+    void ShowLoadedValues(QTreeWidgetItem* item);
 
     TEditingSession& session_;
     std::string scannedFor_;  // the open save the records belong to
     std::vector<THeroRecordInfo> records_;
+    int wantedWidth_ = 0;                  // room for the longest name and class
+    int widthLimit_ = 1 << 20;
+    std::set<std::int32_t> edited_;  // offsets of the heroes edited since the last save
     QLineEdit* filter_ = nullptr;
+    QLabel* empty_ = nullptr;  // "No heroes in this save"
     QTreeWidget* list_ = nullptr;
 };
 

@@ -1,9 +1,11 @@
 #include "ui/MainUnit.h"
 
+#include <algorithm>
 #include <exception>
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -11,16 +13,22 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSessionManager>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QTreeWidget>
 #include <QUndoStack>
 
 #include "model/Latin1.h"
@@ -56,6 +64,7 @@ constexpr auto kOpenQuestion = "Savegame not Saved !\rSave it before opening ano
 
 constexpr auto kRevertQuestion = "Drop the changes to this hero that are not stored yet ?";
 
+constexpr int kPageHero = 2;
 constexpr int kPageHeroMagic = 3;  // the page shown at start
 
 using TWork = TProgressFeedback::TWork;  // what long work is doing, for its feedback
@@ -97,10 +106,14 @@ TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
     FrmSearchForHero = new TFrmSearchForHero(this);
     FrmAbout = new TFrmAbout(dialogs_, this);
 
+    for (QLabel* field : TabGeneral->findChildren<QLabel*>())
+        if (field->textInteractionFlags() & Qt::TextSelectableByMouse) LetCopyKeyCopy(field);
+    LetCopyKeyCopy(heroesPanel_->findChild<QTreeWidget*>(QStringLiteral("HeroesList")));
+
     Refresh();
     // The designed size, or the room the pages ask for in this system's
-    // fonts when that is more.
-    resize(QSize(kDesignWidth, kDesignHeight).expandedTo(sizeHint()));
+    // fonts when that is more, within the screen.
+    FitToScreen(ContentSize());
 }
 
 TFrmMain::~TFrmMain() {
@@ -130,8 +143,9 @@ void TFrmMain::CreateActions() {
     AFileOpen = MakeAction("AFileOpen", "&Open File", "Ctrl+O", 0, &TFrmMain::AFileOpenExecute);
     AFileSave = MakeAction("AFileSave", "&Save File", "Ctrl+S", 1, &TFrmMain::AFileSaveExecute);
     AFileSaveAs = MakeAction("AFileSaveAs", "Save File &As", nullptr, 2, &TFrmMain::AFileSaveAsExecute);
-    // Ctrl+C closes the file, except in a text field, which takes it for
-    // copying (the field claims the key before the shortcut sees it).
+    // Ctrl+C closes the file, except where the focus holds selectable text
+    // (an edit, a field of the General page, the heroes list), which takes it
+    // for copying before the shortcut sees it.
     AFileClose = MakeAction("AFileClose", "&Close File", "Ctrl+C", 3, &TFrmMain::AFileCloseExecute);
     AHeroSearch = MakeAction("AHeroSearch", "&Find Hero", "Ctrl+F", 4, &TFrmMain::AHeroSearchExecute);
     AHeroClose = MakeAction("AHeroClose", "Close &Hero", "Ctrl+H", 5, &TFrmMain::AHeroCloseExecute);
@@ -140,7 +154,7 @@ void TFrmMain::CreateActions() {
     AHeroRevert_ = MakeAction("AHeroRevert", "&Revert Hero", nullptr, -1, &TFrmMain::AHeroRevertExecute);
 
     // Undo and redo of the hero's edits, with the platform's keys and both
-    // usual keys for Redo. Ctrl+C stays Close File.
+    // usual keys for Redo; they name the step they take back or again.
     AEditUndo_ = history_->Stack().createUndoAction(this, QStringLiteral("&Undo"));
     AEditUndo_->setObjectName(QStringLiteral("AEditUndo"));
     AEditUndo_->setShortcuts(QKeySequence::Undo);
@@ -159,8 +173,13 @@ void TFrmMain::CreateHeroesPanel() {
     connect(heroesPanel_->toggleViewAction(), &QAction::triggered, this, [this](bool shown) { panelWanted_ = shown; });
     connect(heroesPanel_, &THeroesPanel::RecordActivated, this,
             [this](const THeroRecordInfo& record) { Guarded([this, record] { LoadHeroFromList(record); }); });
-    connect(TabHero, &THeroPage::Edited, history_, &THeroEditHistory::Record);
-    connect(TabHeroMagic, &THeroMagicPage::Edited, history_, [this] { history_->Record(THeroEditHistory::kNoMerge); });
+    auto edited = [this](int mergeKey, const QString& change) {
+        if (session_.HeroLoaded()) heroesPanel_->MarkEdited(session_.Anchors().HeroPos);
+        history_->Record(mergeKey, change);
+    };
+    connect(TabHero, &THeroPage::Edited, this, edited);
+    connect(TabHeroMagic, &THeroMagicPage::Edited, this,
+            [edited](const QString& change) { edited(THeroEditHistory::kNoMerge, change); });
 }
 
 void TFrmMain::CreateToolbars() {
@@ -216,6 +235,7 @@ void TFrmMain::CreateToolbars() {
     InFile = new QLineEdit(TB_2);
     InFile->setObjectName(QStringLiteral("InFile"));
     InFile->setFixedWidth(kInFileWidth);
+    InFile->setAccessibleName(QStringLiteral("Opened Savegame"));
     InFile->setEnabled(false);
     TB_2->addWidget(InFile);
     addToolBar(Qt::TopToolBarArea, TB_2);
@@ -246,15 +266,101 @@ void TFrmMain::CreatePages() {
     setCentralWidget(PageControl1);
 }
 
+namespace {
+
+// The window frame's margins; before the window system has framed the window
+// they are unknown, and a title bar and thin borders are assumed.
+QMargins FrameMargins(const QWidget& window) {
+    const QRect frame = window.frameGeometry(), client = window.geometry();
+    if (frame != client)
+        return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                frame.bottom() - client.bottom()};
+    const int border = 4;
+    return {border, window.style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border, border};
+}
+
+}  // namespace
+
+QSize TFrmMain::ContentSize() const {
+    QSize wanted = QSize(kDesignWidth, kDesignHeight).expandedTo(sizeHint());
+    // Once laid out, the room around the pages is known: the window is as
+    // wide as the widest page wishes and as high as the highest page needs at
+    // the width the screen leaves (the skills wrap on a narrow screen).
+    const auto* shown = qobject_cast<const QScrollArea*>(PageControl1->currentWidget());
+    const QScreen* screen = this->screen();
+    if (!isVisible() || shown == nullptr || screen == nullptr) return wanted;
+    const QSize around = size() - shown->size();
+    const QSize room = screen->availableGeometry().size().shrunkBy(FrameMargins(*this));
+    int pageWidth = 0;
+    for (int i = 0; i < PageControl1->count(); ++i)
+        pageWidth = std::max(pageWidth, static_cast<const QScrollArea*>(PageControl1->widget(i))->widget()->sizeHint().width());
+    pageWidth = std::min(pageWidth, room.width() - around.width());
+    int pageHeight = 0;
+    for (int i = 0; i < PageControl1->count(); ++i) {
+        const QWidget* page = static_cast<const QScrollArea*>(PageControl1->widget(i))->widget();
+        pageHeight = std::max(pageHeight, page->hasHeightForWidth() ? page->heightForWidth(pageWidth) : page->sizeHint().height());
+    }
+    return wanted.expandedTo(around + QSize(pageWidth, pageHeight));
+}
+
+void TFrmMain::FitToScreen(QSize wanted) {
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        resize(wanted);
+        return;
+    }
+    const QRect available = screen->availableGeometry();
+    const QMargins frame = FrameMargins(*this);
+    const QSize room = available.size().shrunkBy(frame);
+    // The designed minimum, unless the screen is smaller (high scaling).
+    setMinimumSize(QSize(kDesignWidth, kDesignHeight).boundedTo(room));
+    resize(wanted.expandedTo(minimumSize()).boundedTo(room));
+    if (isVisible()) {
+        // The pages' needs at the width just given.
+        layout()->activate();
+        resize(size().expandedTo(ContentSize()).boundedTo(room));
+    }
+    // The whole frame inside the available area: the title bar and the menus
+    // can always be reached.
+    const QRect client = geometry();
+    QRect outer = client.marginsAdded(frame);
+    outer.moveLeft(std::clamp(outer.left(), available.left(), std::max(available.left(), available.right() - outer.width() + 1)));
+    outer.moveTop(std::clamp(outer.top(), available.top(), std::max(available.top(), available.bottom() - outer.height() + 1)));
+    move(outer.topLeft());  // move() places the frame's top-left corner
+}
+
 void TFrmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (centred_) return;
     centred_ = true;
     if (const QScreen* screen = this->screen()) {
-        QRect frame = frameGeometry();
+        QRect frame = frameGeometry().marginsAdded(frameGeometry() == geometry() ? FrameMargins(*this) : QMargins());
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
+        FitToScreen(size().expandedTo(ContentSize()));
     }
+}
+
+void TFrmMain::LetCopyKeyCopy(QWidget* widget) {
+    if (widget != nullptr) widget->installEventFilter(this);
+}
+
+bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
+    // A field with selectable text takes Ctrl+C (the platform's copy key)
+    // before the Close File shortcut sees it, and copies: the selection, or
+    // the whole field; in the heroes list the current hero's name.
+    const bool shortcut = event->type() == QEvent::ShortcutOverride;
+    if ((shortcut || event->type() == QEvent::KeyPress) && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        QString text;
+        if (const auto* label = qobject_cast<QLabel*>(watched))
+            text = label->hasSelectedText() ? label->selectedText() : label->text();
+        else if (const auto* list = qobject_cast<QTreeWidget*>(watched))
+            text = list->currentItem() ? list->currentItem()->text(0) : QString();
+        event->accept();
+        if (!shortcut) QGuiApplication::clipboard()->setText(text);
+        return !shortcut;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TFrmMain::SetPageEnabled(QWidget* page, bool enabled) {
@@ -283,6 +389,18 @@ void TFrmMain::Refresh() {
     const bool open = session_.IsOpen();
     const bool heroLoaded = session_.HeroLoaded();
     InFile->setText(OpenName());
+    // The caption, then the open save's name with the modified mark, which
+    // the window shows while there are unsaved changes.
+    const QString caption = QString::fromLatin1(kCaption);
+    setWindowTitle(open ? caption + QStringLiteral(" - ") + QFileInfo(OpenName()).fileName() + QStringLiteral("[*]")
+                        : caption);
+    setWindowModified(open && session_.Unsaved());
+    if (heroLoaded) {
+        valuesOf_ = session_.OpenName();
+        valuesStale_ = false;
+    } else if (!valuesOf_.empty() && valuesOf_ != session_.OpenName()) {
+        valuesStale_ = true;
+    }
     // The unsaved-changes flag is the Save command's enabled state.
     AFileSave->setEnabled(open && session_.Unsaved());
     AFileSaveAs->setEnabled(open);
@@ -295,12 +413,20 @@ void TFrmMain::Refresh() {
         TabGeneral->Show(session_.Header()->Info);
     else
         TabGeneral->Clear();
-    TabHero->Refresh(heroCaptionsReset_);
-    TabHeroMagic->Refresh();
+    TabHero->Refresh(heroCaptionsReset_, valuesStale_);
+    TabHeroMagic->Refresh(valuesStale_);
     heroesPanel_->Refresh();
     history_->Follow();
     AHeroRevert_->setEnabled(heroLoaded);
-    if (open && !wasOpen_ && panelWanted_) heroesPanel_->show();
+    if (open && !wasOpen_ && panelWanted_ && heroesPanel_->isHidden()) {
+        // The window grows for the panel rather than squeezing the pages; the
+        // panel takes no more of the screen than the pages leave.
+        if (const QScreen* screen = this->screen())
+            heroesPanel_->LimitWidth(screen->availableGeometry().width() - FrameMargins(*this).left() -
+                                     FrameMargins(*this).right() - ContentSize().width());
+        heroesPanel_->show();
+        FitToScreen(size().expandedTo(ContentSize()));
+    }
     wasOpen_ = open;
 }
 
@@ -423,19 +549,24 @@ void TFrmMain::AHeroSearchExecute() {
     }
     FrmSearchForHero->UpdateHistory(typed);
     const TProgressFeedback::TScope feedback(*progress_, TWork::Searching);
-    session_.FindHero(*ToSaveText(FrmSearchForHero->Text()));
+    ShowHeroPage(session_.FindHero(*ToSaveText(FrmSearchForHero->Text())));
+}
+
+void TFrmMain::ShowHeroPage(bool loaded) {
+    if (loaded) PageControl1->setCurrentIndex(kPageHero);
 }
 
 void TFrmMain::AHeroCloseExecute() { session_.CloseHero(); }
 
 void TFrmMain::AHeroRevertExecute() {
     if (!history_->HasUnstoredEdits()) return;
-    if (dialogs_.Message(kRevertQuestion, TMsgKind::Confirm, {TMsgButton::Yes, TMsgButton::No}) != TMsgButton::Yes)
+    // No comes first: the default answer keeps the edits.
+    if (dialogs_.Message(kRevertQuestion, TMsgKind::Confirm, {TMsgButton::No, TMsgButton::Yes}) != TMsgButton::Yes)
         return;
     history_->Revert();
 }
 
-void TFrmMain::LoadHeroFromList(const THeroRecordInfo& record) { session_.LoadHeroAt(record); }
+void TFrmMain::LoadHeroFromList(const THeroRecordInfo& record) { ShowHeroPage(session_.LoadHeroAt(record)); }
 
 // ---- program commands -------------------------------------------------------------
 
@@ -445,7 +576,9 @@ void TFrmMain::AProgramExitExecute() {
     close();
 }
 
-void TFrmMain::AProgramAboutExecute() { FrmAbout->Execute(*this, QCoreApplication::applicationVersion()); }
+void TFrmMain::AProgramAboutExecute() {
+    FrmAbout->Execute(*this, QString::fromLatin1(kCaption), QCoreApplication::applicationVersion());
+}
 
 // ---- closing the window -----------------------------------------------------------
 

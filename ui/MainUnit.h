@@ -116,6 +116,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateActions();
@@ -136,6 +137,17 @@ private:
     void Refresh();
     void SetPageEnabled(QWidget* page, bool enabled);
     void RebuildRecentFilesMenu();
+    // Sizes the window to wanted, within the screen's available area, and
+    // keeps it (title bar and all) inside that area.
+    void FitToScreen(QSize wanted);
+    // The window's size for its content: the pages at their wished width and
+    // as high as that width needs (skills wrapped on a narrow screen).
+    [[nodiscard]] QSize ContentSize() const;
+    // After a hero was loaded by the user: the Heroes page shows it.
+    void ShowHeroPage(bool loaded);
+    // Ctrl+C copies from the controls that show selectable text; elsewhere it
+    // stays the Close File command.
+    void LetCopyKeyCopy(QWidget* widget);
     // Runs a command; a failure that the session did not report is shown in
     // an error box, and the program goes on.
     void Guarded(const std::function<void()>& command);
@@ -160,6 +172,10 @@ private:
     bool wasOpen_ = false;
     bool heroCaptionsReset_ = false;
     bool centred_ = false;
+    // The pages show values of the save whose name this is (empty: none);
+    // once that save is no longer open they are shown empty.
+    std::string valuesOf_;
+    bool valuesStale_ = false;
     // The logout question was answered: the closes of the quit that follows
     // ask nothing more. Any change, a close by the user or the Exit command
     // ends it, since the logout may have been cancelled.

@@ -55,7 +55,13 @@ TProgressFeedback::TScope::~TScope() {
 void TProgressFeedback::TScope::ShowDialog() {
     dialog_ = std::make_unique<QProgressDialog>(label_, QStringLiteral("Cancel"), 0, kSteps, &owner_.window_);
     dialog_->setObjectName(QStringLiteral("ProgressDialog"));
-    dialog_->setWindowTitle(owner_.window_.windowTitle());
+    // The window's title without the modified mark, never cut: the dialog is
+    // at least as wide as its title with the title bar's buttons.
+    QString title = owner_.window_.windowTitle();
+    title.remove(QStringLiteral("[*]"));
+    dialog_->setWindowTitle(title);
+    constexpr int kTitleBarButtons = 120;
+    dialog_->setMinimumWidth(dialog_->fontMetrics().horizontalAdvance(title) + kTitleBarButtons);
     // Window-modal: while it shows, the window takes no input, so no other
     // command starts in the middle of this one.
     dialog_->setWindowModality(Qt::WindowModal);

@@ -21,6 +21,7 @@ TResourcesPage::TResourcesPage(QWidget* parent) : QWidget(parent) {
         auto* edit = new QLineEdit(QString::fromLatin1(name), this);
         edit->setObjectName(QString::fromLatin1(name));
         edit->setMaximumWidth(160);
+        edit->setAccessibleName(QString::fromLatin1(caption).chopped(1));  // the caption without its colon
         form->addRow(QString::fromLatin1(caption), edit);
     }
     auto* layout = new QHBoxLayout(this);

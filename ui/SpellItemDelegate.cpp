@@ -35,6 +35,13 @@ bool IsSelected(const QStyleOptionViewItem& option) { return (option.state & QSt
 
 QColor TSpellItemDelegate::FillColor(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QColor school = SchoolColor(index.data(kSchoolRole).toInt());
+    if (school.isValid() && GroupOf(option) == QPalette::Disabled) {
+        // On a disabled page the school colours fade halfway into the
+        // window's colour, as disabled controls do, and stay recognisable.
+        const QColor window = option.palette.color(QPalette::Disabled, QPalette::Window);
+        return QColor::fromRgbF((school.redF() + window.redF()) / 2, (school.greenF() + window.greenF()) / 2,
+                                (school.blueF() + window.blueF()) / 2);
+    }
     if (school.isValid()) return school;
     return option.palette.color(GroupOf(option), IsSelected(option) ? QPalette::Highlight : QPalette::Base);
 }

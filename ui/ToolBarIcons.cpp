@@ -1,5 +1,6 @@
 #include "ui/ToolBarIcons.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -112,12 +113,37 @@ QPixmap Paint(int index, int size) {
     return pixmap;
 }
 
+// A light rim around the drawing's edge, so that its dark outline stays
+// visible on a dark toolbar; on a light one the rim does not show.
+QPixmap WithRim(const QPixmap& drawing) {
+    const QImage image = drawing.toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage rim(image.size(), QImage::Format_ARGB32);
+    rim.fill(Qt::transparent);
+    constexpr int kOpaque = 128;
+    const QColor light(235, 235, 235, 200);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) >= kOpaque) continue;
+            bool besideDrawing = false;
+            for (int dy = -1; dy <= 1 && !besideDrawing; ++dy)
+                for (int dx = -1; dx <= 1 && !besideDrawing; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    besideDrawing = image.valid(nx, ny) && qAlpha(image.pixel(nx, ny)) >= kOpaque;
+                }
+            if (besideDrawing) rim.setPixelColor(x, y, light);
+        }
+    QPainter p(&rim);
+    p.drawImage(0, 0, image);
+    p.end();
+    return QPixmap::fromImage(rim);
+}
+
 }  // namespace
 
 QIcon ToolBarIcon(int index) {
     // 16 pixels first, then 1.25, 1.5, 2, 2.5 and 3 times as many.
     QIcon icon;
-    for (const int size : {16, 20, 24, 32, 40, 48}) icon.addPixmap(Paint(index, size));
+    for (const int size : {16, 20, 24, 32, 40, 48}) icon.addPixmap(WithRim(Paint(index, size)));
     return icon;
 }
 

@@ -55,8 +55,8 @@ QString TFrmAbout::TitleText(const QString& caption, const QString& version) {
     return caption + QStringLiteral(" v.") + version;
 }
 
-int TFrmAbout::Execute(const QWidget& mainWindow, const QString& version) {
-    L1->setText(TitleText(mainWindow.windowTitle(), version));
+int TFrmAbout::Execute(const QWidget& mainWindow, const QString& caption, const QString& version) {
+    L1->setText(TitleText(caption, version));
     FitToContents();
     move(mainWindow.pos() + kOffsetFromMainWindow);
     return dialogs_.RunModal(*this);

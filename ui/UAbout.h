@@ -18,10 +18,11 @@ class TFrmAbout final : public QDialog {
 public:
     TFrmAbout(TEditorDialogs& dialogs, QWidget* parent = nullptr);
 
-    // Fills L1 from the main window's caption and the program version, places
-    // the box 150 pixels right of and 50 below the main window's top-left
-    // corner and shows it modally.
-    int Execute(const QWidget& mainWindow, const QString& version);
+    // Fills L1 from the main window's caption (without the open save's name
+    // that its title adds) and the program version, places the box 150
+    // pixels right of and 50 below the main window's top-left corner and
+    // shows it modally.
+    int Execute(const QWidget& mainWindow, const QString& caption, const QString& version);
     // Opens the address of L3.
     void L3Click();
 

@@ -7,7 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStringListModel>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include "ui/EditorDialogs.h"
@@ -32,10 +32,15 @@ TFrmSearchForHero::TFrmSearchForHero(QWidget* parent) : QDialog(parent) {
     SearchForHeroED->setInsertPolicy(QComboBox::NoInsert);
     SearchForHeroED->setDuplicatesEnabled(true);
     SearchForHeroED->setMaxVisibleItems(kHistorySize);
+    SearchForHeroED->setAccessibleName(QStringLiteral("Hero name"));
+    SearchForHeroED->lineEdit()->setAccessibleName(QStringLiteral("Hero name"));
 
-    completions_ = new QStringListModel(this);
+    completions_ = new QStandardItemModel(this);
     completer_ = new QCompleter(completions_, this);
     completer_->setCaseSensitivity(Qt::CaseInsensitive);
+    // A name completes from any part of it: "Seven" offers "Mirelle of the
+    // Seven Towers".
+    completer_->setFilterMode(Qt::MatchContains);
     completer_->setCompletionMode(QCompleter::PopupCompletion);
     // On the line edit itself, not through the combo box: the combo box
     // would turn a taken completion into the history item of that name
@@ -141,8 +146,20 @@ QStringList TFrmSearchForHero::History() const {
     return names;
 }
 
-void TFrmSearchForHero::SetCompletions(const QStringList& names) { completions_->setStringList(names); }
+void TFrmSearchForHero::SetCompletions(const QStringList& names) {
+    completions_->clear();
+    for (const QString& name : names) {
+        auto* item = new QStandardItem(name);
+        item->setToolTip(name);  // the whole name where the list cuts a long one
+        item->setEditable(false);
+        completions_->appendRow(item);
+    }
+}
 
-QStringList TFrmSearchForHero::Completions() const { return completions_->stringList(); }
+QStringList TFrmSearchForHero::Completions() const {
+    QStringList names;
+    for (int row = 0; row < completions_->rowCount(); ++row) names << completions_->item(row)->text();
+    return names;
+}
 
 }  // namespace q4::ui

@@ -6,7 +6,7 @@
 class QComboBox;
 class QCompleter;
 class QPushButton;
-class QStringListModel;
+class QStandardItemModel;
 
 namespace q4::ui {
 
@@ -58,7 +58,7 @@ private:  // the widgets; tests find them by their object names
 
 private:
     int selected_ = -1;
-    QStringListModel* completions_ = nullptr;
+    QStandardItemModel* completions_ = nullptr;
     QCompleter* completer_ = nullptr;
 };
 

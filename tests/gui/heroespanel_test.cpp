@@ -4,15 +4,23 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QFile>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
 
+#include "model/HeroVocabulary.h"
 #include "tests/gui/GuiFixture.h"
 
 namespace q4::test {
 namespace {
+
+enum TColumn { kName, kLevel, kClass, kLayout, kOffset };
+
+QString ClassName(int index) { return QString::fromLatin1(HeroClassNames[static_cast<std::size_t>(index)].data(), static_cast<qsizetype>(HeroClassNames[static_cast<std::size_t>(index)].size())); }
 
 // Gorlag, Mira, Tosh and a second "Mira" further on.
 TSaveSpec TwoMiras() {
@@ -75,8 +83,12 @@ TEST_F(HeroesPanel, ListsEveryRecordAndFollowsOpenSaveAsAndClose) {
     Open(*window_, WriteQ4s("s.q4s", TwoMiras()));
     EXPECT_TRUE(panel_->isVisibleTo(window_.get()));
     EXPECT_EQ(Rows(), (QStringList{"Gorlag", "Mira", "Tosh", "Mira"}));
-    EXPECT_EQ(Rows(1), (QStringList{"standard", "extended", "standard", "standard"}));
-    EXPECT_EQ(Rows(2)[3], QStringLiteral("%1").arg(image.HeroPos[3], 8, 16, QLatin1Char('0')).toUpper());
+    EXPECT_EQ(Rows(kLevel), (QStringList{"7", "18", "3", "33"}));
+    EXPECT_EQ(Rows(kClass), (QStringList{ClassName(10), ClassName(5), ClassName(1), ClassName(5)}));
+    EXPECT_EQ(Rows(kLayout), (QStringList{"standard", "extended", "standard", "standard"}));
+    EXPECT_EQ(Rows(kOffset)[3], QStringLiteral("%1").arg(image.HeroPos[3], 8, 16, QLatin1Char('0')).toUpper());
+    EXPECT_FALSE(list_->isHidden());
+    EXPECT_TRUE(Child<QLabel>(*window_, "HeroesNone")->isHidden());
 
     filter_->setText(QStringLiteral("mI"));
     EXPECT_EQ(Rows(), (QStringList{"Mira", "Mira"}));
@@ -139,6 +151,64 @@ TEST_F(HeroesPanel, ALoadThatFailsIsReportedAndLeavesNoHeroLoaded) {
     EXPECT_FALSE(window_->Session().HeroLoaded());
     EXPECT_TRUE(list_->selectedItems().isEmpty());
     EXPECT_FALSE(window_->findChild<QWidget*>(QStringLiteral("TabHero"))->isEnabled());
+}
+
+TEST_F(HeroesPanel, SortsByAnyColumnFollowsTheEditsAndMarksEditedHeroesUntilSaved) {
+    Open(*window_, WriteQ4s("s.q4s", TwoMiras()));
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    // A click on a header sorts by that column; the levels as numbers.
+    QHeaderView* header = list_->header();
+    const auto clickHeader = [&](int column) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                                 header->height() / 2));
+    };
+    clickHeader(kLevel);
+    EXPECT_EQ(Rows(kLevel), (QStringList{"3", "7", "18", "33"}));
+    clickHeader(kName);
+    EXPECT_EQ(Rows(), (QStringList{"Gorlag", "Mira", "Mira", "Tosh"}));
+
+    // Loading from the Hero Magic page ends on the Heroes page.
+    auto* pages = Child<QTabWidget>(*window_, "PageControl1");
+    pages->setCurrentIndex(3);
+    PressEnterOn(3);  // Tosh
+    ASSERT_EQ(LoadedName(), QStringLiteral("Tosh"));
+    EXPECT_EQ(pages->currentIndex(), 2);
+
+    // An edit shows in the row at once and marks it until the save.
+    const auto marked = [&] {
+        QStringList names;
+        for (int i = 0; i < list_->topLevelItemCount(); ++i)
+            if (!Row(i)->icon(kName).isNull()) names << Row(i)->text(kName);
+        return names;
+    };
+    EXPECT_TRUE(marked().isEmpty());
+    auto* level = Child<QLineEdit>(*window_, "Hero1Level");
+    level->setFocus();
+    level->selectAll();
+    QTest::keyClicks(level, QStringLiteral("25"));
+    EXPECT_EQ(Row(3)->text(kLevel), QStringLiteral("25"));
+    EXPECT_EQ(marked(), QStringList{"Tosh"});
+    PressEnterOn(0);  // Gorlag: Tosh's edit is stored, still unsaved
+    EXPECT_EQ(marked(), QStringList{"Tosh"});
+    window_->AFileSaveExecute();
+    EXPECT_TRUE(marked().isEmpty());
+}
+
+TEST_F(HeroesPanel, SaysSoWhenTheSaveHoldsNoHeroAndShowsLongNamesWholeAsToolTips) {
+    TSaveSpec none = ThreeHeroSave();
+    none.Heroes.clear();
+    Open(*window_, WriteQ4s("none.q4s", none));
+    EXPECT_FALSE(Child<QLabel>(*window_, "HeroesNone")->isHidden());
+    EXPECT_EQ(Child<QLabel>(*window_, "HeroesNone")->text(), QStringLiteral("No heroes in this save"));
+    EXPECT_TRUE(list_->isHidden());
+
+    TSaveSpec longName = ThreeHeroSave();
+    longName.Heroes[0].Name = std::string(120, 'x') + "end";
+    Open(*window_, WriteQ4s("long.q4s", longName));
+    EXPECT_TRUE(Child<QLabel>(*window_, "HeroesNone")->isHidden());
+    EXPECT_EQ(Row(0)->toolTip(kName), QString(120, QLatin1Char('x')) + QStringLiteral("end"));
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 // The main window: start-up with and without an argument, its layout, the
 // commands' enabled states, the recent-files list, the closing question,
 // Ctrl+C, a dropped save and the About box.
+#include <functional>
+#include <map>
+
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,7 +20,9 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeWidget>
 
+#include "model/HeroVocabulary.h"
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/GzipFiles.h"
 #include "ui/GeneralPage.h"
@@ -508,32 +515,125 @@ TEST_F(ClosingQuestion, AFailedSaveKeepsTheWindowOpen) {
 
 // ---- keys ------------------------------------------------------------------------------
 
-TEST_F(MainWindow, CtrlCClosesTheFileExceptInATextField) {
+TEST_F(MainWindow, CtrlCCopiesWhereTheFocusHoldsSelectableTextAndClosesElsewhere) {
     auto w = MakeWindow();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     Open(*w, WriteQ4s("s.q4s"));
     FindHero(*w, QStringLiteral("Gorlag"));
-    Child<QTabWidget>(*w, "PageControl1")->setCurrentIndex(3);
+    auto* pages = Child<QTabWidget>(*w, "PageControl1");
+    const auto pressCtrlC = [](QWidget* focus) {
+        focus->setFocus();
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+        return QGuiApplication::clipboard()->text();
+    };
 
-    Child<QLineEdit>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "SpellFilter")->setFocus();
-    QTest::keyClick(Child<QLineEdit>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "SpellFilter"), Qt::Key_C,
-                    Qt::ControlModifier);
+    // A field of the General page: the whole field without a selection.
+    pages->setCurrentIndex(0);
+    auto* mapName = Child<QLabel>(*w, "GMapName");
+    ASSERT_FALSE(mapName->text().isEmpty());
+    EXPECT_EQ(pressCtrlC(mapName), mapName->text());
     EXPECT_TRUE(w->Session().IsOpen());
+    // The heroes list: the current row's name.
+    auto* heroes = Child<QTreeWidget>(*w, "HeroesList");
+    heroes->setCurrentItem(heroes->topLevelItem(1));
+    EXPECT_EQ(pressCtrlC(heroes), QStringLiteral("Mira"));
+    EXPECT_TRUE(w->Session().IsOpen());
+    // An edit copies its selection.
+    pages->setCurrentIndex(3);
+    auto* filter = Child<QLineEdit>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "SpellFilter");
+    filter->setText(QStringLiteral("Fire"));
+    filter->selectAll();
+    EXPECT_EQ(pressCtrlC(filter), QStringLiteral("Fire"));
+    EXPECT_TRUE(w->Session().IsOpen());
+    filter->clear();
 
-    Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic")->setFocus();
-    QTest::keyClick(Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic"), Qt::Key_C,
-                    Qt::ControlModifier);
+    // Elsewhere Ctrl+C closes the file.
+    auto* spells = Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic");
+    pressCtrlC(spells);
     EXPECT_FALSE(w->Session().IsOpen());
     EXPECT_TRUE(dialogs_.Asked().empty());
     // A disabled command's shortcut does nothing; an enabled one runs.
     const int modalRuns = dialogs_.ModalRuns();
-    QTest::keyClick(Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic"), Qt::Key_F,
-                    Qt::ControlModifier);
+    QTest::keyClick(spells, Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(dialogs_.ModalRuns(), modalRuns);
-    QTest::keyClick(Child<QListWidget>(*Child<ui::THeroMagicPage>(*w, "TabHeroMagic"), "HeroMagic"), Qt::Key_O,
-                    Qt::ControlModifier);
+    QTest::keyClick(spells, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(dialogs_.OpenAsked().size(), 2u);
+}
+
+TEST_F(MainWindow, FindHeroEndsOnTheHeroesPageAndPagesOfASaveNoLongerOpenShowEmpty) {
+    auto w = MakeWindow();
+    auto* pages = Child<QTabWidget>(*w, "PageControl1");
+    Open(*w, WriteQ4s("s.q4s"));
+    for (const int from : {0, 3}) {
+        pages->setCurrentIndex(from);
+        FindHero(*w, QStringLiteral("Mira"));
+        EXPECT_EQ(pages->currentIndex(), 2) << from;
+    }
+    // A name that is not found leaves the page as it was.
+    pages->setCurrentIndex(0);
+    dialogs_.Answer(TMsgButton::Cancel);
+    FindHero(*w, QStringLiteral("Nobody"));
+    EXPECT_EQ(pages->currentIndex(), 0);
+
+    const auto shownValues = [&] {
+        QStringList shown;
+        for (const char* edit : {"Hero1Level", "Hero1Experience", "Hero2SpellPoints"})
+            shown << Child<QLineEdit>(*w, edit)->text();
+        shown << Child<QComboBox>(*w, "Hero1Class")->currentText() << Child<QLabel>(*w, "HeroPortrait")->text()
+              << Child<QLabel>(*w, "HeroSpellsOffset")->text();
+        for (int skill = 0; skill < 36; ++skill) shown << SkillBox(*w, skill)->currentText();
+        auto* spells = Child<QListWidget>(*w, "HeroMagic");
+        for (int i = 0; i < spells->count(); ++i)
+            if (spells->item(i)->checkState() == Qt::Checked) shown << spells->item(i)->text();
+        shown.removeAll(QString());
+        return shown;
+    };
+    // Another save, Save As and Close: nothing of the earlier hero stays.
+    const std::vector<std::function<void()>> leave = {
+        [&] { Open(*w, WriteQ4s("other.q4s")); },
+        [&] {
+            dialogs_.AnswerSave(Path("copy.q4s"));
+            Child<QAction>(*w, "AFileSaveAs")->trigger();
+        },
+        [&] { Child<QAction>(*w, "AFileClose")->trigger(); },
+    };
+    for (std::size_t i = 0; i < leave.size(); ++i) {
+        Open(*w, Path("s.q4s"));
+        FindHero(*w, QStringLiteral("Mira"));
+        ASSERT_GT(shownValues().size(), 10) << i;
+        leave[i]();
+        EXPECT_EQ(shownValues(), QStringList()) << i;
+    }
+}
+
+TEST_F(MainWindow, EveryEditAndBoxHasTheAccessibleNameOfItsLabel) {
+    auto w = MakeWindow();
+    Open(*w, WriteQ4s("s.q4s"));
+    FindHero(*w, QStringLiteral("Gorlag"));
+    // Every edit and drop-down list of the window and its dialogs. Screen
+    // readers on Windows read the accessible name; on Linux a box's name is
+    // its current text, so the name is checked as set.
+    QStringList unnamed;
+    std::map<QString, QString> spoken;
+    QList<QWidget*> fields;
+    for (QLineEdit* edit : w->findChildren<QLineEdit*>()) fields << edit;
+    for (QComboBox* box : w->findChildren<QComboBox*>()) fields << box;
+    for (QWidget* field : fields) {
+        const QString name = field->accessibleName();
+        const QString id = field->objectName().isEmpty()
+                               ? field->parentWidget()->objectName() + QStringLiteral("/") + field->metaObject()->className()
+                               : field->objectName();
+        if (name.trimmed().isEmpty()) unnamed << id;
+        spoken[id] = name;
+    }
+    EXPECT_EQ(unnamed.join(QStringLiteral(", ")).toStdString(), "");
+    EXPECT_EQ(spoken[QStringLiteral("Hero1Level")], QStringLiteral("Level"));
+    EXPECT_EQ(spoken[QStringLiteral("Hero2SpellPoints")], QStringLiteral("Current Spell Points"));
+    EXPECT_EQ(spoken[QStringLiteral("Hero1Class")], QStringLiteral("Class"));
+    EXPECT_EQ(spoken[QStringLiteral("HeroSkill1")], QStringLiteral("Tactics"));
+    EXPECT_EQ(spoken[QStringLiteral("HeroSkill36")], QString::fromLatin1(SkillNames[35].data(), SkillNames[35].size()));
 }
 
 // ---- About ---------------------------------------------------------------------------------

@@ -75,6 +75,10 @@ public:
     [[nodiscard]] bool DialogSeen() const { return dialogSeen_; }
     [[nodiscard]] bool Cancelled() const { return cancelled_; }
     [[nodiscard]] bool WaitCursorSeen() const { return waitCursorSeen_; }
+    // The dialog's title as it showed, and whether the dialog was wide enough
+    // for it beside a title bar's buttons.
+    [[nodiscard]] const QString& Title() const { return title_; }
+    [[nodiscard]] bool TitleFits() const { return titleFits_; }
 
     // Every command that would touch the session in the middle of the work.
     void TryCommandsWhenSeen() { tryCommands_ = true; }
@@ -87,6 +91,8 @@ private:
             dialogSeen_ = true;
             const QCursor* cursor = QApplication::overrideCursor();
             waitCursorSeen_ = cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+            title_ = dialog->windowTitle();
+            titleFits_ = dialog->width() >= dialog->fontMetrics().horizontalAdvance(title_) + 100;
             if (tryCommands_)
                 for (const char* name :
                      {"AFileOpen", "AFileSave", "AFileSaveAs", "AFileClose", "AHeroSearch", "AHeroClose"})
@@ -102,7 +108,8 @@ private:
     const int atStep_;
     QTimer timer_;
     bool tryCommands_ = false;
-    bool dialogSeen_ = false, cancelled_ = false, waitCursorSeen_ = false;
+    bool dialogSeen_ = false, cancelled_ = false, waitCursorSeen_ = false, titleFits_ = false;
+    QString title_;
 };
 
 constexpr int kNever = 1001;
@@ -149,6 +156,8 @@ TEST_P(Progress, CancelledOpenLeavesNothingOpenAndNoWorkingCopy) {
         watcher.TryCommandsWhenSeen();
         Open(w, big);
         EXPECT_TRUE(watcher.DialogSeen());
+        EXPECT_TRUE(watcher.TitleFits()) << watcher.Title().toStdString();
+        EXPECT_FALSE(watcher.Title().contains(QStringLiteral("[*]")));
         EXPECT_TRUE(watcher.WaitCursorSeen());
         EXPECT_TRUE(watcher.Cancelled());
     }

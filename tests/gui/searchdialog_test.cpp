@@ -94,6 +94,13 @@ TEST(SearchDialog, CompletionsIgnoreLetterCaseAndLeaveTheHistoryRulesAlone) {
     completer->setCompletionPrefix(QStringLiteral("gor"));
     EXPECT_EQ(completer->completionCount(), 1);
     EXPECT_EQ(completer->currentCompletion(), QStringLiteral("Gorlag"));
+    // Any part of a name completes it, and a long name shows whole as a tool tip.
+    const QString towers = QStringLiteral("Mirelle of the Seven Towers");
+    dialog.SetCompletions({QStringLiteral("Gorlag"), towers});
+    completer->setCompletionPrefix(QStringLiteral("seven"));
+    EXPECT_EQ(completer->completionCount(), 1);
+    EXPECT_EQ(completer->currentCompletion(), towers);
+    EXPECT_EQ(completer->currentIndex().data(Qt::ToolTipRole).toString(), towers);
     // Taking a completion is typing: the name is inserted at the top.
     dialog.FormShow();
     Child<QComboBox>(dialog, "SearchForHeroED")->setEditText(QStringLiteral("Gorlag"));

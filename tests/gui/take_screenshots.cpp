@@ -98,8 +98,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the hero was not loaded\n");
         return 1;
     }
-    // Wide enough for the heroes panel beside the pages.
-    window.resize(1100, 560);
+    // The size the window opens at: fitted to the pages and the heroes panel.
     bool shot = Shoot(window, 2, out.filePath(QStringLiteral("heroes-page.png"))) &&
                 Shoot(window, 3, out.filePath(QStringLiteral("hero-magic-page.png")));
     QApplication::setPalette(q4::test::DarkPalette());

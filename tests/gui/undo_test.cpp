@@ -2,6 +2,7 @@
 // a number field is one step, the keys, the history's life with the hero,
 // undo after a refused store, and Revert Hero.
 #include <functional>
+#include <tuple>
 
 #include <QAction>
 #include <QApplication>
@@ -57,17 +58,21 @@ protected:
 };
 
 TEST_F(Undo, EveryKindOfChangeIsOneStepThatUndoAndRedoTakeBackAndRepeat) {
-    const std::pair<const char*, std::function<void()>> edits[] = {
-        {"type a level", [&] { Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("25")); }},
-        {"type experience", [&] { Type(Widget<QLineEdit>("Hero1Experience"), QStringLiteral("123")); }},
-        {"type spell points", [&] { Type(Widget<QLineEdit>("Hero2SpellPoints"), QStringLiteral("40")); }},
-        {"pick a class", [&] { Pick(Widget<QComboBox>("Hero1Class"), 3); }},
-        {"pick a skill level", [&] { Pick(Widget<QComboBox>("HeroSkill7"), 4); }},
-        {"toggle a spell", [&] { Widget<QListWidget>("HeroMagic")->item(5)->setCheckState(Qt::Checked); }},
-        {"Check All", [&] { Widget<QPushButton>("HeroMagicBtnCheckAll")->click(); }},
-        {"Uncheck All", [&] { Widget<QPushButton>("HeroMagicBtnUnCheckAll")->click(); }},
+    // Each step names its change in the Undo and Redo commands.
+    const std::tuple<const char*, std::function<void()>, const char*> edits[] = {
+        {"type a level", [&] { Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("25")); }, "Level Change"},
+        {"type experience", [&] { Type(Widget<QLineEdit>("Hero1Experience"), QStringLiteral("123")); },
+         "Experience Change"},
+        {"type spell points", [&] { Type(Widget<QLineEdit>("Hero2SpellPoints"), QStringLiteral("40")); },
+         "Spell Points Change"},
+        {"pick a class", [&] { Pick(Widget<QComboBox>("Hero1Class"), 3); }, "Class Change"},
+        {"pick a skill level", [&] { Pick(Widget<QComboBox>("HeroSkill7"), 4); }, "Death Magic Change"},
+        {"toggle a spell", [&] { Widget<QListWidget>("HeroMagic")->item(5)->setCheckState(Qt::Checked); },
+         "Spell Change"},
+        {"Check All", [&] { Widget<QPushButton>("HeroMagicBtnCheckAll")->click(); }, "Check All"},
+        {"Uncheck All", [&] { Widget<QPushButton>("HeroMagicBtnUnCheckAll")->click(); }, "Uncheck All"},
     };
-    for (const auto& [name, edit] : edits) {
+    for (const auto& [name, edit, change] : edits) {
         SCOPED_TRACE(name);
         const THeroEditState before = State();
         const int steps = window_->findChild<QUndoStack*>()->count();
@@ -76,8 +81,10 @@ TEST_F(Undo, EveryKindOfChangeIsOneStepThatUndoAndRedoTakeBackAndRepeat) {
         ASSERT_FALSE(after == before);
         EXPECT_EQ(window_->findChild<QUndoStack*>()->count(), steps + 1);
         ASSERT_TRUE(undo_->isEnabled());
+        EXPECT_EQ(undo_->text(), QStringLiteral("&Undo ") + QString::fromLatin1(change));
         undo_->trigger();
         EXPECT_TRUE(State() == before);
+        EXPECT_EQ(redo_->text(), QStringLiteral("&Redo ") + QString::fromLatin1(change));
         redo_->trigger();
         EXPECT_TRUE(State() == after);
     }
@@ -112,6 +119,49 @@ TEST_F(Undo, TheKeysUndoAndRedoAndCtrlCStillClosesTheFile) {
     dialogs_.Answer(TMsgButton::No);  // the close question about the unsaved edit
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_FALSE(window_->Session().IsOpen());
+}
+
+TEST_F(Undo, UndoingBackToTheSavedFileClearsTheModifiedMarkAndTheSaveCommand) {
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    QAction* save = Action("AFileSave");
+    const auto modified = [&] {
+        return std::tuple{window_->isWindowModified(), save->isEnabled(), window_->Session().Unsaved()};
+    };
+    const auto clean = std::tuple{false, false, false};
+    const auto edited = std::tuple{true, true, true};
+    // The title names the save after the caption, with the modified mark.
+    EXPECT_EQ(window_->windowTitle(), QStringLiteral("Quellmark IV Editor. - s.q4s[*]"));
+    EXPECT_EQ(modified(), clean);
+    Widget<QTabWidget>("PageControl1")->setCurrentIndex(2);
+    auto* level = Widget<QLineEdit>("Hero1Level");
+    level->setFocus();
+    level->selectAll();
+    QTest::keyClicks(level, QStringLiteral("25"));
+    EXPECT_EQ(modified(), edited);
+    Pick(Widget<QComboBox>("HeroSkill7"), 4);
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Undo);
+    EXPECT_EQ(modified(), edited);  // the level is still changed
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Undo);
+    EXPECT_EQ(modified(), clean);
+    QTest::keySequence(QApplication::focusWidget(), QKeySequence::Redo);
+    EXPECT_EQ(modified(), edited);
+
+    // After a save, the saved level is the clean state.
+    window_->AFileSaveExecute();
+    EXPECT_EQ(modified(), clean);
+    Widget<QListWidget>("HeroMagic")->item(5)->setCheckState(Qt::Checked);
+    EXPECT_EQ(modified(), edited);
+    undo_->trigger();
+    EXPECT_EQ(modified(), clean);
+
+    // Another hero's edits reached the working copy only: nothing on this
+    // hero's pages can undo them.
+    Type(Widget<QLineEdit>("Hero1Experience"), QStringLiteral("555"));
+    FindHero(*window_, QStringLiteral("Mira"));
+    Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("44"));
+    undo_->trigger();
+    EXPECT_EQ(modified(), edited);
 }
 
 TEST_F(Undo, TheHistoryBelongsToTheLoadedHero) {
@@ -153,6 +203,8 @@ TEST_F(Undo, RevertHeroAsksAndGoesBackToTheStoredValuesAsOneStep) {
     revert->trigger();
     ASSERT_EQ(dialogs_.Asked().size(), 1u);
     EXPECT_EQ(dialogs_.Asked()[0].Kind, TMsgKind::Confirm);
+    // The default (first) answer keeps the edits.
+    EXPECT_EQ(dialogs_.Asked()[0].Buttons, (std::vector<TMsgButton>{TMsgButton::No, TMsgButton::Yes}));
     EXPECT_TRUE(State() == edited);
 
     dialogs_.Answer(TMsgButton::Yes);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -84,19 +85,18 @@ TEST(ContrastRatio, FollowsTheUsualFormula) {
     EXPECT_NEAR(ContrastRatio(Qt::white, QColor(128, 128, 128)), 3.95, 0.01);
 }
 
-TEST_F(Usability, TheWheelOverABoxWithoutFocusScrollsThePageInsteadOfChangingTheHero) {
+TEST_F(Usability, TheWheelOverAClosedBoxScrollsThePageInsteadOfChangingTheHero) {
     OpenWithHero();
     Child<QTabWidget>(*window_, "PageControl1")->setCurrentIndex(2);
     auto* box = Child<QComboBox>(*window_, "HeroSkill4");
     const int before = box->currentIndex();
-    EXPECT_FALSE(WheelOver(*box));
-    EXPECT_EQ(box->currentIndex(), before);
-    EXPECT_FALSE(window_->Session().Unsaved());
-    // With the focus, the wheel picks the next level as usual.
-    box->setFocus();
-    EXPECT_TRUE(WheelOver(*box));
-    EXPECT_EQ(box->currentIndex(), before + 1);
-    EXPECT_TRUE(window_->Session().Unsaved());
+    // Without the focus and with it: the wheel goes on to the page.
+    for (const bool focused : {false, true}) {
+        if (focused) box->setFocus();
+        EXPECT_FALSE(WheelOver(*box)) << focused;
+        EXPECT_EQ(box->currentIndex(), before) << focused;
+        EXPECT_FALSE(window_->Session().Unsaved()) << focused;
+    }
 }
 
 TEST_F(Usability, SpellTextsAreReadableOnEverySchoolColourInBothPalettesEnabledOrNot) {
@@ -117,6 +117,14 @@ TEST_F(Usability, SpellTextsAreReadableOnEverySchoolColourInBothPalettesEnabledO
                     if (enabled) option.state |= QStyle::State_Enabled;
                     if (selected) option.state |= QStyle::State_Selected;
                     const double ratio = ContrastRatio(delegate->TextColor(option, index), delegate->FillColor(option, index));
+                    // On a disabled page the spells look disabled: the school
+                    // colour fades.
+                    if (!enabled) {
+                        QStyleOptionViewItem shown = option;
+                        shown.state |= QStyle::State_Enabled;
+                        EXPECT_NE(delegate->FillColor(option, index), delegate->FillColor(shown, index))
+                            << paletteName << " school " << school;
+                    }
                     ASSERT_GE(ratio, 4.5) << paletteName << " school " << school << " enabled " << enabled
                                           << " selected " << selected;
                 }
@@ -195,6 +203,33 @@ TEST(ToolBarIcons, AreSharpAtHighScaling) {
             const QPixmap pixmap = ui::ToolBarIcon(index).pixmap(QSize(16, 16), scale);
             EXPECT_EQ(pixmap.size(), QSize(16, 16) * scale) << index << " at " << scale;
         }
+}
+
+TEST(ToolBarIcons, KeepTheirOutlineOnADarkToolbar) {
+    // Every pixel at the drawing's outer edge stands out from a dark
+    // toolbar's background.
+    const QColor toolbar = DarkPalette().color(QPalette::Window);
+    for (int index = 0; index < ui::kToolBarIconCount; ++index) {
+        const QImage icon = ui::ToolBarIcon(index).pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        QImage shown(icon.size(), QImage::Format_ARGB32);
+        shown.fill(toolbar);
+        QPainter(&shown).drawImage(0, 0, icon);
+        int edge = 0, faint = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                if (qAlpha(icon.pixel(x, y)) < 128) continue;
+                bool atEdge = false;
+                for (const QPoint step : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)}) {
+                    const QPoint next = QPoint(x, y) + step;
+                    atEdge = atEdge || !icon.valid(next) || qAlpha(icon.pixel(next)) < 128;
+                }
+                if (!atEdge) continue;
+                ++edge;
+                if (ContrastRatio(shown.pixelColor(x, y), toolbar) < 3.0) ++faint;
+            }
+        ASSERT_GT(edge, 0) << index;
+        EXPECT_LE(faint * 10, edge) << "icon " << index << ": " << faint << " of " << edge << " edge pixels faint";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+// The window as it opens with a save and a hero and the heroes panel: every
+// control of the Heroes and Hero Magic pages lies inside it, uncut, in a
+// light and a dark palette and with a 16 pt font, and the window lies inside
+// the screen's available area. ctest runs these on a 1600 x 1000 screen, at
+// scale factor 2 on a 3840 x 2160 screen, and (StaysOnScreen only) at scale
+// factor 2 on the 1600 x 1000 screen, where not everything can fit.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include "tests/gui/DarkPalette.h"
+#include "tests/gui/GuiFixture.h"
+
+namespace q4::test {
+namespace {
+
+struct TLook {
+    const char* Name;
+    bool Dark;
+    int PointSize;  // 0: the platform's font
+};
+
+class WindowFit : public GuiTest, public ::testing::WithParamInterface<TLook> {
+protected:
+    void SetUp() override {
+        font_ = QApplication::font();
+        palette_ = QApplication::palette();
+        if (GetParam().Dark) QApplication::setPalette(DarkPalette());
+        if (GetParam().PointSize > 0) {
+            QFont large = font_;
+            large.setPointSize(GetParam().PointSize);
+            QApplication::setFont(large);
+        }
+        window_ = MakeWindow();
+        Open(*window_, WriteQ4s("s.q4s"));
+        FindHero(*window_, QStringLiteral("Mira"));
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+    void TearDown() override {
+        window_.reset();
+        QApplication::setFont(font_);
+        QApplication::setPalette(palette_);
+        GuiTest::TearDown();
+    }
+
+    // What of page lies outside the visible part of its tab, or is cut.
+    std::string OutsideOrCut(const char* pageName) {
+        auto* pages = Child<QTabWidget>(*window_, "PageControl1");
+        QWidget* page = Child<QWidget>(*window_, pageName);
+        auto* scroller = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+        pages->setCurrentWidget(scroller);
+        QApplication::processEvents();
+        const QRect visible = scroller->viewport()->rect();
+        QStringList faults;
+        for (QWidget* control : page->findChildren<QWidget*>()) {
+            const bool isControl = qobject_cast<QLineEdit*>(control) || qobject_cast<QComboBox*>(control) ||
+                                   qobject_cast<QAbstractButton*>(control) || qobject_cast<QLabel*>(control) ||
+                                   qobject_cast<QGroupBox*>(control) || qobject_cast<QListWidget*>(control);
+            if (!isControl || !control->isVisibleTo(page) || qobject_cast<QLineEdit*>(control->parentWidget())) continue;
+            const QString name = control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
+                                                                 : control->objectName();
+            const QRect at(control->mapTo(scroller->viewport(), QPoint(0, 0)), control->size());
+            if (!visible.contains(at)) faults << name + QStringLiteral(" outside");
+            if (auto* box = qobject_cast<QComboBox*>(control)) {
+                // The box's text field holds its longest item.
+                QStyleOptionComboBox option;
+                option.initFrom(box);
+                option.rect = box->rect();
+                const int field =
+                    box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box).width();
+                for (int i = 0; i < box->count(); ++i)
+                    if (box->fontMetrics().horizontalAdvance(box->itemText(i)) > field) {
+                        faults << name + QStringLiteral(" cuts ") + box->itemText(i);
+                        break;
+                    }
+            }
+            if (auto* label = qobject_cast<QLabel*>(control); label && !label->wordWrap() && !label->text().isEmpty() &&
+                                                              label->pixmap().isNull()) {
+                if (label->width() < label->minimumSizeHint().width()) faults << name + QStringLiteral(" cut");
+            }
+            if (auto* button = qobject_cast<QAbstractButton*>(control); button && button->width() < button->sizeHint().width())
+                faults << name + QStringLiteral(" cut");
+        }
+        if (!faults.isEmpty())
+            faults << QStringLiteral("window %1x%2, page %3x%4 in %5x%6")
+                          .arg(window_->width()).arg(window_->height()).arg(page->width()).arg(page->height())
+                          .arg(visible.width()).arg(visible.height());
+        return faults.join(QStringLiteral("; ")).toStdString();
+    }
+
+    std::unique_ptr<ui::TFrmMain> window_;
+    QFont font_;
+    QPalette palette_;
+};
+
+TEST_P(WindowFit, EveryControlOfBothHeroPagesLiesInsideTheWindow) {
+    EXPECT_TRUE(Child<QDockWidget>(*window_, "HeroesPanel")->isVisible());
+    EXPECT_EQ(OutsideOrCut("TabHero"), "");
+    EXPECT_EQ(OutsideOrCut("TabHeroMagic"), "");
+}
+
+TEST_P(WindowFit, StaysOnScreen) {
+    const QRect available = window_->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window_->frameGeometry()))
+        << "window " << window_->frameGeometry().x() << "," << window_->frameGeometry().y() << " "
+        << window_->frameGeometry().width() << "x" << window_->frameGeometry().height() << " on "
+        << available.width() << "x" << available.height();
+    EXPECT_LE(window_->minimumWidth(), available.width());
+    EXPECT_LE(window_->minimumHeight(), available.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, WindowFit,
+                         ::testing::Values(TLook{"light", false, 0}, TLook{"dark", true, 0},
+                                           TLook{"large_font", false, 16}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
+}  // namespace q4::test
