@@ -128,10 +128,13 @@ bool FileExists(const std::string& name) {
     return ::stat(name.c_str(), &st) == 0;
 }
 
+// The probe asks for what a writer holds, an exclusive lock, so it finds
+// every holder: an editor's working copy and a file being read or written
+// for a moment alike.
 TPresence PresenceOf(const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? TPresence::Missing : TPresence::Free;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held ? TPresence::Held : TPresence::Free;
 }

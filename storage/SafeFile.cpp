@@ -41,6 +41,10 @@ TSafeFile::~TSafeFile() {
     if (!committed_) (void)platform::RemoveFile(tempName_);
 }
 
+void TSafeFile::FlushToDisk() {
+    if (!stream_->Flush()) throw EFCreateError(target_);
+}
+
 void TSafeFile::Commit() {
     const bool flushed = stream_->Flush();
     stream_.reset();
