@@ -307,6 +307,10 @@ TSaveResult TEditingSession::Save() {
             break;
         case TSaveOutcome::Refused: unsaved_ = true; break;  // the refused edit is on the page only
         case TSaveOutcome::Failed:
+            // Known by the compressed name from now on, a save opened as its
+            // working copy has content that name does not hold yet.
+            if (OpenName() != target) unsaved_ = true;
+            break;
         case TSaveOutcome::Cancelled: break;
     }
     // From now on the save is known by its compressed name; its working copy
