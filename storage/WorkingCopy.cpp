@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "storage/FileNames.h"
@@ -223,6 +224,12 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     std::unique_ptr<TSafeFile> backup;
     if (keepBackup) {
         try {
+            // What would refuse the backup's rename after the commit point (a
+            // folder of its name) refuses the save before it.
+            std::error_code ec;
+            const auto existing = std::filesystem::symlink_status(platform::PathFromUtf8(target + ".bak"), ec);
+            if (std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing))
+                throw EFCreateError(target + ".bak");
             backup = std::make_unique<TSafeFile>(target + ".bak");
             CopyFileInto(target, backup->Stream(), backup->Target());
             backup->FlushToDisk();
