@@ -137,6 +137,20 @@ std::string LastErrorText() {
     return message;
 }
 
+int LastErrorCode() { return static_cast<int>(::GetLastError()); }
+
+std::string CauseText(int code) {
+    switch (static_cast<DWORD>(code)) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return "The disk is full.";
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT: return "There is no permission to write there.";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return "It is in use by another program.";
+        default: return {};
+    }
+}
+
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the rename is on
 // disk: there is no folder to flush.
 TNativeHandle OpenFolderOf(const std::string& /*file*/) { return kNoHandle; }

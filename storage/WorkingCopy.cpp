@@ -57,7 +57,10 @@ void CopyStreamInto(TStream& in, TStream& out, const std::string& outName) {
     for (;;) {
         const std::size_t n = in.Read(buffer.data(), buffer.size());
         if (n == 0) break;
-        if (out.Write(buffer.data(), n) != n) throw EFCreateError(outName);
+        if (out.Write(buffer.data(), n) != n) {
+            const auto* file = dynamic_cast<const TFileStream*>(&out);
+            throw EFCreateError(outName, file != nullptr ? file->FailureCause() : std::string());
+        }
     }
 }
 
@@ -109,7 +112,15 @@ bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingN
     TSafeFile out(workingName);
     {
         TCodecRun run(codec_, in, out.Stream(), progress);
-        codec_.Decompress();
+        try {
+            codec_.Decompress();
+        } catch (const EAbort&) {
+            throw;
+        } catch (const Exception& e) {
+            const std::string cause = out.Stream().FailureCause();
+            if (cause.empty()) throw;
+            throw Exception(std::string(e.what()) + "\r" + cause);
+        }
     }
     if (accept && !accept(out.Stream())) return false;
     // Another program may have opened the old file meanwhile: what it holds
@@ -214,7 +225,16 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     stream_->Seek(0);
     if (compressed) {
         TCodecRun run(codec_, *stream_, out.Stream(), progress);
-        codec_.Compress();
+        try {
+            codec_.Compress();
+        } catch (const EAbort&) {
+            throw;
+        } catch (const Exception& e) {
+            // The codec tells what failed; the file tells why.
+            const std::string cause = out.Stream().FailureCause();
+            if (cause.empty()) throw;
+            throw Exception(std::string(e.what()) + "\r" + cause);
+        }
     } else {
         CopyStreamInto(*stream_, out.Stream(), target);
     }

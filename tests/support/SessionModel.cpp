@@ -256,11 +256,13 @@ private:
         const std::uint32_t kind = Pick(18);
         const bool writes = kind <= 1 || (kind >= 8 && kind <= 12) || kind == 13;
         armed_ = writes && faults_.Arm && Pick(4) == 0;
+        diskFull_ = false;
         std::string fault;
         if (armed_) {
             ++stats_.Faults;
             const std::size_t n = 1 + Pick(6);
             const int failure = static_cast<int>(Pick(3));
+            diskFull_ = failure != 0;
             fault = " [fault at call " + std::to_string(n) + ", kind " + std::to_string(failure) + "]";
             faults_.Arm(dir_.Path(), n, failure);
         }
@@ -461,6 +463,13 @@ private:
         return !stopOnRefusal;
     }
 
+    // C: a save that failed on a full disk says so (writing the target or its
+    // backup; a failed store is the hero record's own message).
+    void ExpectDiskFullNamed(TSaveFailure failure) const {
+        if (diskFull_ && (failure == TSaveFailure::Compression || failure == TSaveFailure::Backup))
+            ExpectCause("The disk is full.");
+    }
+
     // C: the message names its cause.
     void ExpectCause(const std::string& cause) const {
         Expect(prompts_.AllErrors.find(cause) != std::string::npos, "C",
@@ -579,6 +588,7 @@ private:
                 break;
             case TSaveOutcome::Failed:
                 Expect(fired_, "B", "a save failed without a cause");
+                ExpectDiskFullNamed(result.Failure);
                 expectedErrors_ += 1;
                 if (open_ != target) unsaved_ = true;  // the new name does not hold it yet
                 break;
@@ -624,6 +634,7 @@ private:
             case TSaveOutcome::Refused: Fail("B", "Save As refused without a refused field");
             case TSaveOutcome::Failed:
                 Expect(fired_, "B", "a save as failed without a cause");
+                ExpectDiskFullNamed(result.Failure);
                 expectedErrors_ += 1;
                 return;
             case TSaveOutcome::Cancelled: Expect(cancelled_, "B", "an uncalled-for cancel"); return;
@@ -810,6 +821,7 @@ private:
     std::string step_;
     int expectedErrors_ = 0;
     bool armed_ = false, fired_ = false, cancelled_ = false;
+    bool diskFull_ = false;  // the armed fault is a full disk
     std::size_t cancelAt_ = 0, progressCalls_ = 0;
     // The backups: what each "<save>.bak" must hold (no entry: no such file).
     std::map<std::string, Bytes> backups_;
