@@ -174,6 +174,11 @@ TEST_F(SaveSafetyTest, ASecondEditorNeverWritesOrReplacesASaveTheFirstHolds) {
     EXPECT_NE(otherPrompts.Texts().back().find("is in use by another program"), std::string::npos);
     EXPECT_EQ(ReadDecompressed(a), Version(7));
     EXPECT_TRUE(FileExists(first.WorkingCopyName()));
+
+    // Opened directly, the held working copy is refused with its cause.
+    EXPECT_FALSE(second.Open(Path("a.tmp")));
+    EXPECT_EQ(otherPrompts.Texts().back(), "Cannot open File " + Path("a.tmp") + "\rCannot open file " + Path("a.tmp") +
+                                               "\rIt is in use by another program.");
 }
 
 // A refused field stops the step that would leave the hero: the typed text
