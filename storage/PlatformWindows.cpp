@@ -296,8 +296,13 @@ int q4_platform_replace(const char* source, const char* target) {
         ::Sleep(kPauseMs);
     }
     const DWORD attributes = ::GetFileAttributesW(to.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    // The last error stays the replacement's own, for the message's cause; a
+    // folder in the way is no matter of permission (as on POSIX).
+    ::SetLastError(error);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::SetLastError(ERROR_DIRECTORY);
         return static_cast<int>(TReplaceResult::Failed);
+    }
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return static_cast<int>(TReplaceResult::TargetReadOnly);
     if (q4::platform::IsSharingFailure(error)) return static_cast<int>(TReplaceResult::TargetInUse);
