@@ -132,14 +132,7 @@ public:
         notSaves_.insert(Path("bad.q4s"));
         WriteFileBytes(Path("c.tmp"), base_);
         files_[Path("c.tmp")] = {base_, false};
-        // Cancel is pressed at the n-th progress call of a step: while a
-        // save is decompressed or compressed, or while Save As opens what it
-        // wrote, after its commit point.
-        session_.OnProgress = [this](std::uint64_t, std::uint64_t) {
-            if (cancelAt_ == 0 || ++progressCalls_ != cancelAt_) return true;
-            cancelled_ = true;
-            return false;
-        };
+        StartEditor();
     }
 
     TModelStats Run(std::size_t steps) {
@@ -152,7 +145,7 @@ public:
             ++stats_.Steps;
         }
         stats_.Questions = prompts_.Questions;
-        session_.Close();
+        session_->Close();
         CloseInModel();
         if (other_) ReleaseOther();
         Check("end");
@@ -233,7 +226,7 @@ private:
     }
 
     void LoadPagesFromWorkingCopy() {
-        const THeroAnchors& anchors = session_.Anchors();
+        const THeroAnchors& anchors = session_->Anchors();
         heroPos_ = anchors.HeroPos;
         spellPos_ = anchors.HeroDataPos + anchors.SpellBlockOffset;
         const Bytes& w = Working();
@@ -243,6 +236,30 @@ private:
         for (int n = 0; n < kSpellCount; ++n)
             if (w.at(static_cast<std::size_t>(spellPos_ + n / 8)) & (1 << (n % 8))) spells_.insert(n);
         heroLoaded_ = true;
+    }
+
+    void StartEditor() {
+        session_ = std::make_unique<TEditingSession>(prompts_);
+        // Cancel is pressed at the n-th progress call of a step: while a
+        // save is decompressed or compressed, or while Save As opens what it
+        // wrote, after its commit point.
+        session_->OnProgress = [this](std::uint64_t, std::uint64_t) {
+            if (cancelAt_ == 0 || ++progressCalls_ != cancelAt_) return true;
+            cancelled_ = true;
+            return false;
+        };
+    }
+
+    // The editor is closed and started again on the same files: what the
+    // last run wrote is foreign to the next.
+    void RestartEditor() {
+        step_ = "restart the editor";
+        session_.reset();
+        CloseInModel();
+        seen_[kMain].clear();
+        for (auto& [name, by] : writtenBy_)
+            if (by == kMain) by = kPastRun;
+        StartEditor();
     }
 
     // ---- the steps ------------------------------------------------------------
@@ -275,7 +292,7 @@ private:
             case 4: SetLevel(); break;
             case 5: ToggleSpell(); break;
             case 6: CheckAll(); break;
-            case 7: step_ = "nothing"; break;
+            case 7: RestartEditor(); break;
             case 8: FindHero(std::vector<std::string>{"Gorlag", "mira", "Nobody", "Tail"}[Pick(4)]); break;
             case 9: StoreHero(); break;
             case 10: Save(); break;
@@ -350,7 +367,7 @@ private:
         // closing; any other is opened fully first, so that Cancel returns
         // to the save that was open.
         if (!open_.empty() && ModelWorkingName(name) == working_) CloseInModel();
-        const TLoadOutcome outcome = session_.Open(name).Outcome;
+        const TLoadOutcome outcome = session_->Open(name).Outcome;
         Disarm();
         if (outcome != TLoadOutcome::Cancelled) CloseInModel();
         AfterOpenCompressed(name, outcome, otherHeld);
@@ -359,7 +376,7 @@ private:
     void OpenDirect() {
         step_ = "open c.tmp";
         CloseInModel();
-        const TLoadOutcome outcome = session_.Open(Path("c.tmp")).Outcome;
+        const TLoadOutcome outcome = session_->Open(Path("c.tmp")).Outcome;
         if (!files_.contains(Path("c.tmp"))) {
             // The player chose to replace it with a fresh copy, which Close
             // then deleted as the session's own.
@@ -419,8 +436,8 @@ private:
         const std::uint32_t how = Pick(5);
         level_ = how == 0 ? "70000" : how == 1 ? "abc" : std::to_string(Pick(65536));
         step_ += " " + level_;
-        session_.Values().Numbers[THeroNumber::Level] = level_;
-        session_.MarkUnsaved();
+        session_->Values().Numbers[THeroNumber::Level] = level_;
+        session_->MarkUnsaved();
         unsaved_ = true;
     }
 
@@ -428,7 +445,7 @@ private:
         step_ = "toggle spell";
         if (!heroLoaded_) return;
         const int number = static_cast<int>(Pick(kSpellCount));
-        session_.SetSpellKnown(number, !session_.SpellKnown(number));
+        session_->SetSpellKnown(number, !session_->SpellKnown(number));
         if (!spells_.erase(number)) spells_.insert(number);
         unsaved_ = true;
     }
@@ -437,7 +454,7 @@ private:
         step_ = "check all";
         if (!heroLoaded_) return;
         const bool checked = Pick(2) == 0;
-        session_.CheckAllSpells(checked);
+        session_->CheckAllSpells(checked);
         spells_.clear();
         if (checked)
             for (int n = 0; n < kSpellCount; ++n) spells_.insert(n);
@@ -479,10 +496,10 @@ private:
     void FindHero(const std::string& name) {
         step_ = "find " + name;
         if (open_.empty()) return;
-        const TLoadOutcome outcome = session_.FindHero(name).Outcome;
+        const TLoadOutcome outcome = session_->FindHero(name).Outcome;
         Disarm();
         if (!StoreStep(true)) {
-            Expect(outcome == TLoadOutcome::Failed && session_.HeroLoaded(), "B",
+            Expect(outcome == TLoadOutcome::Failed && session_->HeroLoaded(), "B",
                    "a failed or refused store unloaded the hero");
             return;
         }
@@ -502,7 +519,7 @@ private:
     void StoreHero() {
         step_ = "store hero";
         if (!heroLoaded_) return;
-        const bool ok = session_.StoreHero();
+        const bool ok = session_->StoreHero();
         Disarm();
         const bool stored = StoreStep(false);
         Expect(ok == (stored && LevelValid()), "B", "StoreHero's result");
@@ -511,7 +528,7 @@ private:
     void CloseHero() {
         step_ = "close hero";
         if (!heroLoaded_) return;
-        session_.CloseHero();
+        session_->CloseHero();
         Disarm();
         if (StoreStep(true)) heroLoaded_ = false;
     }
@@ -557,7 +574,7 @@ private:
         const auto seen = seen_[kMain].find(target);
         const bool changedOnDisk = saved_.contains(target) && seen != seen_[kMain].end() && seen->second;
         const bool backupDue = BackupDue(kMain, target);
-        const TSaveResult result = session_.Save();
+        const TSaveResult result = session_->Save();
         const TSaveOutcome outcome = result.Outcome;
         Disarm();
         ++stats_.Saves;
@@ -606,7 +623,7 @@ private:
         const bool refused = heroLoaded_ && !LevelValid();
         const bool heldByOther = other_ != nullptr && ModelWorkingName(target) == Path("a.tmp");
         const bool backupDue = BackupDue(kMain, target);
-        const TSaveResult result = session_.SaveAs(target);
+        const TSaveResult result = session_->SaveAs(target);
         const TSaveOutcome outcome = result.Outcome;
         Disarm();
         ++stats_.Saves;
@@ -655,7 +672,7 @@ private:
         // before the old one is left; when it cannot be, the old one stays
         // open as it was (unless it was the same working copy).
         const bool sameWorking = newWorking == working_;
-        const TLoadOutcome reopened = session_.OpenName() == target              ? TLoadOutcome::Loaded
+        const TLoadOutcome reopened = session_->OpenName() == target              ? TLoadOutcome::Loaded
                                       : prompts_.Answer == TMsgButton::Cancel ? TLoadOutcome::Cancelled
                                                                              : TLoadOutcome::Failed;
         if (reopened == TLoadOutcome::Loaded || sameWorking) CloseInModel();
@@ -733,25 +750,25 @@ private:
 
     void Close() {
         step_ = "close";
-        session_.Close();
+        session_->Close();
         CloseInModel();
     }
 
     // ---- the invariants -----------------------------------------------------------
     void Check(const std::string& step) {
         step_ = step;
-        Expect(session_.IsOpen() == !open_.empty(), "E", "open or not");
+        Expect(session_->IsOpen() == !open_.empty(), "E", "open or not");
         if (!open_.empty()) {
-            Expect(session_.OpenName() == open_, "E", "open name " + session_.OpenName() + ", expected " + open_);
-            Expect(session_.WorkingCopyName() == working_, "E", "working copy " + session_.WorkingCopyName());
-            Expect(session_.StreamAvailable(), "B", "the working copy's stream is gone");
+            Expect(session_->OpenName() == open_, "E", "open name " + session_->OpenName() + ", expected " + open_);
+            Expect(session_->WorkingCopyName() == working_, "E", "working copy " + session_->WorkingCopyName());
+            Expect(session_->StreamAvailable(), "B", "the working copy's stream is gone");
         }
-        Expect(session_.Unsaved() == unsaved_, "D", std::string("unsaved flag ") + (unsaved_ ? "clear" : "set"));
-        Expect(session_.HeroLoaded() == heroLoaded_, "B", "hero loaded or not");
+        Expect(session_->Unsaved() == unsaved_, "D", std::string("unsaved flag ") + (unsaved_ ? "clear" : "set"));
+        Expect(session_->HeroLoaded() == heroLoaded_, "B", "hero loaded or not");
         if (heroLoaded_) {
-            Expect(session_.Values().Numbers[THeroNumber::Level] == level_, "B", "the level on the page " + session_.Values().Numbers[THeroNumber::Level]);
+            Expect(session_->Values().Numbers[THeroNumber::Level] == level_, "B", "the level on the page " + session_->Values().Numbers[THeroNumber::Level]);
             std::set<int> checked;
-            for (const TSpellRecord& spell : session_.Spells())
+            for (const TSpellRecord& spell : session_->Spells())
                 if (spell.Checked) checked.insert(spell.Number);
             Expect(checked == spells_, "B", "the spells on the page");
         }
@@ -806,7 +823,7 @@ private:
     std::set<std::string> notSaves_;           // compressed files that hold no save
     TRandomPrompts prompts_;
     TRandomPrompts otherPrompts_;
-    TEditingSession session_{prompts_};
+    std::unique_ptr<TEditingSession> session_;
     std::unique_ptr<TEditingSession> other_;
     TModelStats stats_;
     // The open save as the model sees it.

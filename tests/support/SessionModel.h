@@ -12,7 +12,8 @@
 // not, toggle spells, Check All, store, close the hero, save, save as (also
 // onto ".tmp" names and a save the second session holds), close, cancel at
 // any progress call of Open, Save and Save As, also after Save As's commit
-// point), random answers to every question and, when the caller gives the
+// point), close and start the editor again on the same files, random
+// answers to every question and, when the caller gives the
 // hooks, an I/O fault at a random call. A small reference model of what each
 // file and the pages should hold is checked after every step:
 //   A  a file the session did not create is never deleted or changed, except
