@@ -24,6 +24,15 @@ std::string WorkingCopyInUseMessage(const std::string& workingCopy) {
            " is in use by another program.";
 }
 
+std::string ChangedOnDiskQuestion(const std::string& save) {
+    return save + " was changed by another program since this editor opened or saved it." +
+           "\rReplacing it keeps that version as " + save + ".bak." + "\r\rReplace it with the edits made here?";
+}
+
+std::string NotASaveNameMessage(const std::string& target) {
+    return "Cannot save as " + target + "\rA save is written compressed, under a name that ends in \".q4s\".";
+}
+
 std::string JoinLines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) {
@@ -43,7 +52,8 @@ std::string SaveFailureText(const TSaveReport& report) {
         case TSaveFailure::None:
         case TSaveFailure::Store:
         case TSaveFailure::Backup:
-        case TSaveFailure::Copy: break;
+        case TSaveFailure::Copy:
+        case TSaveFailure::Target: break;
     }
     return report.Cause;
 }
@@ -108,20 +118,56 @@ void TEditingSession::UnloadHero() {
 
 // ---- file commands ----------------------------------------------------------
 
-TLoadResult TEditingSession::Open(const std::string& name) {
-    Close();
+TLoadResult TEditingSession::Open(const std::string& name) { return OpenSave(name, TOpenStart::Command, {}); }
+
+void TEditingSession::LeavePrevious(TOpenStart start, const std::string& savedAs) {
+    if (start == TOpenStart::Command) {
+        Close();
+        return;
+    }
+    // After Save As the name left behind is the one just written: that is
+    // the one the recent-files list receives.
+    copy_.Close();
+    UnloadHero();
+    header_.reset();
+    unsaved_ = false;
+    if (OnClosed) OnClosed(savedAs);
+}
+
+// The new save is made and checked completely before the open one is left,
+// so that a cancellation returns the player to where they were. A failure
+// leaves no save open, as an Open that fails always has, except after Save As,
+// where the save that was written is left open rather than nothing.
+TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start, const std::string& savedAs) {
     const bool compressed = TWorkingCopy::IsCompressedName(name);
     const std::string working = TWorkingCopy::WorkingNameOf(name);
     TCopyOrigin origin = compressed ? TCopyOrigin::Made : TCopyOrigin::Direct;
+    // One file cannot be the working copy of two opens: a save whose working
+    // copy is the open one's is opened after leaving it (reopening a save
+    // makes its copy again).
+    if (IsOpen() && (ExpandFileName(working) == ExpandFileName(copy_.Name()) || IsSameFile(working, copy_.Name())))
+        LeavePrevious(start, savedAs);
+    // After the commit point of Save As, nothing cancels: the progress is
+    // shown but its cancel is not taken.
+    const TProgress progress = start == TOpenStart::Command
+                                   ? OnProgress
+                                   : TProgress([this](std::uint64_t done, std::uint64_t total) {
+                                         if (OnProgress) (void)OnProgress(done, total);
+                                         return true;
+                                     });
+    const auto fail = [&](const std::string& text) {
+        if (!text.empty()) ShowError(text);
+        if (start == TOpenStart::Command && IsOpen()) LeavePrevious(start, savedAs);
+        Notify();
+        return TLoadResult(TLoadOutcome::Failed);
+    };
 
     if (compressed) {
         switch (copy_.Inspect(working)) {
             case TExistingCopy::InUse:
                 // Another editor's live working copy: its unsaved edits are
                 // never replaced, and it is not opened a second time.
-                ShowError(WorkingCopyInUseMessage(working));
-                Notify();
-                return TLoadOutcome::Failed;
+                return fail(WorkingCopyInUseMessage(working));
             case TExistingCopy::Foreign:
                 // The first button is the default: the answer that destroys
                 // nothing.
@@ -139,32 +185,30 @@ TLoadResult TEditingSession::Open(const std::string& name) {
 
     // A fresh copy replaces what is there only once it is known to be a save.
     const TWorkingCopy::TAccept isSaveContent = [](TStream& content) { return LoadSaveHeader(content).has_value(); };
-    bool isSave = true;
     try {
-        if (origin == TCopyOrigin::Made) isSave = copy_.MakeFrom(name, working, OnProgress, isSaveContent);
-        if (isSave) {
-            copy_.Attach(name, working, origin);
-            header_ = LoadSaveHeader(*copy_.Stream());
-            isSave = header_.has_value();
-        }
+        if (origin == TCopyOrigin::Made && !copy_.MakeFrom(name, working, progress, isSaveContent))
+            return fail("Invalid file format");
     } catch (const EAbort&) {
-        copy_.Abandon();
-        header_.reset();
         Notify();
         return TLoadOutcome::Cancelled;
     } catch (const std::exception& e) {
+        return fail("Cannot open File " + working + "\r" + e.what());
+    }
+
+    if (IsOpen()) LeavePrevious(start, savedAs);
+    bool isSave = false;
+    try {
+        copy_.Attach(name, working, origin);
+        header_ = LoadSaveHeader(*copy_.Stream());
+        isSave = header_.has_value();
+    } catch (const std::exception& e) {
         copy_.Abandon();
         header_.reset();
-        ShowError("Cannot open File " + working + "\r" + e.what());
-        Notify();
-        return TLoadOutcome::Failed;
+        return fail("Cannot open File " + working + "\r" + e.what());
     }
     if (!isSave) {
-        ShowError("Invalid file format");
         copy_.Abandon();
-        header_.reset();
-        Notify();
-        return TLoadOutcome::Failed;
+        return fail("Invalid file format");
     }
     anchors_ = THeroAnchors{};
     // A recovered working copy holds edits that no compressed save has.
@@ -234,10 +278,14 @@ TSaveReport TEditingSession::RunSavePipeline(const std::string& target, bool com
         return report;
     }
     try {
-        copy_.WriteTarget(target, compressed, OnProgress);
+        report.BackupFailure = copy_.WriteTarget(target, compressed, OnProgress);
         report.Outcome = report.Refusals.empty() ? TSaveOutcome::Saved : TSaveOutcome::Refused;
     } catch (const EAbort&) {
         report.Outcome = TSaveOutcome::Cancelled;
+    } catch (const EHeldByEditor& e) {
+        report.Outcome = TSaveOutcome::Failed;
+        report.Failure = TSaveFailure::Target;
+        report.Cause = e.what();
     } catch (const EBackupError& e) {
         report.Outcome = TSaveOutcome::Failed;
         report.Failure = TSaveFailure::Backup;
@@ -247,32 +295,38 @@ TSaveReport TEditingSession::RunSavePipeline(const std::string& target, bool com
         report.Failure = compressed ? TSaveFailure::Compression : TSaveFailure::Copy;
         report.Cause = e.what();
     }
-    try {
-        copy_.Reopen();
-    } catch (const std::exception& e) {
-        report.ReopenFailure = e.what();
-    }
     return report;
 }
 
 void TEditingSession::ShowSaveReport(const TSaveReport& report) {
     if (!report.Refusals.empty()) ShowError(JoinLines(report.Refusals));
     if (report.Outcome == TSaveOutcome::Failed) ShowError(SaveFailureText(report));
-    if (!report.ReopenFailure.empty()) ShowError(report.ReopenFailure);
+    if (!report.BackupFailure.empty()) ShowError(report.BackupFailure);
 }
 
 TSaveResult TEditingSession::Save() {
     if (!IsOpen() || !RequireStream()) return TSaveOutcome::Failed;
     const std::string target = CompressedName();
+    // Another program wrote the save since: replacing it is the player's
+    // call, and the default keeps both versions as they are.
+    if (copy_.ChangedOnDisk(target) &&
+        prompts_.Message(ChangedOnDiskQuestion(target), TMsgKind::Confirm, {TMsgButton::Cancel, TMsgButton::Replace}) !=
+            TMsgButton::Replace)
+        return TSaveOutcome::Cancelled;
     const TSaveReport report = RunSavePipeline(target, true, TOnRefusal::WriteTheRest);
     ShowSaveReport(report);
     switch (report.Outcome) {
         case TSaveOutcome::Saved:
             unsaved_ = false;
             copyAsSaved_ = true;
+            copy_.ContentSaved();
             break;
         case TSaveOutcome::Refused: unsaved_ = true; break;  // the refused edit is on the page only
         case TSaveOutcome::Failed:
+            // Known by the compressed name from now on, a save opened as its
+            // working copy has content that name does not hold yet.
+            if (OpenName() != target) unsaved_ = true;
+            break;
         case TSaveOutcome::Cancelled: break;
     }
     // From now on the save is known by its compressed name; its working copy
@@ -284,31 +338,37 @@ TSaveResult TEditingSession::Save() {
 
 TSaveResult TEditingSession::SaveAs(const std::string& target) {
     if (!IsOpen() || !RequireStream()) return TSaveOutcome::Failed;
+    // Opened again after writing, a name that is not a compressed save would
+    // be read as a working copy: the gzip data would be no save, and the
+    // working copy of the open save would be replaced.
+    if (!TWorkingCopy::IsCompressedName(target)) {
+        ShowError(NotASaveNameMessage(target));
+        Notify();
+        return {TSaveOutcome::Failed, TSaveFailure::Target};
+    }
     const TSaveReport report = RunSavePipeline(target, true, TOnRefusal::Stop);
     ShowSaveReport(report);
     if (report.Outcome != TSaveOutcome::Saved) {
         Notify();
         return {report.Outcome, report.Failure};
     }
-    unsaved_ = false;
+    // From here on the save has happened: it completes as a success.
     const std::string newWorking = TWorkingCopy::WorkingNameOf(target);
     if (copy_.Origin() != TCopyOrigin::Made && copy_.Stream() != nullptr && IsSameFile(newWorking, copy_.Name())) {
         // The player's own uncompressed file is the new name's working copy
         // and holds exactly what was written: it stays, under the new name,
         // and nothing is asked about it.
+        unsaved_ = false;
         UnloadHero();
         if (OnClosed) OnClosed(target);
         copy_.Rename(target);
         Notify();
         return TSaveOutcome::Saved;
     }
-    // The new file holds everything; the old working copy can go if it is
-    // ours. Opening the new name then closes nothing more, but its name goes
-    // into the recent-files list as the save being left.
-    copy_.Close();
-    UnloadHero();
-    if (OnClosed) OnClosed(target);
-    (void)Open(target);
+    // The new file is opened fully before the old working copy goes; when it
+    // cannot be (its working copy is in use, the question about it was
+    // cancelled), the old save stays open as it was.
+    (void)OpenSave(target, TOpenStart::AfterSaveAs, target);
     return TSaveOutcome::Saved;
 }
 
@@ -328,9 +388,9 @@ TLoadResult TEditingSession::LoadHeroAt(const THeroRecordInfo& record) {
 TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
                                           const std::function<std::int32_t(std::string&)>& locate) {
     if (!IsOpen() || !RequireStream()) return TLoadOutcome::Failed;
-    // Edits that cannot reach the working copy stay on the pages, with the
-    // hero loaded: the step stops here.
-    if (StoreHeroReporting() == TStoreOutcome::Failed) return TLoadOutcome::Failed;
+    // Edits that cannot reach the working copy, or that were refused, stay on
+    // the pages with the hero loaded: the step stops here.
+    if (StoreHeroReporting() != TStoreOutcome::Stored) return TLoadOutcome::Failed;
     const bool wasUnsaved = unsaved_;
     UnloadHero();
     std::string name = typedName;
@@ -363,9 +423,9 @@ TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
 }
 
 void TEditingSession::CloseHero() {
-    // The hero's edits go into the working copy first; when they cannot, the
-    // hero stays loaded rather than losing them.
-    if (HeroLoaded() && StoreHeroReporting() == TStoreOutcome::Failed) return;
+    // The hero's edits go into the working copy first; when they cannot (or
+    // a field was refused), the hero stays loaded rather than losing them.
+    if (HeroLoaded() && StoreHeroReporting() != TStoreOutcome::Stored) return;
     UnloadHero();
     Notify();
 }
@@ -427,7 +487,12 @@ void TEditingSession::DecompressFile(const std::string& source, const std::strin
 void TEditingSession::WriteTo(const std::string& target, bool compressed) {
     const TSaveReport report = RunSavePipeline(target, compressed, TOnRefusal::Stop);
     switch (report.Outcome) {
-        case TSaveOutcome::Saved: unsaved_ = false; return;
+        case TSaveOutcome::Saved:
+            unsaved_ = false;
+            // Written: the missing backup is worth telling, not a failure.
+            if (!report.BackupFailure.empty())
+                (void)prompts_.Message(report.BackupFailure, TMsgKind::Information, {TMsgButton::Ok});
+            return;
         case TSaveOutcome::Refused: throw Exception(JoinLines(report.Refusals));
         case TSaveOutcome::Cancelled: throw EAbort();
         case TSaveOutcome::Failed: throw Exception(SaveFailureText(report));

@@ -34,7 +34,9 @@ struct TLoadResult {
 };
 
 // What failed in a save, which decides the message's prefix.
-enum class TSaveFailure { None, Store, Backup, Compression, Copy };
+// Target: the target was refused before anything was written (a name that is
+// no compressed save, a save another editor holds open).
+enum class TSaveFailure { None, Store, Backup, Compression, Copy, Target };
 
 // How a save ended: Saved (everything is in the file), Refused (a field was
 // refused; Save writes the rest, Save As and WriteTo stop), Failed (the old
@@ -56,7 +58,7 @@ struct TSaveReport {
     std::vector<std::string> Refusals;  // fields that were not stored
     TSaveFailure Failure = TSaveFailure::None;
     std::string Cause;                  // the failure's own message
-    std::string ReopenFailure;          // the working copy could not be opened again
+    std::string BackupFailure;          // saved, but the replaced version was not kept
 };
 
 // A failure of the codec or of the files it works on, as the user reads it:
@@ -82,16 +84,21 @@ public:
     TEditingSession& operator=(const TEditingSession&) = delete;
 
     // ---- file commands --------------------------------------------------
-    // Closes the open save, then opens name. Failed: reported through the
-    // prompts ("Cannot open File ...", "Invalid file format", a working copy
-    // in use by another program). Cancelled: the user cancelled the question
-    // about an existing working copy, or OnProgress cancelled; no message.
+    // Opens name, then closes the save that was open. Failed: reported
+    // through the prompts ("Cannot open File ...", "Invalid file format", a
+    // working copy in use by another program); no save is open afterwards.
+    // Cancelled: the user cancelled the question about an existing working
+    // copy, or OnProgress cancelled; no message, and the save that was open
+    // stays open as it was.
     TLoadResult Open(const std::string& name);
-    // Saves into the compressed name of the open save. The unsaved state
-    // stays set unless Saved.
+    // Saves into the compressed name of the open save, after asking when
+    // another program changed that file since (Cancelled unless the player
+    // chooses to replace it). The unsaved state stays set unless Saved.
     TSaveResult Save();
     // Compresses into target and opens it (no hero loaded afterwards). On
-    // anything but Saved the old save stays open.
+    // anything but Saved the old save stays open. A target that is no
+    // compressed save name, or a save another editor holds, is refused before
+    // anything is written.
     TSaveResult SaveAs(const std::string& target);
     // Releases the stream, deletes the working copy this session made, unloads
     // the hero. Discards unsaved changes: callers ask first. Returns the name
@@ -183,9 +190,14 @@ public:
 
 private:
     enum class TStoreOutcome { Stored, Refused, Failed };
+    // Who opens: the player's command, or Save As once its target is written
+    // (no cancellation then, and a failure leaves the old save open).
+    enum class TOpenStart { Command, AfterSaveAs };
     enum class TOnRefusal { WriteTheRest, Stop };
 
     void Notify();
+    TLoadResult OpenSave(const std::string& name, TOpenStart start, const std::string& savedAs);
+    void LeavePrevious(TOpenStart start, const std::string& savedAs);
     void UnloadHero();
     [[nodiscard]] bool RequireStream();
     void ShowError(const std::string& text);

@@ -24,10 +24,12 @@ public:
     EAbort() : Exception("Operation aborted") {}
 };
 
-// "Cannot open file %s"
+// "Cannot open file %s", with the reason on a line of its own when the user
+// can do something about it (another program holds the file).
 class EFOpenError : public Exception {
 public:
-    explicit EFOpenError(const std::string& name) : Exception("Cannot open file " + name) {}
+    explicit EFOpenError(const std::string& name, const std::string& reason = {})
+        : Exception("Cannot open file " + name + (reason.empty() ? "" : "\r" + reason)) {}
 };
 
 // "Cannot create file %s", with the reason on a line of its own when the user

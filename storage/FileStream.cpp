@@ -22,8 +22,9 @@ platform::TOpenMode OpenModeOf(std::uint16_t mode) {
 TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode)
     : fileName_(fileName), handle_(platform::OpenFile(fileName, OpenModeOf(mode))) {
     if (handle_ == platform::kNoHandle) {
-        if (mode == fmCreate) throw EFCreateError(fileName);
-        throw EFOpenError(fileName);
+        const std::string cause = platform::CauseText(platform::LastErrorCode());
+        if (mode == fmCreate) throw EFCreateError(fileName, cause);
+        throw EFOpenError(fileName, cause);
     }
 }
 
@@ -49,7 +50,10 @@ std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
     while (done < count) {
         const std::int64_t n = q4_platform_write(fileName_.c_str(), handle_, in + done, count - done,
                                                  pos_ + static_cast<std::int64_t>(done));
-        if (n <= 0) break;
+        if (n <= 0) {
+            failure_ = n < 0 ? platform::LastErrorCode() : 0;
+            break;
+        }
         done += static_cast<std::size_t>(n);
     }
     pos_ += static_cast<std::int64_t>(done);
@@ -66,7 +70,11 @@ std::int64_t TFileStream::Size() const {
     return size;
 }
 
-bool TFileStream::Flush() { return q4_platform_flush(fileName_.c_str(), handle_) == 0; }
+bool TFileStream::Flush() {
+    if (q4_platform_flush(fileName_.c_str(), handle_) == 0) return true;
+    failure_ = platform::LastErrorCode();
+    return false;
+}
 
 void CopyFileInto(const std::string& source, TStream& out, const std::string& outName) {
     TFileStream in(source, fmOpenRead | fmShareDenyWrite);
@@ -74,7 +82,10 @@ void CopyFileInto(const std::string& source, TStream& out, const std::string& ou
     for (;;) {
         const std::size_t n = in.Read(buffer.data(), buffer.size());
         if (n == 0) break;
-        if (out.Write(buffer.data(), n) != n) throw EFCreateError(outName);
+        if (out.Write(buffer.data(), n) != n) {
+            const auto* file = dynamic_cast<const TFileStream*>(&out);
+            throw EFCreateError(outName, file != nullptr ? file->FailureCause() : std::string());
+        }
     }
 }
 

@@ -38,6 +38,10 @@ public:
     // Forces what was written out to the disk. Returns false on failure.
     [[nodiscard]] bool Flush();
 
+    // Why the last failed write or flush failed, when the player can act on
+    // it (platform::CauseText); empty otherwise.
+    [[nodiscard]] std::string FailureCause() const { return platform::CauseText(failure_); }
+
 protected:
     [[nodiscard]] platform::TNativeHandle Handle() const { return handle_; }
 
@@ -45,6 +49,7 @@ private:
     std::string fileName_;
     platform::TNativeHandle handle_ = platform::kNoHandle;
     std::int64_t pos_ = 0;
+    int failure_ = 0;  // the system's code of the last failed write or flush
 };
 
 // Copies the file source into out from out's position on, block by block.

@@ -47,6 +47,13 @@ void CloseFile(TNativeHandle handle);
 // The text of the last failed call of this thread, for messages.
 [[nodiscard]] std::string LastErrorText();
 
+// The system's code of the last failed call of this thread (errno, or
+// GetLastError on Windows), and why such a call failed in words the player
+// can act on: the disk is full, no permission, in use by another program.
+// Empty for any other failure.
+[[nodiscard]] int LastErrorCode();
+[[nodiscard]] std::string CauseText(int code);
+
 // Why a replacement failed, so that the user can be told what to do.
 enum class TReplaceResult {
     Done = 0,

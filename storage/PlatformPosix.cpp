@@ -49,9 +49,13 @@ TNativeHandle OpenFile(const std::string& name, TOpenMode mode) {
     const int flags = O_CLOEXEC | (write ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0);
     const int fd = ::open(name.c_str(), flags, 0666);
     if (fd < 0) return kNoHandle;
-    if (IsDirectory(fd) || ::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 ||
+    const bool folder = IsDirectory(fd);
+    if (folder) errno = EISDIR;
+    if (folder || ::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 ||
         (create && ::ftruncate(fd, 0) != 0)) {
+        const int failure = errno;  // for LastErrorCode, whatever close does
         ::close(fd);
+        errno = failure;
         return kNoHandle;
     }
     return fd;
@@ -75,6 +79,22 @@ std::int64_t FileSize(TNativeHandle handle) {
 }
 
 std::string LastErrorText() { return std::strerror(errno); }
+
+int LastErrorCode() { return errno; }
+
+std::string CauseText(int code) {
+    switch (code) {
+        case ENOSPC:
+        case EDQUOT: return "The disk is full.";
+        case EACCES:
+        case EPERM:
+        case EROFS: return "There is no permission to write there.";
+        case EWOULDBLOCK:
+        case EBUSY:
+        case ETXTBSY: return "It is in use by another program.";
+        default: return {};
+    }
+}
 
 // A rename is durable only once the directory entry itself is on disk.
 TNativeHandle OpenFolderOf(const std::string& file) {
@@ -128,10 +148,13 @@ bool FileExists(const std::string& name) {
     return ::stat(name.c_str(), &st) == 0;
 }
 
+// The probe asks for what a writer holds, an exclusive lock, so it finds
+// every holder: an editor's working copy and a file being read or written
+// for a moment alike.
 TPresence PresenceOf(const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? TPresence::Missing : TPresence::Free;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return held ? TPresence::Held : TPresence::Free;
 }

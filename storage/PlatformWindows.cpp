@@ -137,6 +137,20 @@ std::string LastErrorText() {
     return message;
 }
 
+int LastErrorCode() { return static_cast<int>(::GetLastError()); }
+
+std::string CauseText(int code) {
+    switch (static_cast<DWORD>(code)) {
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return "The disk is full.";
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT: return "There is no permission to write there.";
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return "It is in use by another program.";
+        default: return {};
+    }
+}
+
 // MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the rename is on
 // disk: there is no folder to flush.
 TNativeHandle OpenFolderOf(const std::string& /*file*/) { return kNoHandle; }
@@ -282,8 +296,13 @@ int q4_platform_replace(const char* source, const char* target) {
         ::Sleep(kPauseMs);
     }
     const DWORD attributes = ::GetFileAttributesW(to.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    // The last error stays the replacement's own, for the message's cause; a
+    // folder in the way is no matter of permission (as on POSIX).
+    ::SetLastError(error);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::SetLastError(ERROR_DIRECTORY);
         return static_cast<int>(TReplaceResult::Failed);
+    }
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return static_cast<int>(TReplaceResult::TargetReadOnly);
     if (q4::platform::IsSharingFailure(error)) return static_cast<int>(TReplaceResult::TargetInUse);

@@ -17,7 +17,7 @@ std::string ReplaceFailure(platform::TReplaceResult result) {
         case platform::TReplaceResult::TargetReadOnly:
             return "It is read-only.";
         default:
-            return {};
+            return platform::CauseText(platform::LastErrorCode());
     }
 }
 
@@ -27,7 +27,7 @@ TSafeFile::TSafeFile(std::string target) : target_(std::move(target)) {
     // A unique name next to the target: the same file system, so that the
     // final replacement is a rename. The stream then opens it by name.
     tempName_ = platform::CreateTempSibling(target_);
-    if (tempName_.empty()) throw EFCreateError(target_);
+    if (tempName_.empty()) throw EFCreateError(target_, platform::CauseText(platform::LastErrorCode()));
     try {
         stream_ = std::make_unique<TFileStream>(tempName_, fmCreate);
     } catch (const Exception&) {
@@ -41,8 +41,13 @@ TSafeFile::~TSafeFile() {
     if (!committed_) (void)platform::RemoveFile(tempName_);
 }
 
+void TSafeFile::FlushToDisk() {
+    if (!stream_->Flush()) throw EFCreateError(target_, stream_->FailureCause());
+}
+
 void TSafeFile::Commit() {
     const bool flushed = stream_->Flush();
+    const std::string flushCause = flushed ? std::string() : stream_->FailureCause();
     stream_.reset();
     const auto replaced = flushed ? static_cast<platform::TReplaceResult>(
                                         q4_platform_replace(tempName_.c_str(), target_.c_str()))
@@ -50,7 +55,7 @@ void TSafeFile::Commit() {
     if (replaced != platform::TReplaceResult::Done) {
         (void)platform::RemoveFile(tempName_);
         committed_ = true;  // nothing left to remove
-        throw EFCreateError(target_, ReplaceFailure(replaced));
+        throw EFCreateError(target_, flushed ? ReplaceFailure(replaced) : flushCause);
     }
     committed_ = true;
     const platform::TNativeHandle folder = platform::OpenFolderOf(target_);

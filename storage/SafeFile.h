@@ -23,6 +23,11 @@ public:
     [[nodiscard]] const std::string& Target() const { return target_; }
     [[nodiscard]] const std::string& TempName() const { return tempName_; }
 
+    // Forces the content written so far out to the disk, so that a later
+    // step may rely on it (a backup must be on disk before the file it keeps
+    // is replaced). Throws EFCreateError(target) on failure.
+    void FlushToDisk();
+
     // Flushes, closes and renames the temporary file over the target, then
     // removes temporary siblings of the target that killed runs left behind
     // (those no writer holds locked). Throws EFCreateError(target) when any

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
 #include "storage/CodecRun.h"
 #include "storage/FileNames.h"
@@ -18,6 +20,40 @@ constexpr std::uint16_t kModeReadWriteShared = fmOpenReadWrite | fmShareDenyWrit
 
 using platform::PresenceOf;
 using platform::TPresence;
+
+// One codec run into a file: the codec tells what failed, the file tells why
+// (a full disk, no permission).
+void RunCodecIntoFile(TgZip& codec, TCodecOperation operation, TStream& in, TFileStream& out,
+                      const TProgress& progress) {
+    try {
+        RunCodec(codec, operation, in, out, progress);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        const std::string cause = out.FailureCause();
+        if (cause.empty()) throw;
+        throw Exception(std::string(e.what()) + "\r" + cause);
+    }
+}
+
+// Whole files are copied in blocks of this size.
+constexpr std::size_t kCopyBlockSize = std::size_t{1} << 20;
+
+void CopyStreamInto(TStream& in, TStream& out, const std::string& outName) {
+    std::vector<unsigned char> buffer(kCopyBlockSize);
+    for (;;) {
+        const std::size_t n = in.Read(buffer.data(), buffer.size());
+        if (n == 0) break;
+        if (out.Write(buffer.data(), n) != n) {
+            const auto* file = dynamic_cast<const TFileStream*>(&out);
+            throw EFCreateError(outName, file != nullptr ? file->FailureCause() : std::string());
+        }
+    }
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+    return ExpandFileName(a) == ExpandFileName(b) || IsSameFile(a, b);
+}
 
 }  // namespace
 
@@ -57,9 +93,11 @@ TExistingCopy TWorkingCopy::Inspect(const std::string& workingName) const {
 
 bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress,
                             const TAccept& accept) {
+    // Taken before reading: a change made while it is read shows as a change.
+    const std::optional<TFileFingerprint> opened = FingerprintOf(save);
     TFileStream in(save, kModeReadShared);
     TSafeFile out(workingName);
-    RunCodec(codec_, TCodecOperation::Decompress, in, out.Stream(), progress);
+    RunCodecIntoFile(codec_, TCodecOperation::Decompress, in, out.Stream(), progress);
     if (accept && !accept(out.Stream())) return false;
     // Another program may have opened the old file meanwhile: what it holds
     // is never replaced.
@@ -67,6 +105,13 @@ bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingN
     out.Commit();
     // Made here only from now on: a failure before this left nothing of ours.
     made_.insert(ExpandFileName(workingName));
+    if (opened) {
+        // Still the content this session wrote, when it was: reopening its
+        // own save does not make that content foreign.
+        const auto it = seen_.find(ExpandFileName(save));
+        const bool ownContent = it != seen_.end() && it->second.WrittenHere && it->second.Print == *opened;
+        seen_[ExpandFileName(save)] = {*opened, ownContent};
+    }
     return true;
 }
 
@@ -101,39 +146,95 @@ std::string TWorkingCopy::Close() {
     return closed;
 }
 
-void TWorkingCopy::Reopen() { stream_ = std::make_unique<TSrchFileStream>(workingName_, kModeReadWriteShared); }
-
-void TWorkingCopy::KeepBackupOf(const std::string& target) {
-    if (!backup_) return;
-    const std::string key = ExpandFileName(target);
-    if (backedUp_.contains(key) || PresenceOf(target) == TPresence::Missing) return;
-    try {
-        CopyFileSafely(target, target + ".bak");
-    } catch (const std::exception& e) {
-        throw EBackupError("Cannot keep a backup of " + target + " before replacing it, so it was not replaced.\r" +
-                           e.what());
-    }
-    backedUp_.insert(key);
+bool TWorkingCopy::IsOwnWorkingCopy(const std::string& name) const {
+    return stream_ != nullptr && SameName(name, workingName_);
 }
 
-void TWorkingCopy::WriteTarget(const std::string& target, bool compressed, const TProgress& progress) {
-    ReleaseStream();
+bool TWorkingCopy::HeldByAnotherEditor(const std::string& name) const {
+    // An editor holds the working copy of every save it has open; a save
+    // opened here is this session's business.
+    const std::string working = WorkingNameOf(name);
+    return !IsOwnWorkingCopy(working) && PresenceOf(working) == TPresence::Held;
+}
+
+bool TWorkingCopy::ChangedOnDisk(const std::string& target) const {
+    const auto it = seen_.find(ExpandFileName(target));
+    if (it == seen_.end() || PresenceOf(target) == TPresence::Missing) return false;
+    return FingerprintOf(target) != it->second.Print;
+}
+
+bool TWorkingCopy::NeedsBackup(const std::string& target) const {
+    if (!backup_ || PresenceOf(target) == TPresence::Missing) return false;
+    // Content this session wrote is not kept again (the backup keeps what it
+    // replaced); the original it opened, or what another program wrote since,
+    // is.
+    const auto it = seen_.find(ExpandFileName(target));
+    return it == seen_.end() || !it->second.WrittenHere || FingerprintOf(target) != it->second.Print;
+}
+
+void TWorkingCopy::Remember(const std::string& file, bool writtenHere) {
+    if (const std::optional<TFileFingerprint> print = FingerprintOf(file))
+        seen_[ExpandFileName(file)] = {*print, writtenHere};
+    else
+        seen_.erase(ExpandFileName(file));
+}
+
+void TWorkingCopy::ContentSaved() {
+    if (origin_ != TCopyOrigin::Recovered) return;
+    origin_ = TCopyOrigin::Made;
+    made_.insert(ExpandFileName(workingName_));
+}
+
+std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed, const TProgress& progress) {
+    if (stream_ == nullptr) throw EFOpenError(workingName_);
     // The working copy is read while the target is written, so it can never
     // be its own target (the rename would replace it).
-    if (IsSameFile(workingName_, target) || ExpandFileName(workingName_) == ExpandFileName(target))
-        throw EFCreateError(target);
-    KeepBackupOf(target);
+    if (SameName(workingName_, target)) throw EFCreateError(target);
+    if (HeldByAnotherEditor(target))
+        throw EHeldByEditor("Cannot write " + target + "\r" + target +
+                            " is open in the editor. Close it there, then try again.");
+    const bool keepBackup = NeedsBackup(target);
+
+    // The new content, complete and on disk, before anything is replaced. It
+    // is read through the held stream: the hold is never let go.
+    TSafeFile out(target);
+    stream_->Seek(0);
     if (compressed) {
-        TFileStream in(workingName_, kModeReadShared);
-        TSafeFile out(target);
-        RunCodec(codec_, TCodecOperation::Compress, in, out.Stream(), progress);
-        out.Commit();
+        RunCodecIntoFile(codec_, TCodecOperation::Compress, *stream_, out.Stream(), progress);
     } else {
-        CopyFileSafely(workingName_, target);
+        CopyStreamInto(*stream_, out.Stream(), target);
     }
-    // Later writes replace a file this session wrote itself: one backup, of
-    // the player's original.
-    backedUp_.insert(ExpandFileName(target));
+    out.FlushToDisk();
+
+    // The content it replaces, complete and on disk, under a temporary name.
+    std::unique_ptr<TSafeFile> backup;
+    if (keepBackup) {
+        try {
+            // What would refuse the backup's rename after the commit point (a
+            // folder of its name) refuses the save before it.
+            std::error_code ec;
+            const auto existing = std::filesystem::symlink_status(platform::PathFromUtf8(target + ".bak"), ec);
+            if (std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing))
+                throw EFCreateError(target + ".bak");
+            backup = std::make_unique<TSafeFile>(target + ".bak");
+            CopyFileInto(target, backup->Stream(), backup->Target());
+            backup->FlushToDisk();
+        } catch (const std::exception& e) {
+            throw EBackupError("Cannot keep a backup of " + target + " before replacing it, so it was not replaced.\r" +
+                               e.what());
+        }
+    }
+
+    out.Commit();  // the commit point: from here on the save has happened
+    Remember(target, true);
+    if (!backup) return {};
+    try {
+        backup->Commit();
+    } catch (const std::exception& e) {
+        return target + " was saved, but the version it replaced could not be kept as " + backup->Target() + ".\r" +
+               e.what();
+    }
+    return {};
 }
 
 }  // namespace q4

@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "storage/Exceptions.h"
+#include "storage/FileFingerprint.h"
 #include "storage/USrchFileStream.h"
 #include "storage/ZLibEx2.h"
 
@@ -38,12 +40,22 @@ public:
     using Exception::Exception;
 };
 
+// Thrown when a target is a save that a running editor holds open: that
+// editor's next Save would undo whatever is written now.
+class EHeldByEditor : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // The life of the working copy, in one place: the open name and the working
 // copy's name, whose file it is, its read/write stream, and how a target is
-// written from it (backup first, then a temporary sibling that replaces the
-// target only once it is complete). It answers "may this be deleted?" for
-// every file the editor touches: only a copy it made itself, never one
-// that another program holds.
+// written from it. It answers "may this be deleted?" for every file the
+// editor touches: only a copy it made itself, never one that another program
+// holds.
+//
+// The stream holds the working copy exclusively from Attach to Close, through
+// every save: that hold is how other editors and q4edit see that the save is
+// open, so it is never let go while the save is open.
 class TWorkingCopy {
 public:
     // The codec is the session's: its time stamp carries from a
@@ -94,19 +106,41 @@ public:
     void Rename(const std::string& openName) { openName_ = openName; }
     [[nodiscard]] bool MayDelete() const;
 
-    // Releases the stream, so that the working copy is complete on disk,
-    // and writes its content to target (compressed or as it is) with the
-    // backup rule. Throws EBackupError when the backup cannot be kept,
+    // Writes the working copy's content to target (compressed or as it is)
+    // and keeps the content it replaces as "<target>.bak" when this session
+    // did not write that content itself. The new content and the backup are
+    // both written to temporary siblings and flushed first; the rename of the
+    // new content over target is the commit point, and the backup's rename
+    // follows it. Before that point every failure and cancellation leaves
+    // target and its backup as they were: EHeldByEditor when another editor
+    // holds target open, EBackupError when the backup cannot be written,
     // EAbort when progress cancels, another Exception when the target cannot
-    // be written; the previous target is then as it was. The stream stays
-    // released: the caller reopens it, whatever happened.
-    void WriteTarget(const std::string& target, bool compressed, const TProgress& progress);
-    // Opens the stream on the working copy again. Throws EFOpenError.
-    void Reopen();
+    // be written. Returns the failure of the backup's rename after the
+    // commit (empty when none): target is then saved, its backup unchanged.
+    [[nodiscard]] std::string WriteTarget(const std::string& target, bool compressed, const TProgress& progress);
+
+    // Whether target changed on disk since this session opened or last wrote
+    // it (false when it has never seen it, or target is gone).
+    [[nodiscard]] bool ChangedOnDisk(const std::string& target) const;
+    // Whether a running editor other than this session holds the save
+    // name open (its working copy is held).
+    [[nodiscard]] bool HeldByAnotherEditor(const std::string& name) const;
+    // The working copy's content is now in its compressed save: a recovered
+    // copy has done its job and becomes this session's own, deleted on
+    // Close like one it made.
+    void ContentSaved();
 
 private:
+    // What this session last saw of a save it opened or wrote.
+    struct TSeenFile {
+        TFileFingerprint Print;
+        bool WrittenHere = false;
+    };
+
     void ReleaseStream() { stream_.reset(); }
-    void KeepBackupOf(const std::string& target);
+    [[nodiscard]] bool IsOwnWorkingCopy(const std::string& name) const;
+    [[nodiscard]] bool NeedsBackup(const std::string& target) const;
+    void Remember(const std::string& file, bool writtenHere);
 
     TgZip& codec_;
     bool backup_;
@@ -114,8 +148,8 @@ private:
     std::string workingName_;
     TCopyOrigin origin_ = TCopyOrigin::None;
     std::unique_ptr<TSrchFileStream> stream_;
-    std::set<std::string> made_;      // expanded names of copies this session made
-    std::set<std::string> backedUp_;  // expanded names of targets already kept as ".bak"
+    std::set<std::string> made_;             // expanded names of copies this session made
+    std::map<std::string, TSeenFile> seen_;  // by expanded name: saves opened or written
 };
 
 }  // namespace q4

@@ -1,8 +1,9 @@
 // q4edit set killed with SIGKILL at random moments while it rewrites a large
 // save: whenever it dies, the save must be either the old file or the new
-// one, complete (gzip -t passes and its content is one of the two), and the
-// temporary files that killed runs leave beside the save must be gone after
-// the next successful run.
+// one, complete (gzip -t passes and its content is one of the two), its
+// backup must be the older file with the old save or the old file with the
+// new save, and the temporary files that killed runs leave beside the save
+// must be gone after the next successful run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -120,6 +121,13 @@ TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
         runTime = std::max(runTime, std::chrono::steady_clock::now() - t0);
     }
     std::uint16_t current = 12;  // the level the save holds now
+    std::uint16_t backedUp = 11;  // and its backup
+    const auto levelOf = [&](const Bytes& content) -> int {
+        for (const int level : {static_cast<int>(current), static_cast<int>(backedUp)})
+            if (content == WithLevel(built.Bytes, heroPos, static_cast<std::uint16_t>(level))) return level;
+        return -1;
+    };
+    int betweenRenames = 0;
 
     std::mt19937 random(20260);
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
@@ -141,19 +149,31 @@ TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
 
         ASSERT_EQ(RunProgram({"gzip", "-t", save}).ExitCode, 0);
         const Bytes content = ReadDecompressed(save);
+        ASSERT_EQ(RunProgram({"gzip", "-t", save + ".bak"}).ExitCode, 0);
+        const int backup = levelOf(ReadDecompressed(save + ".bak"));
         if (content == WithLevel(built.Bytes, heroPos, next)) {
+            // (new, old); or, killed between the save's rename and the
+            // backup's, (new, older) with the old one complete beside them.
+            if (backup != current) {
+                ASSERT_EQ(backup, backedUp) << "the backup is neither the old save nor the older one";
+                bool pendingHoldsOld = false;
+                for (const std::string& name : TemporarySiblings(dir.Path()))
+                    if (name.starts_with("big.q4s.bak.part-") &&
+                        ReadDecompressed(dir.File(name)) == WithLevel(built.Bytes, heroPos, current))
+                        pendingHoldsOld = true;
+                ASSERT_TRUE(pendingHoldsOld) << "the old save is gone";
+                ++betweenRenames;
+            }
+            backedUp = current;
             current = next;
         } else {
             ASSERT_TRUE(content == WithLevel(built.Bytes, heroPos, current))
                 << "the save is neither the old one nor the new one";
-        }
-        // The backup, when one is there, is a complete save too.
-        if (FileExists(save + ".bak")) {
-            ASSERT_EQ(RunProgram({"gzip", "-t", save + ".bak"}).ExitCode, 0);
+            ASSERT_EQ(backup, backedUp) << "the backup changed, but the save did not";
         }
     }
-    std::printf("%d kill moments, %d of them during a run, run time %lld ms\n", kKills, killedMidway,
-                static_cast<long long>(span / 1000));
+    std::printf("%d kill moments, %d of them during a run, %d between the two renames, run time %lld ms\n", kKills,
+                killedMidway, betweenRenames, static_cast<long long>(span / 1000));
     // Most kills land in a run (some after it, when a run was quicker).
     EXPECT_GE(killedMidway, kKills / 3);
 

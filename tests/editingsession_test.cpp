@@ -235,9 +235,15 @@ TEST_F(EditingSessionTest, SaveAsOntoTheWorkingCopyOrAMissingFolderFailsAndKeeps
     ASSERT_TRUE(session.Open(name));
     session.MarkUnsaved();
 
-    EXPECT_FALSE(session.SaveAs(Path("g.tmp")));
-    EXPECT_EQ(prompts.Texts().back(), "gZip Error :Cannot create file " + Path("g.tmp"));
+    // A working copy's name, the open one's or any other, is refused before
+    // anything is written: opened again, it would be read as a working copy.
+    for (const std::string target : {"g.tmp", "A.TMP", "new.tmp"}) {
+        EXPECT_EQ(session.SaveAs(Path(target)).Failure, TSaveFailure::Target) << target;
+        EXPECT_EQ(prompts.Texts().back(), "Cannot save as " + Path(target) +
+                                              "\rA save is written compressed, under a name that ends in \".q4s\".");
+    }
     EXPECT_EQ(ReadFileBytes(Path("g.tmp")), save.Bytes);
+    EXPECT_FALSE(FileExists(Path("A.TMP")) || FileExists(Path("new.tmp")));
 
     EXPECT_FALSE(session.SaveAs(Path("missing/h.q4s")));
     EXPECT_EQ(prompts.Texts().back(), "gZip Error :Cannot create file " + Path("missing/h.q4s"));
@@ -453,7 +459,7 @@ TEST_F(EditingSessionTest, RefusedFieldIsReportedAndTheOthersAreSaved) {
     EXPECT_TRUE(session.Unsaved());             // and is not saved yet
 }
 
-TEST_F(EditingSessionTest, LostWorkingCopyMakesCommandsRefuseInsteadOfTouchingIt) {
+TEST_F(EditingSessionTest, AWorkingCopyDeletedBehindTheEditorsBackIsStillSavedFromTheHold) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows lets nobody delete the working copy while the session holds it";
 #endif
@@ -461,21 +467,16 @@ TEST_F(EditingSessionTest, LostWorkingCopyMakesCommandsRefuseInsteadOfTouchingIt
     TEditingSession session(prompts, TSessionOptions{.Backup = false});
     ASSERT_TRUE(session.Open(name));
     ASSERT_TRUE(session.FindHero("Gorlag"));
-    // The working copy disappears behind the editor's back: saving fails and
-    // reopening it fails, so the stream is gone.
+    session.Values().Numbers[THeroNumber::Level] = "33";
+    session.MarkUnsaved();
+    // The stream holds the working copy from Open to Close, through every
+    // save, so its content outlives the name.
     ASSERT_TRUE(std::filesystem::remove(session.WorkingCopyName()));
-    EXPECT_FALSE(session.Save());
-    EXPECT_FALSE(session.StreamAvailable());
-    EXPECT_EQ(ReadDecompressed(name), save.Bytes);  // the save is untouched
-
-    prompts.Clear();
-    EXPECT_FALSE(session.FindHero("Mira"));
-    EXPECT_FALSE(session.Save());
-    EXPECT_FALSE(session.SaveAs(Path("s.q4s")));
-    ASSERT_EQ(prompts.Texts().size(), 3u);
-    for (const std::string& text : prompts.Texts()) EXPECT_NE(text.find("is not open"), std::string::npos) << text;
-    // Closing still works.
-    EXPECT_EQ(session.Close(), Path("r.q4s"));
+    EXPECT_TRUE(session.Save());
+    EXPECT_TRUE(session.StreamAvailable());
+    EXPECT_EQ(ReadDecompressed(name)[static_cast<std::size_t>(save.HeroPos[0]) + 12], 33);
+    EXPECT_TRUE(prompts.Texts().empty());
+    EXPECT_EQ(session.Close(), name);
 }
 
 TEST_F(EditingSessionTest, SpellsAreNamedByNumberWhateverTheSortOrder) {

@@ -105,18 +105,20 @@ TEST(FileStream, WriterExcludesOtherOpensReadersShare) {
     test::TTempDir dir;
     const std::string name = dir.File("a.tmp");
     test::WriteFileBytes(name, {1, 2, 3});
+    // A refusal says why: the player can close the other program.
+    const std::string inUse = "\rIt is in use by another program.";
     {
         TFileStream writer(name, kReadWriteMode);
-        EXPECT_EQ(test::MessageOf([&] { TFileStream second(name, kReadWriteMode); }), "Cannot open file " + name);
-        EXPECT_EQ(test::MessageOf([&] { TFileStream reader(name, kReadMode); }), "Cannot open file " + name);
-        EXPECT_EQ(test::MessageOf([&] { TFileStream creator(name, fmCreate); }), "Cannot create file " + name);
+        EXPECT_EQ(test::MessageOf([&] { TFileStream second(name, kReadWriteMode); }), "Cannot open file " + name + inUse);
+        EXPECT_EQ(test::MessageOf([&] { TFileStream reader(name, kReadMode); }), "Cannot open file " + name + inUse);
+        EXPECT_EQ(test::MessageOf([&] { TFileStream creator(name, fmCreate); }), "Cannot create file " + name + inUse);
     }
     // The refused create did not empty the file it could not lock.
     EXPECT_EQ(test::ReadFileBytes(name), (Bytes{1, 2, 3}));
     {
         TFileStream reader(name, kReadMode);
         EXPECT_EQ(test::MessageOf([&] { TFileStream other(name, kReadMode); }), "(no exception)");
-        EXPECT_EQ(test::MessageOf([&] { TFileStream writer(name, kReadWriteMode); }), "Cannot open file " + name);
+        EXPECT_EQ(test::MessageOf([&] { TFileStream writer(name, kReadWriteMode); }), "Cannot open file " + name + inUse);
     }
     // Closing releases the lock.
     EXPECT_EQ(test::MessageOf([&] { TFileStream other(name, kReadWriteMode); }), "(no exception)");

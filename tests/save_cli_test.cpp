@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/Platform.h"
 #include "tests/support/CliTest.h"
 #include "tests/support/GzipFiles.h"
 #include "tests/support/RunProgram.h"
@@ -624,6 +625,32 @@ TEST_F(SaveCli, TheTmpSiblingIsNeverTouchedOrMade) {
         ASSERT_EQ(Q4(args).ExitCode, 0) << args[0];
     EXPECT_EQ(test::ReadFileBytes(File("s.tmp")), sibling);
     EXPECT_EQ(std::filesystem::last_write_time(File("s.tmp")), stamp);
+}
+
+// One program edits a save at a time: a save whose working copy an editor
+// holds (as its stream does, from Open to Close) is read but never written.
+TEST_F(SaveCli, WritesToASaveTheEditorHoldsAreRefusedBeforeWritingAnything) {
+    const std::string save = Compressed("s.q4s", Fixture().Bytes);
+    const std::string other = Compressed("o.q4s", Fixture().Bytes);
+    const Bytes before = test::ReadFileBytes(save);
+    const std::string edits = File("e.json");
+    const std::string json = R"([{"Name": "Gorlag", "Level": 2}])";
+    test::WriteFileBytes(edits, Bytes(json.begin(), json.end()));
+    const platform::TNativeHandle hold = platform::OpenFile(File("s.tmp"), platform::TOpenMode::Create);
+    ASSERT_NE(hold, platform::kNoHandle);
+    EXPECT_EQ(Q4({"hero", save, "Gorlag"}).ExitCode, 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"set", save, "Gorlag", "--level", "2"},
+          {"set", other, "Gorlag", "--level", "2", "-o", save},
+          {"set", other, "Gorlag", "--level", "2", "-o", File("s.tmp")},
+          {"apply", save, edits}}) {
+        const TRunResult r = Q4(args);
+        EXPECT_EQ(r.ExitCode, 1) << args[0] << " " << args.back();
+        EXPECT_NE(r.Err.find(" is open in the editor"), std::string::npos) << r.Err;
+    }
+    platform::CloseFile(hold);
+    EXPECT_EQ(test::ReadFileBytes(save), before);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"s.q4s", "o.q4s", "s.tmp", "e.json"}));
 }
 
 TEST_F(SaveCli, AFailedSetLeavesTheSaveAndNoTemporaryFile) {

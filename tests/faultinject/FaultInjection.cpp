@@ -8,6 +8,12 @@
 
 #include "storage/Platform.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
+#endif
+
 using q4::platform::TNativeHandle;
 
 extern "C" {
@@ -122,6 +128,21 @@ std::size_t Disarm() {
 
 bool Fired() { return State().fired; }
 
+namespace {
+
+// A failing call leaves the system's code of its failure, as a real one does:
+// a full disk for the short write and the full disk, an I/O error otherwise.
+void SetFailureCode() {
+    const bool full = State().failure != TFailure::Error;
+#ifdef _WIN32
+    ::SetLastError(full ? ERROR_DISK_FULL : ERROR_CRC);
+#else
+    errno = full ? ENOSPC : EIO;
+#endif
+}
+
+}  // namespace
+
 }  // namespace q4::test::fault
 
 using namespace q4::test::fault;
@@ -131,22 +152,28 @@ using namespace q4::test::fault;
 extern "C" std::int64_t __wrap_q4_platform_write(const char* name, TNativeHandle handle, const void* buffer,
                                                  std::size_t count, std::int64_t offset) {
     if (!State().armed || !Watched(name)) return __real_q4_platform_write(name, handle, buffer, count, offset);
-    if (State().fullFiles.contains(handle)) return -1;
+    if (State().fullFiles.contains(handle)) {
+        SetFailureCode();
+        return -1;
+    }
     if (!CountAndCheck()) return __real_q4_platform_write(name, handle, buffer, count, offset);
     if (State().failure == TFailure::Short && count > 1) {
         State().fullFiles.insert(handle);
         return __real_q4_platform_write(name, handle, buffer, count / 2, offset);
     }
+    SetFailureCode();
     return -1;
 }
 
 extern "C" int __wrap_q4_platform_flush(const char* name, TNativeHandle handle) {
     if (!State().armed || !Watched(name) || !CountAndCheck()) return __real_q4_platform_flush(name, handle);
+    SetFailureCode();
     return -1;
 }
 
 extern "C" int __wrap_q4_platform_replace(const char* source, const char* target) {
     if (!State().armed || !(Watched(source) || Watched(target)) || !CountAndCheck())
         return __real_q4_platform_replace(source, target);
+    SetFailureCode();
     return static_cast<int>(q4::platform::TReplaceResult::Failed);
 }

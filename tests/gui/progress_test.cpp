@@ -145,7 +145,7 @@ protected:
     std::unique_ptr<TFrmMain> window_;
 };
 
-TEST_P(Progress, CancelledOpenLeavesNothingOpenAndNoWorkingCopy) {
+TEST_P(Progress, CancelledOpenReturnsToTheSaveThatWasOpen) {
     TFrmMain& w = *window_;
     Open(w, WriteQ4s("small.q4s"));
     ASSERT_TRUE(w.Session().IsOpen());
@@ -165,11 +165,12 @@ TEST_P(Progress, CancelledOpenLeavesNothingOpenAndNoWorkingCopy) {
     EXPECT_EQ(dialogs_.OpenAsked().size(), 2u);
     EXPECT_TRUE(dialogs_.ScriptUsedUp());
     EXPECT_TRUE(dialogs_.Asked().empty());  // a cancel is no failure
-    // Open's first step closed the small save; the big one was not opened.
-    EXPECT_FALSE(w.Session().IsOpen());
-    EXPECT_TRUE(w.findChild<QLineEdit*>(QStringLiteral("InFile"))->text().isEmpty());
-    EXPECT_FALSE(Action(w, "AFileSaveAs")->isEnabled());
-    EXPECT_EQ(Files(), (std::set<std::string>{"small.q4s", "big.q4s"}));
+    // The big save is made fully before the small one is left: the player
+    // is back where they were, and the big one left nothing behind.
+    EXPECT_EQ(w.OpenName(), Path("small.q4s"));
+    EXPECT_EQ(w.findChild<QLineEdit*>(QStringLiteral("InFile"))->text(), Path("small.q4s"));
+    EXPECT_TRUE(Action(w, "AFileSaveAs")->isEnabled());
+    EXPECT_EQ(Files(), (std::set<std::string>{"small.q4s", "small.tmp", "big.q4s"}));
     EXPECT_EQ(ReadFileBytes(big.toStdString()), before);
     ExpectFeedbackGone();
 
@@ -209,10 +210,9 @@ TEST_P(Progress, CancelledSaveAndSaveAsKeepTheOldSaveAndTheEdits) {
     EXPECT_EQ(ReadFileBytes(working), editedBytes);  // the hero was stored before compressing
     EXPECT_TRUE(Action(w, "AFileSave")->isEnabled());
     EXPECT_TRUE(w.Session().HeroLoaded());
-    // Besides the save and its working copy only the backup of the
-    // original, kept before the first replacement, which is the old save.
-    EXPECT_EQ(Files(), (std::set<std::string>{"big.q4s", "big.q4s.bak", "big.tmp"}));
-    EXPECT_EQ(ReadFileBytes(dir_.File("big.q4s.bak")), before);
+    // A save that does not complete changes neither the save nor its
+    // backup: there is none yet.
+    EXPECT_EQ(Files(), (std::set<std::string>{"big.q4s", "big.tmp"}));
     ExpectFeedbackGone();
 
     {
@@ -225,7 +225,7 @@ TEST_P(Progress, CancelledSaveAndSaveAsKeepTheOldSaveAndTheEdits) {
     EXPECT_EQ(w.OpenName(), big);
     EXPECT_TRUE(Action(w, "AFileSave")->isEnabled());
     EXPECT_EQ(ReadFileBytes(working), editedBytes);
-    EXPECT_EQ(Files(), (std::set<std::string>{"big.q4s", "big.q4s.bak", "big.tmp"}));
+    EXPECT_EQ(Files(), (std::set<std::string>{"big.q4s", "big.tmp"}));
     ExpectFeedbackGone();
 
     // Nothing was lost: a save that runs to its end holds the edit.
@@ -236,6 +236,7 @@ TEST_P(Progress, CancelledSaveAndSaveAsKeepTheOldSaveAndTheEdits) {
     }
     EXPECT_FALSE(Action(w, "AFileSave")->isEnabled());
     EXPECT_EQ(Decompressed(big), editedBytes);
+    EXPECT_EQ(ReadFileBytes(dir_.File("big.q4s.bak")), before);  // the completed save kept the original
     ExpectFeedbackGone();
 }
 

@@ -156,8 +156,10 @@ TEST_F(WindowModel, QuestionsUnderRandomSteps) {
                 what = "find Gorlag";
                 if (!open) break;
                 FindHero(*w, QStringLiteral("Gorlag"));
-                // The page is stored (unless refused), then loaded again.
-                if (hero && level.toInt() <= 65535) stored = level.toInt();
+                // The page is stored, then loaded again; a refused level
+                // stops the step with the typed text kept.
+                if (hero && level.toInt() > 65535) break;
+                if (hero) stored = level.toInt();
                 hero = true;
                 level = QString::number(stored);
                 break;

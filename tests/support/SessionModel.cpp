@@ -19,6 +19,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
+// The programs that write saves: this session, a second editor's session,
+// and a q4edit-like writer.
+constexpr int kMain = 0, kOther = 1, kWriter = 2, kPastRun = 3;
+
 constexpr std::int32_t kLevelOffset = 12;  // from HeroPos, 2 bytes
 constexpr std::size_t kCutBytes = 1;       // the last hero's record loses this much
 
@@ -65,6 +69,7 @@ public:
         if (kind == TMsgKind::Error) {
             ++Errors;
             LastError = text;
+            AllErrors += text + "\n";
         }
         if (kind == TMsgKind::Confirm && !buttons.empty()) {
             ++Questions;
@@ -77,12 +82,14 @@ public:
         Errors = 0;
         Answer.reset();
         LastError.clear();
+        AllErrors.clear();
     }
 
     int Errors = 0;
     std::size_t Questions = 0;
     std::optional<TMsgButton> Answer;
     std::string LastError;
+    std::string AllErrors;
 
 private:
     TChoice choose_;
@@ -97,7 +104,7 @@ struct TKnownFile {
 class TModel {
 public:
     TModel(const TChoice& choose, const TFaultHooks& faults, const std::function<void(const std::string&)>& log)
-        : choose_(choose), faults_(faults), log_(log), prompts_(choose), otherPrompts_(choose) {
+        : choose_(choose), faults_(faults), log_(log), prompts_(choose), otherPrompts_(choose), writerPrompts_(choose) {
         TSaveSpec plan;
         plan.Size = 3000;
         THeroSpec gorlag;
@@ -119,13 +126,13 @@ public:
 
         Saved("a.q4s", base_);
         Saved("B.Q4S", base_);
+        // A compressed file that is no save: opening it never replaces a
+        // working copy beside it.
+        Saved("bad.q4s", Bytes(base_.begin() + 100, base_.end()));
+        notSaves_.insert(Path("bad.q4s"));
         WriteFileBytes(Path("c.tmp"), base_);
         files_[Path("c.tmp")] = {base_, false};
-        session_.OnProgress = [this](std::uint64_t, std::uint64_t) {
-            if (!cancelNext_) return true;
-            cancelled_ = true;
-            return false;
-        };
+        StartEditor();
     }
 
     TModelStats Run(std::size_t steps) {
@@ -138,7 +145,7 @@ public:
             ++stats_.Steps;
         }
         stats_.Questions = prompts_.Questions;
-        session_.Close();
+        session_->Close();
         CloseInModel();
         if (other_) ReleaseOther();
         Check("end");
@@ -213,12 +220,13 @@ private:
         }
         open_.clear();
         working_.clear();
+        recovered_ = false;
         heroLoaded_ = false;
         unsaved_ = false;
     }
 
     void LoadPagesFromWorkingCopy() {
-        const THeroAnchors& anchors = session_.Anchors();
+        const THeroAnchors& anchors = session_->Anchors();
         heroPos_ = anchors.HeroPos;
         spellPos_ = anchors.HeroDataPos + anchors.SpellBlockOffset;
         const Bytes& w = Working();
@@ -230,40 +238,71 @@ private:
         heroLoaded_ = true;
     }
 
+    void StartEditor() {
+        session_ = std::make_unique<TEditingSession>(prompts_);
+        // Cancel is pressed at the n-th progress call of a step: while a
+        // save is decompressed or compressed, or while Save As opens what it
+        // wrote, after its commit point.
+        session_->OnProgress = [this](std::uint64_t, std::uint64_t) {
+            if (cancelAt_ == 0 || ++progressCalls_ != cancelAt_) return true;
+            cancelled_ = true;
+            return false;
+        };
+    }
+
+    // The editor is closed and started again on the same files: what the
+    // last run wrote is foreign to the next.
+    void RestartEditor() {
+        step_ = "restart the editor";
+        session_.reset();
+        CloseInModel();
+        seen_[kMain].clear();
+        for (auto& [name, by] : writtenBy_)
+            if (by == kMain) by = kPastRun;
+        StartEditor();
+    }
+
     // ---- the steps ------------------------------------------------------------
     void Step() {
         prompts_.NewStep();
         expectedErrors_ = 0;
-        cancelNext_ = false;
+        cancelAt_ = 0;
+        progressCalls_ = 0;
         cancelled_ = false;
         fired_ = false;
-        const std::uint32_t kind = Pick(16);
+        const std::uint32_t kind = Pick(18);
         const bool writes = kind <= 1 || (kind >= 8 && kind <= 12) || kind == 13;
         armed_ = writes && faults_.Arm && Pick(4) == 0;
+        diskFull_ = false;
         std::string fault;
         if (armed_) {
             ++stats_.Faults;
             const std::size_t n = 1 + Pick(6);
             const int failure = static_cast<int>(Pick(3));
+            diskFull_ = failure != 0;
             fault = " [fault at call " + std::to_string(n) + ", kind " + std::to_string(failure) + "]";
             faults_.Arm(dir_.Path(), n, failure);
         }
-        if (kind <= 1 || kind == 10 || kind == 11) cancelNext_ = Pick(8) == 0;
+        if (kind <= 1 || kind == 10 || kind == 11 || kind == 13) cancelAt_ = Pick(6) == 0 ? 1 + Pick(3) : 0;
         switch (kind) {
-            case 0: OpenCompressed(std::vector<std::string>{"a.q4s", "B.Q4S", "n.q4s"}[Pick(3)]); break;
+            case 0: OpenCompressed(std::vector<std::string>{"a.q4s", "B.Q4S", "n.q4s", "bad.q4s"}[Pick(4)]); break;
             case 1: OpenDirect(); break;
-            case 2: PlantForeign(std::vector<std::string>{"a.tmp", "B.tmp", "n.tmp"}[Pick(3)]); break;
+            case 2: PlantForeign(std::vector<std::string>{"a.tmp", "B.tmp", "n.tmp", "bad.tmp"}[Pick(4)]); break;
             case 3: ToggleOther(); break;
             case 4: SetLevel(); break;
             case 5: ToggleSpell(); break;
             case 6: CheckAll(); break;
-            case 7: step_ = "nothing"; break;
+            case 7: RestartEditor(); break;
             case 8: FindHero(std::vector<std::string>{"Gorlag", "mira", "Nobody", "Tail"}[Pick(4)]); break;
             case 9: StoreHero(); break;
             case 10: Save(); break;
-            case 11: SaveAs(std::vector<std::string>{"n.q4s", "a.q4s", "B.Q4S", "c.q4s"}[Pick(4)]); break;
+            case 11:
+                SaveAs(std::vector<std::string>{"n.q4s", "a.q4s", "B.Q4S", "c.q4s", "A.TMP", "n.tmp"}[Pick(6)]);
+                break;
             case 12: CloseHero(); break;
             case 13: OpenCompressed("a.q4s"); break;
+            case 14: ForeignWriter(std::vector<std::string>{"a.q4s", "B.Q4S"}[Pick(2)]); break;
+            case 15: OtherSaves(); break;
             default: Close(); break;
         }
         if (armed_) fired_ = faults_.Disarm() || fired_;
@@ -303,34 +342,41 @@ private:
             return;
         }
         if (outcome == TLoadOutcome::Failed) {
-            Expect(!exists || fired_, "B", "an open failed without a cause");
+            Expect(!exists || fired_ || (notSaves_.contains(name) && !recover), "B", "an open failed without a cause");
             expectedErrors_ += 1;
             return;
         }
         Expect(exists || recover, "B", "a missing save opened");
+        Expect(!notSaves_.contains(name) || recover, "B", "a file that is no save opened");
         open_ = name;
         working_ = tmp;
         if (!recover) {
             files_[tmp] = {saved_.at(name), true};
             gone_.erase(tmp);
+            seen_[kMain][name] = false;
         }
         unsaved_ = recover;
+        recovered_ = recover;
     }
 
     void OpenCompressed(const std::string& shortName) {
         const std::string name = Path(shortName);
         step_ = "open " + shortName;
         const bool otherHeld = other_ && ModelWorkingName(name) == Path("a.tmp");
-        CloseInModel();
-        const TLoadOutcome outcome = session_.Open(name).Outcome;
+        // A save whose working copy is the open one's is opened after
+        // closing; any other is opened fully first, so that Cancel returns
+        // to the save that was open.
+        if (!open_.empty() && ModelWorkingName(name) == working_) CloseInModel();
+        const TLoadOutcome outcome = session_->Open(name).Outcome;
         Disarm();
+        if (outcome != TLoadOutcome::Cancelled) CloseInModel();
         AfterOpenCompressed(name, outcome, otherHeld);
     }
 
     void OpenDirect() {
         step_ = "open c.tmp";
         CloseInModel();
-        const TLoadOutcome outcome = session_.Open(Path("c.tmp")).Outcome;
+        const TLoadOutcome outcome = session_->Open(Path("c.tmp")).Outcome;
         if (!files_.contains(Path("c.tmp"))) {
             // The player chose to replace it with a fresh copy, which Close
             // then deleted as the session's own.
@@ -358,6 +404,11 @@ private:
     void ReleaseOther() {
         other_->Close();
         other_.reset();
+        // The next second session is another run: what this one wrote is
+        // foreign to it.
+        seen_[kOther].clear();
+        for (auto& [name, by] : writtenBy_)
+            if (by == kOther) by = kPastRun;
         files_.erase(Path("a.tmp"));
         gone_.insert(Path("a.tmp"));
     }
@@ -374,6 +425,7 @@ private:
         step_ += " holds a.tmp";
         other_ = std::make_unique<TEditingSession>(otherPrompts_);
         Expect(other_->Open(Path("a.q4s")).Outcome == TLoadOutcome::Loaded, "B", "the second session could not open");
+        seen_[kOther][Path("a.q4s")] = false;
         files_[tmp] = {saved_.at(Path("a.q4s")), false};
         gone_.erase(tmp);
     }
@@ -384,8 +436,8 @@ private:
         const std::uint32_t how = Pick(5);
         level_ = how == 0 ? "70000" : how == 1 ? "abc" : std::to_string(Pick(65536));
         step_ += " " + level_;
-        session_.Values().Numbers[THeroNumber::Level] = level_;
-        session_.MarkUnsaved();
+        session_->Values().Numbers[THeroNumber::Level] = level_;
+        session_->MarkUnsaved();
         unsaved_ = true;
     }
 
@@ -393,7 +445,7 @@ private:
         step_ = "toggle spell";
         if (!heroLoaded_) return;
         const int number = static_cast<int>(Pick(kSpellCount));
-        session_.SetSpellKnown(number, !session_.SpellKnown(number));
+        session_->SetSpellKnown(number, !session_->SpellKnown(number));
         if (!spells_.erase(number)) spells_.insert(number);
         unsaved_ = true;
     }
@@ -402,7 +454,7 @@ private:
         step_ = "check all";
         if (!heroLoaded_) return;
         const bool checked = Pick(2) == 0;
-        session_.CheckAllSpells(checked);
+        session_->CheckAllSpells(checked);
         spells_.clear();
         if (checked)
             for (int n = 0; n < kSpellCount; ++n) spells_.insert(n);
@@ -412,25 +464,43 @@ private:
     // The store at the start of a hero step; false when it failed (the hero
     // must then stay loaded with its pages). In a hero step every write is
     // the store's, so an injected failure that happened is the store's.
-    bool StoreStep() { return StoreStep(fired_); }
-    bool StoreStep(bool failed) {
+    // A refused field is reported and the rest is stored; the steps that
+    // leave the hero (stopOnRefusal) stop there, with the hero loaded.
+    bool StoreStep(bool stopOnRefusal) { return StoreStep(fired_, stopOnRefusal); }
+    bool StoreStep(bool failed, bool stopOnRefusal) {
         if (!heroLoaded_) return true;
         const bool complete = AdoptStore(failed);
         if (!complete) {
             expectedErrors_ += 1;
             return false;
         }
-        if (!LevelValid()) expectedErrors_ += 1;
-        return true;
+        if (LevelValid()) return true;
+        expectedErrors_ += 1;
+        ExpectCause("Level");
+        return !stopOnRefusal;
+    }
+
+    // C: a save that failed on a full disk says so (writing the target or its
+    // backup; a failed store is the hero record's own message).
+    void ExpectDiskFullNamed(TSaveFailure failure) const {
+        if (diskFull_ && (failure == TSaveFailure::Compression || failure == TSaveFailure::Backup))
+            ExpectCause("The disk is full.");
+    }
+
+    // C: the message names its cause.
+    void ExpectCause(const std::string& cause) const {
+        Expect(prompts_.AllErrors.find(cause) != std::string::npos, "C",
+               "no message says \"" + cause + "\": " + prompts_.AllErrors);
     }
 
     void FindHero(const std::string& name) {
         step_ = "find " + name;
         if (open_.empty()) return;
-        const TLoadOutcome outcome = session_.FindHero(name).Outcome;
+        const TLoadOutcome outcome = session_->FindHero(name).Outcome;
         Disarm();
-        if (!StoreStep()) {
-            Expect(outcome == TLoadOutcome::Failed && session_.HeroLoaded(), "B", "a failed store unloaded the hero");
+        if (!StoreStep(true)) {
+            Expect(outcome == TLoadOutcome::Failed && session_->HeroLoaded(), "B",
+                   "a failed or refused store unloaded the hero");
             return;
         }
         heroLoaded_ = false;
@@ -449,18 +519,51 @@ private:
     void StoreHero() {
         step_ = "store hero";
         if (!heroLoaded_) return;
-        const bool ok = session_.StoreHero();
+        const bool ok = session_->StoreHero();
         Disarm();
-        const bool stored = StoreStep();
+        const bool stored = StoreStep(false);
         Expect(ok == (stored && LevelValid()), "B", "StoreHero's result");
     }
 
     void CloseHero() {
         step_ = "close hero";
         if (!heroLoaded_) return;
-        session_.CloseHero();
+        session_->CloseHero();
         Disarm();
-        if (StoreStep()) heroLoaded_ = false;
+        if (StoreStep(true)) heroLoaded_ = false;
+    }
+
+    // Whether a save by session who onto target keeps the content it replaces:
+    // when target exists and that content is not what who wrote and saw last.
+    bool BackupDue(int who, const std::string& target) const {
+        if (!saved_.contains(target)) return false;
+        const auto by = writtenBy_.find(target);
+        const auto seen = seen_[who].find(target);
+        return by == writtenBy_.end() || by->second != who || seen == seen_[who].end() || seen->second;
+    }
+
+    // A save of target by who completed with content.
+    void Written(int who, const std::string& target, const Bytes& content, bool backupDue, bool backupKept) {
+        if (backupDue && backupKept) backups_[target] = saved_.at(target);
+        saved_[target] = content;
+        gone_.erase(target);
+        notSaves_.erase(target);
+        writtenBy_[target] = who;
+        for (int other : {kMain, kOther}) {
+            if (other == who) continue;
+            const auto seen = seen_[other].find(target);
+            if (seen != seen_[other].end()) seen->second = true;
+        }
+        if (who != kWriter) seen_[who][target] = false;
+    }
+
+    // After a save that wrote its target: whether the backup's rename failed
+    // after the commit (the save stands; one message says so).
+    bool BackupKept(bool backupDue) {
+        if (prompts_.AllErrors.find("could not be kept as") == std::string::npos) return true;
+        Expect(backupDue && fired_, "F", "a backup failed that was not due, or without a cause");
+        expectedErrors_ += 1;
+        return false;
     }
 
     void Save() {
@@ -468,13 +571,23 @@ private:
         if (open_.empty()) return;
         const std::string target = ModelCompressedName(open_);
         const bool refused = heroLoaded_ && !LevelValid();
-        const TSaveResult result = session_.Save();
+        const auto seen = seen_[kMain].find(target);
+        const bool changedOnDisk = saved_.contains(target) && seen != seen_[kMain].end() && seen->second;
+        const bool backupDue = BackupDue(kMain, target);
+        const TSaveResult result = session_->Save();
         const TSaveOutcome outcome = result.Outcome;
         Disarm();
         ++stats_.Saves;
-        const bool stored = StoreStep(result.Failure == TSaveFailure::Store);
+        Expect(prompts_.Answer.has_value() == changedOnDisk, "F", "the question about a save changed on disk");
+        if (changedOnDisk && *prompts_.Answer != TMsgButton::Replace) {
+            // The default keeps both: nothing is stored or written.
+            Expect(outcome == TSaveOutcome::Cancelled, "B", "a save went on without the player's yes");
+            return;
+        }
+        const bool stored = StoreStep(result.Failure == TSaveFailure::Store, false);
         if (!stored) {
             Expect(outcome == TSaveOutcome::Failed, "B", "a save went on after a failed store");
+            if (open_ != target) unsaved_ = true;
             open_ = target;
             return;
         }
@@ -482,13 +595,19 @@ private:
             case TSaveOutcome::Saved:
             case TSaveOutcome::Refused:
                 Expect((outcome == TSaveOutcome::Refused) == refused, "D", "Save's outcome and the refused field");
-                saved_[target] = Working();
+                Written(kMain, target, Working(), backupDue, BackupKept(backupDue));
                 unsaved_ = refused;
-                gone_.erase(target);
+                // Its content is saved: a recovered copy is the session's own now.
+                if (outcome == TSaveOutcome::Saved && recovered_) {
+                    files_.at(working_).Ours = true;
+                    recovered_ = false;
+                }
                 break;
             case TSaveOutcome::Failed:
                 Expect(fired_, "B", "a save failed without a cause");
+                ExpectDiskFullNamed(result.Failure);
                 expectedErrors_ += 1;
+                if (open_ != target) unsaved_ = true;  // the new name does not hold it yet
                 break;
             case TSaveOutcome::Cancelled:
                 Expect(cancelled_, "B", "a save was cancelled that nobody cancelled");
@@ -502,29 +621,44 @@ private:
         step_ = "save as " + shortName;
         if (open_.empty()) return;
         const bool refused = heroLoaded_ && !LevelValid();
-        const bool otherHeld = other_ != nullptr;
-        const TSaveResult result = session_.SaveAs(target);
+        const bool heldByOther = other_ != nullptr && ModelWorkingName(target) == Path("a.tmp");
+        const bool backupDue = BackupDue(kMain, target);
+        const TSaveResult result = session_->SaveAs(target);
         const TSaveOutcome outcome = result.Outcome;
         Disarm();
         ++stats_.Saves;
-        if (!StoreStep(result.Failure == TSaveFailure::Store)) {
-            Expect(outcome == TSaveOutcome::Failed, "B", "a save as went on after a failed store");
+        if (!HasExtension(target, ".q4s")) {
+            // Refused before anything is stored or written, saying why.
+            Expect(outcome == TSaveOutcome::Failed && result.Failure == TSaveFailure::Target, "B",
+                   "a working copy's name was taken as a Save As target");
+            expectedErrors_ += 1;
+            ExpectCause("\".q4s\"");
+            return;
+        }
+        if (!StoreStep(result.Failure == TSaveFailure::Store, true)) {
+            Expect(outcome == TSaveOutcome::Failed || outcome == TSaveOutcome::Refused, "B",
+                   "a save as went on after a failed store");
+            return;
+        }
+        if (heldByOther) {
+            Expect(outcome == TSaveOutcome::Failed && result.Failure == TSaveFailure::Target, "B",
+                   "Save As wrote a save that another editor holds");
+            expectedErrors_ += 1;
+            ExpectCause("is open in the editor");
             return;
         }
         switch (outcome) {
-            case TSaveOutcome::Refused:
-                Expect(refused, "B", "Save As refused without a refused field");
-                return;
+            case TSaveOutcome::Refused: Fail("B", "Save As refused without a refused field");
             case TSaveOutcome::Failed:
                 Expect(fired_, "B", "a save as failed without a cause");
+                ExpectDiskFullNamed(result.Failure);
                 expectedErrors_ += 1;
                 return;
             case TSaveOutcome::Cancelled: Expect(cancelled_, "B", "an uncalled-for cancel"); return;
             case TSaveOutcome::Saved: break;
         }
         Expect(!refused, "B", "Save As wrote past a refused field");
-        saved_[target] = Working();
-        gone_.erase(target);
+        Written(kMain, target, Working(), backupDue, BackupKept(backupDue));
         const std::string newWorking = ModelWorkingName(target);
         if (!files_.at(working_).Ours && newWorking == working_) {
             // The player's own file stays the working copy (E).
@@ -534,34 +668,107 @@ private:
             Expect(!prompts_.Answer, "A", "Save As asked about the player's own working copy");
             return;
         }
-        CloseInModel();
-        const TLoadOutcome reopened = session_.IsOpen()                    ? TLoadOutcome::Loaded
+        // Past the commit point nothing cancels. The new save is opened fully
+        // before the old one is left; when it cannot be, the old one stays
+        // open as it was (unless it was the same working copy).
+        const bool sameWorking = newWorking == working_;
+        const TLoadOutcome reopened = session_->OpenName() == target              ? TLoadOutcome::Loaded
                                       : prompts_.Answer == TMsgButton::Cancel ? TLoadOutcome::Cancelled
                                                                              : TLoadOutcome::Failed;
-        AfterOpenCompressed(target, reopened, otherHeld && newWorking == Path("a.tmp"));
+        if (reopened == TLoadOutcome::Loaded || sameWorking) CloseInModel();
+        const bool wasCancelled = cancelled_;
+        cancelled_ = false;  // a cancel pressed now is not taken
+        AfterOpenCompressed(target, reopened, false);
+        cancelled_ = wasCancelled;
+    }
+
+    // A q4edit-like program sets Gorlag's level in a save: through a private
+    // copy, refusing a save that an editor holds.
+    void ForeignWriter(const std::string& shortName) {
+        const std::string save = Path(shortName);
+        step_ = "writer sets " + shortName;
+        if (!saved_.contains(save)) return;
+        const bool held = ModelWorkingName(save) == working_ || (other_ && save == Path("a.q4s"));
+        const std::uint16_t level = nextForeignLevel_++;
+        std::string refusal;
+        {
+            TEditingSession writer(writerPrompts_);
+            const std::string copy = writerDir_.File("writer.tmp");
+            writer.DecompressFile(save, copy);
+            writer.OpenWorkingCopy(copy, save);
+            Expect(writer.FindHero("Gorlag") == TLoadOutcome::Loaded, "B", "the writer found no hero");
+            writer.Values().Numbers[THeroNumber::Level] = std::to_string(level);
+            writer.MarkUnsaved();
+            try {
+                writer.WriteTo(save, true);
+            } catch (const std::exception& e) {
+                refusal = e.what();
+            }
+            writer.Close();
+            std::filesystem::remove(copy);
+        }
+        Expect(refusal.empty() != held, "A", "the writer: " + (held ? "wrote a held save" : refusal));
+        if (held) {
+            Expect(refusal.find("is open in the editor") != std::string::npos, "C", "the writer's refusal: " + refusal);
+            return;
+        }
+        step_ += " " + std::to_string(level);
+        Bytes content = saved_.at(save);
+        content.at(static_cast<std::size_t>(firstHeroPos_ + kLevelOffset)) = static_cast<unsigned char>(level & 0xFF);
+        content.at(static_cast<std::size_t>(firstHeroPos_ + kLevelOffset + 1)) = static_cast<unsigned char>(level >> 8);
+        Written(kWriter, save, content, true, true);
+    }
+
+    // The second session edits Gorlag in a.q4s and saves.
+    void OtherSaves() {
+        step_ = "second session saves";
+        if (!other_) return;
+        const std::string save = Path("a.q4s"), tmp = Path("a.tmp");
+        otherPrompts_.NewStep();
+        if (!other_->HeroLoaded())
+            Expect(other_->FindHero("Gorlag") == TLoadOutcome::Loaded, "B", "the second session found no hero");
+        const std::uint16_t level = nextForeignLevel_++;
+        other_->Values().Numbers[THeroNumber::Level] = std::to_string(level);
+        other_->MarkUnsaved();
+        const auto seen = seen_[kOther].find(save);
+        const bool changedOnDisk = saved_.contains(save) && seen != seen_[kOther].end() && seen->second;
+        const bool backupDue = BackupDue(kOther, save);
+        const TSaveOutcome outcome = other_->Save().Outcome;
+        Expect(otherPrompts_.Answer.has_value() == changedOnDisk, "F",
+               "the second session's question about a save changed on disk");
+        if (changedOnDisk && *otherPrompts_.Answer != TMsgButton::Replace) {
+            Expect(outcome == TSaveOutcome::Cancelled, "B", "the second session saved without a yes");
+            return;
+        }
+        Expect(outcome == TSaveOutcome::Saved && otherPrompts_.Errors == 0, "B", "the second session's save");
+        step_ += " " + std::to_string(level);
+        Bytes& content = files_.at(tmp).Content;
+        content.at(static_cast<std::size_t>(firstHeroPos_ + kLevelOffset)) = static_cast<unsigned char>(level & 0xFF);
+        content.at(static_cast<std::size_t>(firstHeroPos_ + kLevelOffset + 1)) = static_cast<unsigned char>(level >> 8);
+        Written(kOther, save, content, backupDue, true);
     }
 
     void Close() {
         step_ = "close";
-        session_.Close();
+        session_->Close();
         CloseInModel();
     }
 
     // ---- the invariants -----------------------------------------------------------
     void Check(const std::string& step) {
         step_ = step;
-        Expect(session_.IsOpen() == !open_.empty(), "E", "open or not");
+        Expect(session_->IsOpen() == !open_.empty(), "E", "open or not");
         if (!open_.empty()) {
-            Expect(session_.OpenName() == open_, "E", "open name " + session_.OpenName() + ", expected " + open_);
-            Expect(session_.WorkingCopyName() == working_, "E", "working copy " + session_.WorkingCopyName());
-            Expect(session_.StreamAvailable(), "B", "the working copy's stream is gone");
+            Expect(session_->OpenName() == open_, "E", "open name " + session_->OpenName() + ", expected " + open_);
+            Expect(session_->WorkingCopyName() == working_, "E", "working copy " + session_->WorkingCopyName());
+            Expect(session_->StreamAvailable(), "B", "the working copy's stream is gone");
         }
-        Expect(session_.Unsaved() == unsaved_, "D", std::string("unsaved flag ") + (unsaved_ ? "clear" : "set"));
-        Expect(session_.HeroLoaded() == heroLoaded_, "B", "hero loaded or not");
+        Expect(session_->Unsaved() == unsaved_, "D", std::string("unsaved flag ") + (unsaved_ ? "clear" : "set"));
+        Expect(session_->HeroLoaded() == heroLoaded_, "B", "hero loaded or not");
         if (heroLoaded_) {
-            Expect(session_.Values().Numbers[THeroNumber::Level] == level_, "B", "the level on the page " + session_.Values().Numbers[THeroNumber::Level]);
+            Expect(session_->Values().Numbers[THeroNumber::Level] == level_, "B", "the level on the page " + session_->Values().Numbers[THeroNumber::Level]);
             std::set<int> checked;
-            for (const TSpellRecord& spell : session_.Spells())
+            for (const TSpellRecord& spell : session_->Spells())
                 if (spell.Checked) checked.insert(spell.Number);
             Expect(checked == spells_, "B", "the spells on the page");
         }
@@ -574,6 +781,27 @@ private:
             const std::optional<Bytes> actual = Decompressed(name);
             Expect(actual.has_value(), "B", name + " does not open");
             Expect(*actual == content, "B", name + " does not hold the last save");
+        }
+        // F: a backup changes only when a save of its file completes, and then
+        // holds the complete content it replaced.
+        for (const auto& [name, content] : saved_) {
+            const auto backup = backups_.find(name);
+            if (backup == backups_.end()) {
+                Expect(!FileExists(name + ".bak"), "F", name + ".bak was made");
+                continue;
+            }
+            const std::optional<Bytes> actual = Decompressed(name + ".bak");
+            Expect(actual.has_value() && *actual == backup->second, "F", name + ".bak does not hold what was replaced");
+        }
+        // D: with the flag clear, the pages and the working copy are what the
+        // saved file holds.
+        if (!open_.empty() && !unsaved_) {
+            Expect(!heroLoaded_ || LevelValid(), "D", "a refused field with the flag clear");
+            const std::string compressed = ModelCompressedName(open_);
+            const Bytes& reference = saved_.contains(compressed) && open_ == compressed ? saved_.at(compressed)
+                                                                                       : files_.at(working_).Content;
+            Expect(StoredInto(files_.at(working_).Content) == reference, "D",
+                   "the flag is clear, but the pages or the working copy differ from " + compressed);
         }
         for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
             Expect(entry.path().filename().string().find(".part-") == std::string::npos, "A",
@@ -592,14 +820,16 @@ private:
     std::map<std::string, TKnownFile> files_;  // raw files: working copies, the player's .tmp files
     std::map<std::string, Bytes> saved_;       // compressed saves: their content
     std::set<std::string> gone_;               // copies this session made and closed
+    std::set<std::string> notSaves_;           // compressed files that hold no save
     TRandomPrompts prompts_;
     TRandomPrompts otherPrompts_;
-    TEditingSession session_{prompts_};
+    std::unique_ptr<TEditingSession> session_;
     std::unique_ptr<TEditingSession> other_;
     TModelStats stats_;
     // The open save as the model sees it.
     std::string open_, working_;
     bool unsaved_ = false;
+    bool recovered_ = false;  // the working copy was recovered and not saved yet
     bool heroLoaded_ = false;
     std::string level_;
     std::int32_t heroPos_ = 0, spellPos_ = 0;
@@ -607,7 +837,19 @@ private:
     // The step under way.
     std::string step_;
     int expectedErrors_ = 0;
-    bool armed_ = false, fired_ = false, cancelNext_ = false, cancelled_ = false;
+    bool armed_ = false, fired_ = false, cancelled_ = false;
+    bool diskFull_ = false;  // the armed fault is a full disk
+    std::size_t cancelAt_ = 0, progressCalls_ = 0;
+    // The backups: what each "<save>.bak" must hold (no entry: no such file).
+    std::map<std::string, Bytes> backups_;
+    // Who wrote each save last (kMain, kOther, kWriter; none: nobody here),
+    // and, per session, the saves it has seen (opened or written) with
+    // whether another program wrote them since.
+    std::map<std::string, int> writtenBy_;
+    std::map<std::string, bool> seen_[2];
+    std::uint16_t nextForeignLevel_ = 1000;
+    TRandomPrompts writerPrompts_;
+    TempDir writerDir_;  // the q4edit-like writer's private copies
 };
 
 }  // namespace

@@ -5,23 +5,32 @@
 #include <string>
 
 // A model-based run of the editing session: random steps (open a ".q4s" in
-// any letter case or a ".tmp" directly, plant a foreign working copy, let a
-// second session hold one, find heroes present, absent or cut by the end of
-// the file, change the level validly or not, toggle spells, Check All, store,
-// close the hero, save, save as, close, cancel through the progress hook),
-// random answers to every question and, when the caller gives the hooks,
-// an I/O fault at a random call. A small reference model of what each file
-// and the pages should hold is checked after every step:
+// any letter case, a compressed file that is no save, or a ".tmp" directly,
+// plant a foreign working copy, let a second session hold one and edit and
+// save its save, let a q4edit-like writer set a hero in a save, find heroes
+// present, absent or cut by the end of the file, change the level validly or
+// not, toggle spells, Check All, store, close the hero, save, save as (also
+// onto ".tmp" names and a save the second session holds), close, cancel at
+// any progress call of Open, Save and Save As, also after Save As's commit
+// point), close and start the editor again on the same files, random
+// answers to every question and, when the caller gives the
+// hooks, an I/O fault at a random call. A small reference model of what each
+// file and the pages should hold is checked after every step:
 //   A  a file the session did not create is never deleted or changed, except
 //      a save target the user chose and a foreign working copy the user chose
-//      to replace;
+//      to replace; a save that an editor holds is never written by another;
 //   B  after any failure the last saved files are intact and open, the
-//      working copy holds every edit stored so far, the pages keep theirs;
-//   C  one failure, one message;
-//   D  the unsaved flag is set exactly while something is not in the saved
-//      file;
+//      working copy holds every edit stored so far, the pages keep theirs; a
+//      refused field stops the step that would leave its hero;
+//   C  one failure, one message, and the message names its cause;
+//   D  with the unsaved flag clear, the pages and the working copy hold what
+//      the saved file holds;
 //   E  a save is written back under the name opened; a directly opened ".tmp"
-//      survives Close and Save As.
+//      survives Close and Save As;
+//   F  "<save>.bak" changes only when a save of it completes, and then holds
+//      the complete content it replaced, when that content was not written by
+//      the same session (the original, or another program's version); a save
+//      another program changed since is replaced only after asking.
 // Free of any test framework, so that the fuzz target drives the same
 // machine: a broken invariant throws TModelViolation.
 namespace q4::test {

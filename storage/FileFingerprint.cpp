@@ -1,0 +1,45 @@
+#include "storage/FileFingerprint.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include <zlib.h>
+
+#include "storage/Exceptions.h"
+#include "storage/FileStream.h"
+
+namespace q4 {
+
+namespace {
+
+constexpr std::int64_t kEdgeSize = 64 * 1024;
+
+std::uint32_t CrcOfRange(TFileStream& file, std::int64_t start, std::int64_t count, std::uint32_t crc) {
+    std::vector<unsigned char> buffer(static_cast<std::size_t>(count));
+    file.Seek(start);
+    const std::size_t n = file.Read(buffer.data(), buffer.size());
+    return static_cast<std::uint32_t>(::crc32(crc, buffer.data(), static_cast<uInt>(n)));
+}
+
+}  // namespace
+
+std::optional<TFileFingerprint> FingerprintOf(const std::string& name) {
+    try {
+        TFileStream file(name, fmOpenRead | fmShareDenyWrite);
+        TFileFingerprint print;
+        print.Size = file.Size();
+        std::error_code ec;
+        const auto modified = std::filesystem::last_write_time(platform::PathFromUtf8(name), ec);
+        if (!ec) print.Modified = static_cast<std::int64_t>(modified.time_since_epoch().count());
+        const std::int64_t head = std::min(print.Size, kEdgeSize);
+        print.EdgesCrc = CrcOfRange(file, 0, head, 0);
+        const std::int64_t tailStart = std::max(head, print.Size - kEdgeSize);
+        if (tailStart < print.Size) print.EdgesCrc = CrcOfRange(file, tailStart, print.Size - tailStart, print.EdgesCrc);
+        return print;
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace q4

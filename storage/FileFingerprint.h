@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace q4 {
+
+// What a file looked like at one moment: its size, its modification time and
+// a CRC-32 of its first and last 64 KiB. Cheap to take for a save of any size,
+// and a program that rewrites the file changes at least one of the three
+// (a compressed save's gzip trailer, in its last bytes, holds the CRC of the
+// whole content).
+struct TFileFingerprint {
+    std::int64_t Size = 0;
+    std::int64_t Modified = 0;  // the file system's clock, in its own units
+    std::uint32_t EdgesCrc = 0;
+    bool operator==(const TFileFingerprint&) const = default;
+};
+
+// The file's fingerprint now; nothing when it is missing or cannot be read.
+[[nodiscard]] std::optional<TFileFingerprint> FingerprintOf(const std::string& name);
+
+}  // namespace q4

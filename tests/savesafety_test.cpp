@@ -1,0 +1,278 @@
+// What the editing session keeps safe beyond a single editor: the backup,
+// which changes only when a save completes and holds the content it
+// replaced; a second program on the same save; a field that was refused; and
+// Cancel, which before the commit point leaves everything as it was and
+// after it lets the operation complete.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "model/EditingSession.h"
+#include "tests/support/GzipFiles.h"
+#include "tests/support/SaveBuilder.h"
+#include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TempDir.h"
+
+namespace q4 {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using test::FileExists;
+using test::ReadDecompressed;
+using test::ReadFileBytes;
+using test::TScriptedPrompts;
+using test::WriteCompressed;
+
+constexpr std::size_t kLevelOffset = 12;  // from the hero's record, 2 bytes
+
+class SaveSafetyTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    TScriptedPrompts prompts;
+    test::TBuiltSave save = Built();
+
+    static test::TBuiltSave Built() {
+        test::TSaveSpec plan;
+        plan.Size = 20000;
+        test::THeroSpec gorlag;
+        gorlag.Name = "Gorlag";
+        gorlag.Level = 12;
+        test::THeroSpec mira;
+        mira.Name = "Mira";
+        mira.Level = 3;
+        plan.Heroes = {gorlag, mira};
+        return test::BuildSave(plan);
+    }
+    std::string Path(const std::string& name) const { return dir.File(name); }
+    // The save with Gorlag at level.
+    Bytes Version(int level) const {
+        Bytes bytes = save.Bytes;
+        bytes[static_cast<std::size_t>(save.HeroPos[0]) + kLevelOffset] = static_cast<unsigned char>(level);
+        return bytes;
+    }
+    std::string MakeQ4s(const std::string& name, int level = 12) {
+        WriteCompressed(Path(name), Version(level), 0);
+        return Path(name);
+    }
+    static void SetLevel(TEditingSession& session, int level) {
+        session.Values().Numbers[THeroNumber::Level] = std::to_string(level);
+        session.MarkUnsaved();
+    }
+};
+
+TEST_F(SaveSafetyTest, TheBackupHoldsWhatASaveReplacedThatThisSessionDidNotWrite) {
+    const std::string name = MakeQ4s("a.q4s", 1);
+    const std::string bak = name + ".bak";
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+
+    SetLevel(session, 2);
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(ReadDecompressed(bak), Version(1));  // the original it opened
+    SetLevel(session, 3);
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(ReadDecompressed(bak), Version(1));  // not what it wrote itself
+
+    // The game writes the save meanwhile: Save asks, and replacing keeps the
+    // game's version.
+    WriteCompressed(name, Version(40), 7);
+    SetLevel(session, 4);
+    prompts.Answer(TMsgButton::Replace);
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(prompts.Asked().back().Buttons, (std::vector<TMsgButton>{TMsgButton::Cancel, TMsgButton::Replace}));
+    EXPECT_EQ(ReadDecompressed(bak), Version(40));
+    EXPECT_EQ(ReadDecompressed(name), Version(4));
+
+    // Close, the game writes again, reopen in the same session, save: the
+    // backup follows the file, not the run.
+    session.Close();
+    WriteCompressed(name, Version(50), 8);
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    SetLevel(session, 5);
+    const std::size_t asked = prompts.Asked().size();
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(prompts.Asked().size(), asked);  // opened after the change: nothing to ask
+    EXPECT_EQ(ReadDecompressed(bak), Version(50));
+    EXPECT_EQ(ReadDecompressed(name), Version(5));
+}
+
+TEST_F(SaveSafetyTest, ASaveChangedOnDiskIsKeptByTheDefaultAnswer) {
+    const std::string name = MakeQ4s("a.q4s", 1);
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    SetLevel(session, 9);
+    WriteCompressed(name, Version(40), 7);  // same size, another time stamp and CRC
+    const TSaveResult result = session.Save();  // the first button: Cancel
+    EXPECT_EQ(result.Outcome, TSaveOutcome::Cancelled);
+    ASSERT_EQ(prompts.Asked().size(), 1u);
+    EXPECT_EQ(prompts.Asked()[0].Kind, TMsgKind::Confirm);
+    EXPECT_NE(prompts.Asked()[0].Text.find("was changed by another program"), std::string::npos);
+    EXPECT_EQ(ReadDecompressed(name), Version(40));
+    EXPECT_FALSE(FileExists(name + ".bak"));
+    EXPECT_TRUE(session.Unsaved());
+    EXPECT_EQ(session.Values().Numbers[THeroNumber::Level], "9");
+}
+
+// A save that does not complete changes neither the save nor its backup.
+TEST_F(SaveSafetyTest, ACancelledSaveLeavesTheSaveAndItsBackupAsTheyWere) {
+    const std::string name = MakeQ4s("a.q4s", 1);
+    WriteCompressed(name + ".bak", Version(0), 0);
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    SetLevel(session, 2);
+    session.OnProgress = [](std::uint64_t, std::uint64_t) { return false; };
+    EXPECT_EQ(session.Save().Outcome, TSaveOutcome::Cancelled);
+    EXPECT_EQ(session.SaveAs(Path("b.q4s")).Outcome, TSaveOutcome::Cancelled);
+    EXPECT_EQ(ReadDecompressed(name), Version(1));
+    EXPECT_EQ(ReadDecompressed(name + ".bak"), Version(0));
+    EXPECT_FALSE(FileExists(Path("b.q4s")));
+    EXPECT_TRUE(session.Unsaved());
+    EXPECT_TRUE(prompts.Asked().empty());
+}
+
+// One program edits a save at a time: a second editor cannot open, replace or
+// write a save the first holds, also while the first is saving it.
+TEST_F(SaveSafetyTest, ASecondEditorNeverWritesOrReplacesASaveTheFirstHolds) {
+    const std::string a = MakeQ4s("a.q4s", 1);
+    const std::string b = MakeQ4s("b.q4s", 2);
+    TEditingSession first(prompts);
+    ASSERT_TRUE(first.Open(a));
+    ASSERT_TRUE(first.FindHero("Gorlag"));
+    SetLevel(first, 7);
+
+    TScriptedPrompts otherPrompts;
+    TEditingSession second(otherPrompts);
+    ASSERT_TRUE(second.Open(b));
+    second.MarkUnsaved();
+    const TSaveResult result = second.SaveAs(a);
+    EXPECT_EQ(result.Failure, TSaveFailure::Target);
+    ASSERT_FALSE(otherPrompts.Texts().empty());
+    EXPECT_NE(otherPrompts.Texts().back().find(a + " is open in the editor"), std::string::npos);
+    EXPECT_EQ(ReadDecompressed(a), Version(1));
+    EXPECT_FALSE(FileExists(a + ".bak"));
+    EXPECT_EQ(second.OpenName(), b);  // still on its own save, edits and all
+    EXPECT_TRUE(FileExists(Path("b.tmp")));
+    EXPECT_TRUE(second.Unsaved());
+
+    // While the first compresses its save, its working copy stays held: the
+    // second can neither replace nor open it.
+    bool tried = false;
+    first.OnProgress = [&](std::uint64_t, std::uint64_t) {
+        if (!tried) {
+            tried = true;
+            otherPrompts.Answer(TMsgButton::Replace);
+            EXPECT_FALSE(second.Open(a));
+        }
+        return true;
+    };
+    ASSERT_TRUE(first.Save());
+    EXPECT_TRUE(tried);
+    EXPECT_NE(otherPrompts.Texts().back().find("is in use by another program"), std::string::npos);
+    EXPECT_EQ(ReadDecompressed(a), Version(7));
+    EXPECT_TRUE(FileExists(first.WorkingCopyName()));
+
+    // Opened directly, the held working copy is refused with its cause.
+    EXPECT_FALSE(second.Open(Path("a.tmp")));
+    EXPECT_EQ(otherPrompts.Texts().back(), "Cannot open File " + Path("a.tmp") + "\rCannot open file " + Path("a.tmp") +
+                                               "\rIt is in use by another program.");
+}
+
+// A refused field stops the step that would leave the hero: the typed text
+// stays on the page, with its hero loaded.
+TEST_F(SaveSafetyTest, ARefusedFieldStopsEveryStepThatLeavesTheHero) {
+    const std::string name = MakeQ4s("a.q4s");
+    const std::vector<std::pair<const char*, std::function<void(TEditingSession&)>>> steps = {
+        {"find hero", [](TEditingSession& s) { EXPECT_FALSE(s.FindHero("Mira")); }},
+        {"load listed hero", [](TEditingSession& s) { EXPECT_FALSE(s.LoadHeroAt(s.ScanHeroes().at(1))); }},
+        {"close hero", [](TEditingSession& s) { s.CloseHero(); }},
+    };
+    for (const auto& [what, step] : steps) {
+        for (const char* typed : {"70000", "abc"}) {
+            SCOPED_TRACE(std::string(what) + " with " + typed);
+            TScriptedPrompts shown;
+            TEditingSession session(shown);
+            ASSERT_TRUE(session.Open(name));
+            ASSERT_TRUE(session.FindHero("Gorlag"));
+            session.Values().Numbers[THeroNumber::Level] = typed;
+            session.MarkUnsaved();
+            step(session);
+            EXPECT_EQ(shown.Asked().size(), 1u);
+            EXPECT_TRUE(session.HeroLoaded());
+            EXPECT_EQ(session.Anchors().CurHeroName, "Gorlag");
+            EXPECT_EQ(session.Values().Numbers[THeroNumber::Level], typed);
+            EXPECT_TRUE(session.Unsaved());
+        }
+    }
+}
+
+TEST_F(SaveSafetyTest, CancellingAnOpenReturnsToTheSaveThatWasOpen) {
+    const std::string a = MakeQ4s("a.q4s", 1);
+    const std::string b = MakeQ4s("b.q4s", 2);
+    TEditingSession session(prompts);
+    std::vector<std::string> closed;
+    session.OnClosed = [&](const std::string& n) { closed.push_back(n); };
+    ASSERT_TRUE(session.Open(a));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    SetLevel(session, 8);
+    session.OnProgress = [](std::uint64_t, std::uint64_t) { return false; };
+    EXPECT_EQ(session.Open(b).Outcome, TLoadOutcome::Cancelled);
+    EXPECT_EQ(session.OpenName(), a);
+    EXPECT_TRUE(session.HeroLoaded());
+    EXPECT_EQ(session.Values().Numbers[THeroNumber::Level], "8");
+    EXPECT_TRUE(session.Unsaved());
+    EXPECT_TRUE(FileExists(Path("a.tmp")));
+    EXPECT_FALSE(FileExists(Path("b.tmp")));
+    EXPECT_TRUE(closed.empty());
+    session.OnProgress = nullptr;
+    EXPECT_TRUE(session.StoreHero());
+
+    // Completed, the open leaves the previous save as Close does.
+    ASSERT_TRUE(session.Open(b));
+    EXPECT_EQ(closed, std::vector<std::string>{a});
+    EXPECT_FALSE(FileExists(Path("a.tmp")));
+    EXPECT_EQ(ReadDecompressed(a), Version(1));
+}
+
+TEST_F(SaveSafetyTest, CancelAfterSaveAsWroteItsTargetCompletesTheSaveAs) {
+    const std::string a = MakeQ4s("a.q4s", 1);
+    const std::string target = Path("n.q4s");
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(a));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    SetLevel(session, 9);
+    // The player presses Cancel once the new file is complete, while it is
+    // being opened.
+    session.OnProgress = [&](std::uint64_t, std::uint64_t) { return !FileExists(target); };
+    EXPECT_TRUE(session.SaveAs(target));
+    EXPECT_EQ(session.OpenName(), target);
+    EXPECT_TRUE(FileExists(Path("n.tmp")));
+    EXPECT_FALSE(FileExists(Path("a.tmp")));
+    EXPECT_FALSE(session.Unsaved());
+    EXPECT_EQ(ReadDecompressed(target), Version(9));
+    EXPECT_TRUE(prompts.Asked().empty());
+}
+
+TEST_F(SaveSafetyTest, ARecoveredWorkingCopyIsLetGoOnceItsContentIsSaved) {
+    const std::string name = MakeQ4s("s.q4s", 1);
+    test::WriteFileBytes(Path("s.tmp"), Version(30));  // another run's edits
+    TEditingSession session(prompts);
+    prompts.Answer(TMsgButton::Recover);
+    ASSERT_TRUE(session.Open(name));
+    EXPECT_TRUE(session.Unsaved());
+    ASSERT_TRUE(session.Save());
+    session.Close();
+    EXPECT_FALSE(FileExists(Path("s.tmp")));
+    EXPECT_EQ(ReadDecompressed(name), Version(30));
+
+    const std::size_t asked = prompts.Asked().size();
+    ASSERT_TRUE(session.Open(name));
+    EXPECT_EQ(prompts.Asked().size(), asked);
+    EXPECT_FALSE(session.Unsaved());
+}
+
+}  // namespace
+}  // namespace q4
