@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "model/HeroNumbers.h"
+#include "model/HeroFieldTable.h"
 
 namespace q4 {
 
@@ -43,20 +43,17 @@ std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream) {
             if (p + kNameOffset > have) continue;
             const std::size_t length = data[p + kNameLengthOffset] | (data[p + kNameLengthOffset + 1] << 8);
             if (length < 1 || length > static_cast<std::size_t>(kMaxHeroNameLength)) continue;
-            const std::size_t marker = p + kNameOffset + length + kLayoutMarkerOffset;
-            if (marker + 3 > have) continue;
+            const auto dataPos = static_cast<std::size_t>(HeroDataPosOf(static_cast<std::int64_t>(p), length));
+            const std::size_t marker = dataPos + kLayoutMarkerOffset;
+            if (marker + kLayoutMarkerSize > have) continue;
             const unsigned char* name = data + p + kNameOffset;
             if (!std::all_of(name, name + length, IsNameByte)) continue;
-            TSpellLayout layout;
-            if (data[marker] == 0x00 && data[marker + 1] == 0x00 && data[marker + 2] == 0x02)
-                layout = TSpellLayout::Standard;
-            else if (data[marker] == 0x01 && data[marker + 1] == 0x00 && data[marker + 2] == 0x2B)
-                layout = TSpellLayout::Extended;
-            else
-                continue;
+            const TSpellLayout layout =
+                LayoutOfMarker(data[marker] | (data[marker + 1] << 8) | (std::uint32_t{data[marker + 2]} << 16));
+            if (layout == TSpellLayout::Unknown) continue;
             // A record cut short by the end of the file is no hero: loading
             // refuses it too.
-            if (p + kNameOffset + length + static_cast<std::size_t>(HeroDataLength(layout)) > have) continue;
+            if (dataPos + static_cast<std::size_t>(HeroDataLength(layout)) > have) continue;
             records.push_back({static_cast<std::int32_t>(base + static_cast<std::int64_t>(p)), layout,
                                std::string(reinterpret_cast<const char*>(name), length)});
         }
