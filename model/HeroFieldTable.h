@@ -75,6 +75,9 @@ struct THeroField {
 
 inline constexpr std::int32_t kSpellBitmapSize = kSpellCount / 8;
 
+// A flag is a choice between these two items, stored as 0 or 1.
+inline constexpr std::array<std::string_view, 2> kFlagNames{"no", "yes"};
+
 // In the order `q4edit hero` shows them.
 inline constexpr auto kHeroFields = std::to_array<THeroField>({
     {.Key = "Level", .Label = "Level", .Kind = THeroFieldKind::Number,
