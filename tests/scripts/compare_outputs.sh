@@ -57,7 +57,7 @@ for save in "$work"/saves/*.sav "$work/saves/demo.q4s"; do
     run apply apply "$save" "$work/edit.json" -o @OUT@
     run apply apply "$save" "$work/edit.json" -o @OUT@ --json
     run set set "$save" "$name" --level 9 --class Mage --skill "Combat=2" --forget all -o @OUT@
-    run "set refused" set "$save" "$name" --level 0x10 -o @OUT@
+    run "set hex" set "$save" "$name" --level 0x10 -o @OUT@  # refused before hex numbers were read as the hero page reads them
     run "set refused" set "$save" "$name" --class 50 -o @OUT@
     for bad in '{"Portrait": "$0001"}' '{"Layout": "odd"}' '{"ClassIndex": 77}' '{"Class": "Mage", "ClassIndex": 1}' '{"Lvel": 1}' '{"Skills": {"Tactics": 9}}'; do
       printf '[{"Name": "%s", %s]' "$name" "${bad#\{}" >"$work/bad.json"
