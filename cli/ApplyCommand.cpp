@@ -23,7 +23,7 @@
 #include "cli/LoadedHeroFields.h"
 #include "cli/SaveAccess.h"
 #include "model/EditingSession.h"
-#include "model/HeroLookup.h"
+#include "model/HeroFinder.h"
 #include "model/SaveDiff.h"
 #include "model/SaveHeader.h"
 #include "storage/Exceptions.h"
@@ -56,23 +56,27 @@ std::string ReadEditsText(const std::string& name) {
 
 // Values the entry gives that cannot be edited must be the record's own.
 void CheckUnchangeable(const TApplyEntry& entry, const THeroFields& hero) {
-    auto refuse = [](std::string_view key, const std::string& given, const std::string& stored) {
-        throw UsageError(std::string(key) + ": \"" + given + "\" cannot be changed; the record holds \"" + stored + "\"");
-    };
-    if (entry.Portrait && AsciiLower(*entry.Portrait) != AsciiLower(PortraitText(hero.Portrait)))
-        refuse("Portrait", *entry.Portrait, PortraitText(hero.Portrait));
-    const std::string spellsOffset = SpellBlockText(hero.SpellsOffset);
-    if (entry.SpellsOffset && AsciiLower(*entry.SpellsOffset) != AsciiLower(spellsOffset))
-        refuse("SpellsOffset", *entry.SpellsOffset, spellsOffset);
-    if (entry.Layout && AsciiLower(*entry.Layout) != LayoutName(hero.Layout))
-        refuse("Layout", *entry.Layout, std::string(LayoutName(hero.Layout)));
-    if (entry.StoredClass && *entry.StoredClass != hero.ClassIndex)
-        throw UsageError("ClassIndex: " + std::to_string(*entry.StoredClass) +
-                         " is not accepted; it takes a class index from 0 to 49");
+    for (std::size_t i = 0; i < kHeroFields.size(); ++i) {
+        const THeroField& field = kHeroFields[i];
+        const std::optional<std::string>& given = entry.FixedTexts[i];
+        if (!given) continue;
+        const std::string stored = field.Shown(hero);
+        if (AsciiLower(*given) != AsciiLower(stored))
+            throw EUsageError(std::string(field.Key) + ": \"" + *given + "\" cannot be changed; the record holds \"" +
+                              stored + "\"");
+    }
+    for (const THeroField& field : kHeroChoices) {
+        const auto& stored = entry.StoredChoices[field.Choice];
+        if (stored && *stored != hero.Choices[field.Choice])
+            throw EUsageError(std::string(field.IndexKey) + ": " + std::to_string(*stored) + " is not accepted; it takes a " +
+                              AsciiLower(field.Label) + " index from 0 to " + std::to_string(field.Names.size() - 1));
+    }
+    const std::string_view skillsKey = FieldOfKind(THeroFieldKind::Skills).Key;
     for (std::size_t s = 0; s < entry.StoredSkills.size(); ++s)
         if (entry.StoredSkills[s] && *entry.StoredSkills[s] != hero.Skills[s])
-            throw UsageError("Skills: " + std::string(SkillNames[s]) + " " + std::to_string(*entry.StoredSkills[s]) +
-                             " is not accepted; it takes a level name or a number from -1 to 4");
+            throw EUsageError(std::string(skillsKey) + ": " + std::string(SkillNames[s]) + " " +
+                              std::to_string(*entry.StoredSkills[s]) +
+                              " is not accepted; it takes a level name or a number from -1 to 4");
 }
 
 // Loads the hero of an entry that gives an offset. An offset alone must be a
@@ -90,77 +94,24 @@ void LoadEntryHeroByOffset(TSaveSession& opened, const TApplyEntry& entry,
         opened.LoadHeroAt(*record);
         return;
     }
-    if (!entry.Name) throw HeroNotFound("No hero record that heroes lists lies at offset " + offset);
+    if (!entry.Name) throw EHeroNotFound("No hero record that heroes lists lies at offset " + offset);
     opened.LoadHero(*entry.Name);
     if (opened.Session().Anchors().HeroPos != *entry.Offset)
-        throw UsageError("Offset: the hero of that name lies at " +
+        throw EUsageError("Offset: the hero of that name lies at " +
                          HeroOffsetText(opened.Session().Anchors().HeroPos) + ", not at " +
                          offset);
 }
 
-// What one pass over the save found for the entries chosen by name alone,
-// and whether it still holds once earlier entries have been stored: the edits
-// only change bytes inside the records they edit, so a hit can only appear or
-// vanish where its bytes reach into one of those records.
-class TNameLookups {
-public:
-    TNameLookups(TSaveSession& opened, const std::vector<TApplyEntry>& entries) : opened_(opened) {
-        std::vector<std::string> names;
-        for (const TApplyEntry& entry : entries)
-            if (entry.Name && !entry.Offset) {
-                index_[entry.Index] = names.size();
-                names.push_back(*entry.Name);
-            }
-        if (TStream* stream = opened.Session().WorkingCopyStream(); stream && !names.empty())
-            hits_ = FindHeroRecords(*stream, names);
-    }
-
-    // Loads the entry's hero as Find Hero would find it now: through the
-    // pass's hit while no stored edit can have moved it, else by Find Hero.
-    void Load(const TApplyEntry& entry) {
-        const THeroHit& hit = hits_.at(index_.at(entry.Index));
-        // The edits so far go into the working copy first, as the load would.
-        opened_.Session().StoreHero();
-        if (hit.Pos >= 0 && StillFirst(*entry.Name, hit))
-            opened_.LoadHeroAt({hit.Pos, TSpellLayout::Standard, hit.Name});
-        else
-            opened_.LoadHero(*entry.Name);
-    }
-
-    // The loaded hero is about to be edited: its record may now change.
-    void Editing(const THeroFields& hero) {
-        const std::int64_t end = std::int64_t{hero.Offset} + kNameOffset + static_cast<std::int64_t>(hero.Name.size()) +
-                                 HeroDataLength(hero.Layout);
-        edited_.push_back({hero.Offset, end - hero.Offset});
-    }
-
-private:
-    bool StillFirst(const std::string& name, const THeroHit& hit) {
-        TStream* stream = opened_.Session().WorkingCopyStream();
-        if (!stream) return false;
-        const std::string wrapped = "_" + name + "_";
-        const bool hitWrapped = hit.Name != name;
-        const std::int64_t hitExtent = HeroHitExtent(hit.Name.size());
-        for (const TByteSpan& r : edited_) {
-            if (hit.Pos - 1 < r.Offset + r.Length && r.Offset < hit.Pos - 1 + hitExtent) return false;
-            for (const bool isWrapped : {false, true}) {
-                const std::string& form = isWrapped ? wrapped : name;
-                if (isWrapped && !hitWrapped) continue;  // the bare form wins wherever it is
-                // HeroPos values whose hit bytes reach into the record.
-                const std::int64_t extent = HeroHitExtent(form.size());
-                const std::int32_t other = FindHeroHitIn(*stream, form, r.Offset - extent + 2, r.Offset + r.Length + 1);
-                if (other < 0) continue;
-                if ((!isWrapped && hitWrapped) || other < hit.Pos) return false;
-            }
-        }
-        return true;
-    }
-
-    TSaveSession& opened_;
-    std::map<std::size_t, std::size_t> index_;  // entry index -> names index
-    std::vector<THeroHit> hits_;
-    std::vector<TByteSpan> edited_;
-};
+// The finder for the entries chosen by name alone, with all their names
+// looked up in one pass over the save.
+THeroFinder NameFinder(TSaveSession& opened, const std::vector<TApplyEntry>& entries) {
+    std::vector<std::string> names;
+    for (const TApplyEntry& entry : entries)
+        if (entry.Name && !entry.Offset) names.push_back(*entry.Name);
+    TSrchFileStream* stream = opened.Session().WorkingCopyStream();
+    if (!stream) throw Exception("The working copy is not open");
+    return THeroFinder(*stream, names);
+}
 
 void PrintResults(const std::vector<THeroResult>& results, const TApplyCommand& cmd) {
     if (cmd.Json) {
@@ -192,26 +143,33 @@ void RunApply(const TApplyCommand& cmd) {
     // Each hero is loaded (which stores the one before into the private
     // working copy), checked and edited; nothing reaches SAVE or OUT until
     // every entry has passed.
-    TNameLookups lookups(opened, entries);
+    THeroFinder finder = NameFinder(opened, entries);
     std::optional<std::vector<THeroRecordInfo>> scan;
     std::set<std::int32_t> edited;
     std::vector<THeroResult> results;
     for (const TApplyEntry& entry : entries) {
         try {
-            if (entry.Offset) LoadEntryHeroByOffset(opened, entry, scan);
-            else lookups.Load(entry);
+            if (entry.Offset) {
+                LoadEntryHeroByOffset(opened, entry, scan);
+            } else {
+                // The edits so far go into the working copy first, so that the
+                // finder sees the save as Find Hero would.
+                opened.StoreHero();
+                opened.LoadFound(finder.Find(*entry.Name), *entry.Name);
+            }
             const THeroFields before = FieldsOfLoadedHero(opened);
             if (!edited.insert(before.Offset).second)
-                throw UsageError("the hero at offset " + HeroOffsetText(before.Offset) +
+                throw EUsageError("the hero at offset " + HeroOffsetText(before.Offset) +
                                  " is named by an earlier entry too");
             CheckUnchangeable(entry, before);
-            lookups.Editing(before);
+            // The hero's record is about to change.
+            finder.Invalidate(HeroRecordSpan(before));
             ApplySetEdits(opened.Session(), entry.Edits);
             results.push_back({before.Name, before.Offset, CompareHeroFields(before, FieldsOfLoadedHero(opened))});
-        } catch (const UsageError& e) {
-            throw UsageError(entry.Label() + ": " + e.what());
-        } catch (const HeroNotFound& e) {
-            throw HeroNotFound(entry.Label() + ": " + e.what());
+        } catch (const EUsageError& e) {
+            throw EUsageError(entry.Label() + ": " + e.what());
+        } catch (const EHeroNotFound& e) {
+            throw EHeroNotFound(entry.Label() + ": " + e.what());
         }
     }
 
@@ -234,12 +192,14 @@ void AddApplyCommand(CLI::App& app) {
     apply->add_flag("--no-backup", o->NoBackup, "do not keep SAVE as SAVE.bak before replacing it");
     apply->add_flag("--dry-run", o->DryRun, "write nothing; show what would change");
     apply->add_flag("--json", o->Json, "print the changes as JSON");
-    std::string numberKeys;
-    for (const THeroNumberField& field : kHeroNumbers) numberKeys += std::string(field.Key) + ", ";
+    std::string fieldKeys;
+    for (const THeroField& field : kHeroNumbers) fieldKeys += std::string(field.Key) + ", ";
+    for (const THeroField& field : kHeroChoices)
+        fieldKeys += std::string(field.Key) + " or " + std::string(field.IndexKey) + ", ";
     apply->footer(
         "EDITS is a JSON array with one object per hero: \"Name\" (found as hero finds it) or \"Offset\" (8 hex "
-        "digits, as heroes prints it), and the keys of hero --json that set can change: " + numberKeys +
-        "Class or ClassIndex, Skills (skill name to level), Spells (the whole known set, by "
+        "digits, as heroes prints it), and the keys of hero --json that set can change: " + fieldKeys +
+        "Skills (skill name to level), Spells (the whole known set, by "
         "number), Learn and Forget (spell numbers or names). For example:\n"
         "  [{\"Name\": \"Gorlag\", \"Level\": 30, \"Skills\": {\"Chaos Magic\": \"Expert\"}, \"Learn\": "
         "[\"Fireball\"]},\n   {\"Offset\": \"00001A2B\", \"Spells\": [0, 5, 17]}]\n"

@@ -17,20 +17,20 @@ inline constexpr int kExitNotFound = 3;    // the hero was not found
 inline constexpr int kExitDiffer = 4;      // diff: the saves differ (not a failure)
 
 // A usage error found after parsing (a value out of range, an unknown name).
-class UsageError : public std::runtime_error {
+class EUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The hero named on the command line is not in the save.
-class HeroNotFound : public std::runtime_error {
+class EHeroNotFound : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // Each group of subcommands registers itself on the application. A callback
-// reports failure by throwing: q4::Exception (exit 1), UsageError (exit 2),
-// HeroNotFound (exit 3).
+// reports failure by throwing: q4::Exception (exit 1), EUsageError (exit 2),
+// EHeroNotFound (exit 3).
 void AddPackCommands(CLI::App& app);
 void AddSaveCommands(CLI::App& app);
 void AddApplyCommand(CLI::App& app);

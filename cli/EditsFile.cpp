@@ -21,16 +21,33 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The keys an entry takes besides the numeric fields' (kHeroNumbers).
-const std::set<std::string, std::less<>> kOtherKeys = {"Name",  "Offset", "Class",    "ClassIndex",   "Skills",
-                                                      "Spells", "Learn", "Forget", "Portrait", "SpellsOffset",
-                                                      "Layout"};
+// The keys an entry takes besides the fields'.
+constexpr std::string_view kNameKey = "Name", kOffsetKey = "Offset", kLearnKey = "Learn", kForgetKey = "Forget";
+
+// The field a key names: its own key, or a choice's IndexKey.
+const THeroField* FieldOfKey(std::string_view key) {
+    for (const THeroField& field : kHeroFields)
+        if (field.Key == key || (field.Kind == THeroFieldKind::Choice && field.IndexKey == key)) return &field;
+    return nullptr;
+}
 
 std::string KnownKeys() {
-    std::string keys = "Name, Offset";
-    for (const THeroNumberField& field : kHeroNumbers) keys += ", " + std::string(field.Key);
-    return keys + ", Class, ClassIndex, Skills, Spells, Learn, Forget, and as `hero --json` prints them Portrait, "
-                  "SpellsOffset, Layout";
+    std::string keys = std::string(kNameKey) + ", " + std::string(kOffsetKey);
+    auto add = [&keys](THeroFieldKind kind) {
+        for (const THeroField& field : kHeroFields) {
+            if (field.Kind != kind) continue;
+            keys += ", " + std::string(field.Key);
+            if (kind == THeroFieldKind::Choice) keys += ", " + std::string(field.IndexKey);
+        }
+    };
+    for (const THeroFieldKind kind : {THeroFieldKind::Number, THeroFieldKind::Choice, THeroFieldKind::Skills,
+                                      THeroFieldKind::Spells})
+        add(kind);
+    keys += ", " + std::string(kLearnKey) + ", " + std::string(kForgetKey) + ", and as `hero --json` prints them";
+    const std::size_t before = keys.size();
+    add(THeroFieldKind::Fixed);
+    keys.erase(before, 1);  // no comma before the first
+    return keys;
 }
 
 // A scalar as the text set's option would be given: a string as it is,
@@ -52,43 +69,48 @@ std::optional<std::int64_t> AsInteger(const Json& value) {
     return std::nullopt;
 }
 
-std::string StringKey(const Json& entry, const char* key) {
+std::string StringKey(const Json& entry, std::string_view key) {
     const Json& value = entry.at(key);
-    if (!value.is_string()) throw UsageError(std::string(key) + ": " + value.dump() + " is not accepted; it takes a text");
+    if (!value.is_string()) throw EUsageError(std::string(key) + ": " + value.dump() + " is not accepted; it takes a text");
     return value.get<std::string>();
 }
 
 std::int32_t ParseOffset(const std::string& text) {
     constexpr std::string_view kHex = "0123456789ABCDEFabcdef";
     if (text.size() != 8 || text.find_first_not_of(kHex) != std::string::npos)
-        throw UsageError("Offset: \"" + text + "\" is not accepted; it takes 8 hexadecimal digits, as heroes prints them");
+        throw EUsageError("Offset: \"" + text + "\" is not accepted; it takes 8 hexadecimal digits, as heroes prints them");
     const auto value = std::stoul(text, nullptr, 16);
-    if (value > 0x7FFFFFFFul) throw UsageError("Offset: \"" + text + "\" lies beyond every save");
+    if (value > 0x7FFFFFFFul) throw EUsageError("Offset: \"" + text + "\" lies beyond every save");
     return static_cast<std::int32_t>(value);
 }
 
-void ParseClass(const Json& entry, TApplyEntry& out, TSetArguments& args, TEditLabels& labels) {
+// A choice by its name (Key), its stored number (IndexKey) or both, which
+// must then agree.
+void ParseChoice(const THeroField& field, const Json& entry, TApplyEntry& out, TSetArguments& args) {
+    const std::string key(field.Key), indexKey(field.IndexKey), noun = AsciiLower(field.Label);
     std::optional<std::string> name;
-    if (entry.contains("Class") && !entry.at("Class").is_null()) name = StringKey(entry, "Class");
-    if (!entry.contains("ClassIndex")) {
-        if (name) args.Class = name;
+    if (entry.contains(key) && !entry.at(key).is_null()) name = StringKey(entry, key);
+    if (!entry.contains(indexKey)) {
+        if (name) args.Choices[field.Choice] = name;
         return;
     }
-    const Json& indexValue = entry.at("ClassIndex");
+    const Json& indexValue = entry.at(indexKey);
     const auto index = AsInteger(indexValue);
-    if (!index || *index < 0 || *index > 0xFFFF)
-        throw UsageError("ClassIndex: " + indexValue.dump() + " is not accepted; it takes a class index from 0 to 49");
-    if (!HasClassItem(static_cast<std::uint32_t>(*index))) {
-        // A stored value without a class: taken as it is printed, unchanged.
-        if (name) throw UsageError("Class and ClassIndex: " + std::to_string(*index) + " has no class name");
-        out.StoredClass = static_cast<std::uint32_t>(*index);
+    const std::int64_t largestStored = (std::int64_t{1} << (8 * field.Bytes.Width)) - 1;
+    if (!index || *index < 0 || *index > largestStored)
+        throw EUsageError(indexKey + ": " + indexValue.dump() + " is not accepted; it takes a " + noun +
+                         " index from 0 to " + std::to_string(field.Names.size() - 1));
+    const auto stored = static_cast<std::uint32_t>(*index);
+    if (!HasChoiceItem(field, stored)) {
+        // A stored value without a name: taken as it is printed, unchanged.
+        if (name) throw EUsageError(key + " and " + indexKey + ": " + std::to_string(stored) + " has no " + noun + " name");
+        out.StoredChoices[field.Choice] = stored;
         return;
     }
-    if (name && AsciiLower(*name) != AsciiLower(HeroClassNames[static_cast<std::size_t>(*index)]))
-        throw UsageError("Class and ClassIndex name different classes: \"" + *name + "\" and " +
-                         std::to_string(*index));
-    args.Class = std::to_string(*index);
-    labels.Class = "ClassIndex";
+    if (name && AsciiLower(*name) != AsciiLower(field.Names[stored]))
+        throw EUsageError(key + " and " + indexKey + " name different " + noun + (noun.ends_with('s') ? "es" : "s") +
+                         ": \"" + *name + "\" and " + std::to_string(stored));
+    args.Choices[field.Choice] = std::to_string(stored);
 }
 
 std::optional<std::size_t> SkillIndex(std::string_view name) {
@@ -97,9 +119,10 @@ std::optional<std::size_t> SkillIndex(std::string_view name) {
     return std::nullopt;
 }
 
-void ParseSkills(const Json& skills, TApplyEntry& out, TSetArguments& args) {
+void ParseSkills(const THeroField& field, const Json& skills, TApplyEntry& out, TSetArguments& args) {
     if (!skills.is_object())
-        throw UsageError("Skills: " + skills.dump() + " is not accepted; it takes an object from skill name to level");
+        throw EUsageError(std::string(field.Key) + ": " + skills.dump() +
+                         " is not accepted; it takes an object from skill name to level");
     for (const auto& [name, level] : skills.items()) {
         // A stored number without a level, as hero --json prints it: taken
         // when it equals what the save holds.
@@ -117,40 +140,48 @@ void ParseSkills(const Json& skills, TApplyEntry& out, TSetArguments& args) {
 TApplyEntry ParseEntry(const Json& entry, std::size_t index) {
     TApplyEntry out;
     out.Index = index;
-    if (!entry.is_object()) throw UsageError(out.Label() + ": " + entry.dump() + " is not an object naming a hero");
+    if (!entry.is_object()) throw EUsageError(out.Label() + ": " + entry.dump() + " is not an object naming a hero");
     // The label names the hero as soon as it is known.
-    if (entry.contains("Name") && entry.at("Name").is_string())
-        out.Name = Utf8ToLatin1(entry.at("Name").get<std::string>());
+    if (entry.contains(kNameKey) && entry.at(kNameKey).is_string())
+        out.Name = Utf8ToLatin1(entry.at(kNameKey).get<std::string>());
     try {
-        if (entry.contains("Name")) out.Name = NameFromArgument(StringKey(entry, "Name"));
-        if (entry.contains("Offset")) out.Offset = ParseOffset(StringKey(entry, "Offset"));
-        if (!out.Name && !out.Offset) throw UsageError("an entry needs a Name or an Offset");
+        if (entry.contains(kNameKey)) out.Name = NameFromArgument(StringKey(entry, kNameKey));
+        if (entry.contains(kOffsetKey)) out.Offset = ParseOffset(StringKey(entry, kOffsetKey));
+        if (!out.Name && !out.Offset) throw EUsageError("an entry needs a Name or an Offset");
 
         TSetArguments args;
-        TEditLabels labels{.Number = [](const THeroNumberField& field) { return std::string(field.Key); },
-                           .Class = "Class", .Skill = "Skills", .Learn = "Learn", .Forget = "Forget",
-                           .Spells = "Spells"};
+        TEditLabels labels{.Field = [](const THeroField& field) { return std::string(field.Key); },
+                           .Skill = "Skills", .Learn = kLearnKey, .Forget = kForgetKey, .Spells = "Spells"};
         for (const auto& [key, value] : entry.items()) {
-            const THeroNumberField* number = FindNumberField(key);
-            if (!number && !kOtherKeys.contains(key))
-                throw UsageError("unknown key \"" + key + "\"; an entry takes " + KnownKeys());
-            if (number) args.Numbers[number->Id] = AsText(value);
-            else if (key == "Skills") ParseSkills(value, out, args);
-            else if (key == "Learn") args.Learn = AsTexts(value);
-            else if (key == "Forget") args.Forget = AsTexts(value);
-            else if (key == "Portrait") out.Portrait = StringKey(entry, "Portrait");
-            else if (key == "SpellsOffset") out.SpellsOffset = StringKey(entry, "SpellsOffset");
-            else if (key == "Layout") out.Layout = StringKey(entry, "Layout");
-            else if (key == "Spells") {
-                if (!value.is_array())
-                    throw UsageError("Spells: " + value.dump() + " is not accepted; it takes a list of spell numbers");
-                args.Spells = AsTexts(value);
+            if (key == kNameKey || key == kOffsetKey) continue;
+            if (key == kLearnKey) {
+                args.Learn = AsTexts(value);
+                continue;
+            }
+            if (key == kForgetKey) {
+                args.Forget = AsTexts(value);
+                continue;
+            }
+            const THeroField* field = FieldOfKey(key);
+            if (!field) throw EUsageError("unknown key \"" + key + "\"; an entry takes " + KnownKeys());
+            switch (field->Kind) {
+                case THeroFieldKind::Number: args.Numbers[field->Number] = AsText(value); break;
+                case THeroFieldKind::Choice: break;  // both keys together, below
+                case THeroFieldKind::Skills: ParseSkills(*field, value, out, args); break;
+                case THeroFieldKind::Fixed:
+                    out.FixedTexts[static_cast<std::size_t>(field - kHeroFields.data())] = StringKey(entry, key);
+                    break;
+                case THeroFieldKind::Spells:
+                    if (!value.is_array())
+                        throw EUsageError(key + ": " + value.dump() + " is not accepted; it takes a list of spell numbers");
+                    args.Spells = AsTexts(value);
+                    break;
             }
         }
-        ParseClass(entry, out, args, labels);
+        for (const THeroField& field : kHeroChoices) ParseChoice(field, entry, out, args);
         out.Edits = ResolveSetEdits(args, labels);
-    } catch (const UsageError& e) {
-        throw UsageError(out.Label() + ": " + e.what());
+    } catch (const EUsageError& e) {
+        throw EUsageError(out.Label() + ": " + e.what());
     }
     return out;
 }
@@ -169,9 +200,9 @@ std::vector<TApplyEntry> ParseEditsFile(const std::string& json) {
     try {
         document = Json::parse(json);
     } catch (const Json::parse_error& e) {
-        throw UsageError(std::string("EDITS: not valid JSON: ") + e.what());
+        throw EUsageError(std::string("EDITS: not valid JSON: ") + e.what());
     }
-    if (!document.is_array()) throw UsageError("EDITS: the file must hold a JSON array of entries, one per hero");
+    if (!document.is_array()) throw EUsageError("EDITS: the file must hold a JSON array of entries, one per hero");
     std::vector<TApplyEntry> entries;
     for (std::size_t i = 0; i < document.size(); ++i) entries.push_back(ParseEntry(document[i], i));
     return entries;

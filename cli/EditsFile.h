@@ -21,24 +21,27 @@ namespace q4::cli {
 // Class (a name) or ClassIndex, Skills (skill name to level name or number),
 // Spells (the whole known set, by number), Learn and Forget (a spell or a
 // list, by number or name). The keys `hero --json` prints that cannot be
-// changed (Portrait, SpellsOffset, Layout), and a ClassIndex or skill number
-// that has no item, are taken when they equal what the save holds, so that
-// `hero --json` output can be applied back as it is.
+// changed (the fixed fields: Portrait, SpellsOffset, Layout), and a
+// ClassIndex or skill number that has no item, are taken when they equal what
+// the save holds, so that `hero --json` output can be applied back as it is.
+// The keys follow the table of hero fields (kHeroFields).
 struct TApplyEntry {
     std::size_t Index = 0;
     std::optional<std::string> Name;  // raw (Latin-1) bytes
     std::optional<std::int32_t> Offset;
     TSetEdits Edits;
-    // Values that must equal the record's, as `hero --json` prints them.
-    std::optional<std::string> Portrait, SpellsOffset, Layout;
-    std::optional<std::uint32_t> StoredClass;
+    // Values that must equal the record's, as `hero --json` prints them: the
+    // fixed fields' texts (by their row in kHeroFields), and the stored
+    // numbers of choices and skills that have no name.
+    std::array<std::optional<std::string>, kHeroFields.size()> FixedTexts;
+    THeroChoiceArray<std::optional<std::uint32_t>> StoredChoices;
     std::array<std::optional<std::int32_t>, kSkillCount> StoredSkills;
 
     // "EDITS[2] (Gorlag)": how messages name the entry.
     [[nodiscard]] std::string Label() const;
 };
 
-// Parses and checks the whole file. Throws UsageError for a text that is not
+// Parses and checks the whole file. Throws EUsageError for a text that is not
 // such an array, and for the first entry with an unknown key, a value out of
 // range or an ambiguous name; the message begins with the entry's label.
 [[nodiscard]] std::vector<TApplyEntry> ParseEditsFile(const std::string& json);

@@ -18,37 +18,56 @@ void PrintJson(const THeroFields& h) {
     w.String(ShownText(h.Name));
     w.Key("Offset");
     w.String(HeroOffsetText(h.Offset));
-    for (const THeroFieldValue& field : ScalarFieldValues(h)) {
-        w.Key(field.Key);
-        WriteFieldValue(w, field.Value);
+    for (const THeroField& field : kHeroFields) {
+        switch (field.Kind) {
+            case THeroFieldKind::Skills:
+                w.Key(field.Key);
+                w.BeginObject();
+                for (std::size_t s = 0; s < h.Skills.size(); ++s) {
+                    w.Key(SkillNames[s]);
+                    WriteFieldValue(w, SkillValue(h.Skills[s]));
+                }
+                w.EndObject();
+                break;
+            case THeroFieldKind::Spells:
+                w.Key(field.Key);
+                w.BeginArray(true);
+                for (const std::int32_t n : h.Spells) w.Number(n);
+                w.EndArray();
+                break;
+            default:
+                for (const THeroFieldValue& value : FieldValues(field, h)) {
+                    w.Key(value.Key);
+                    WriteFieldValue(w, value.Value);
+                }
+        }
     }
-    w.Key("Skills");
-    w.BeginObject();
-    for (std::size_t s = 0; s < h.Skills.size(); ++s) {
-        w.Key(SkillNames[s]);
-        WriteFieldValue(w, SkillValue(h.Skills[s]));
-    }
-    w.EndObject();
-    w.Key("Spells");
-    w.BeginArray(true);
-    for (const std::int32_t n : h.Spells) w.Number(n);
-    w.EndArray();
     w.EndObject();
 }
 
 void PrintText(const THeroFields& h) {
     std::cout << "Name: " << ShownText(h.Name) << '\n';
     std::cout << "Offset: " << HeroOffsetText(h.Offset) << '\n';
-    for (const THeroFieldValue& field : ScalarFieldValues(h)) {
-        if (field.Label.empty()) continue;
-        std::cout << field.Label << ": " << (field.Text.empty() ? FieldValueText(field.Value) : field.Text) << '\n';
+    for (const THeroField& field : kHeroFields) {
+        switch (field.Kind) {
+            case THeroFieldKind::Skills:
+                std::cout << field.Label << ":\n";
+                for (std::size_t s = 0; s < h.Skills.size(); ++s)
+                    std::cout << "  " << SkillNames[s] << ": " << FieldValueText(SkillValue(h.Skills[s])) << '\n';
+                break;
+            case THeroFieldKind::Spells:
+                std::cout << field.Label << ':';
+                for (const std::int32_t n : h.Spells) std::cout << ' ' << n;
+                std::cout << '\n';
+                break;
+            default:
+                for (const THeroFieldValue& value : FieldValues(field, h)) {
+                    if (value.Label.empty()) continue;
+                    std::cout << value.Label << ": " << (value.Text.empty() ? FieldValueText(value.Value) : value.Text)
+                              << '\n';
+                }
+        }
     }
-    std::cout << "Skills:\n";
-    for (std::size_t s = 0; s < h.Skills.size(); ++s)
-        std::cout << "  " << SkillNames[s] << ": " << FieldValueText(SkillValue(h.Skills[s])) << '\n';
-    std::cout << "Spells:";
-    for (const std::int32_t n : h.Spells) std::cout << ' ' << n;
-    std::cout << '\n';
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ void AddPackCommands(CLI::App& app) {
     packCmd->callback([pack] {
         if (pack->TimeStamp < std::numeric_limits<std::int32_t>::min() ||
             pack->TimeStamp > std::numeric_limits<std::int32_t>::max())
-            throw UsageError("--timestamp: " + std::to_string(pack->TimeStamp) +
+            throw EUsageError("--timestamp: " + std::to_string(pack->TimeStamp) +
                              " is out of range (a signed 32-bit number)");
         RunCodec(pack->In, pack->Out, true, static_cast<std::int32_t>(pack->TimeStamp));
     });

@@ -47,7 +47,7 @@ bool IsCompressedSaveName(std::string_view name) { return TWorkingCopy::IsCompre
 std::string NameFromArgument(std::string_view utf8) {
     auto latin1 = Utf8ToLatin1(utf8);
     if (!latin1)
-        throw UsageError("NAME: \"" + std::string(utf8) + "\": " + std::string(kNameOutsideLatin1));
+        throw EUsageError("NAME: \"" + std::string(utf8) + "\": " + std::string(kNameOutsideLatin1));
     return *latin1;
 }
 
@@ -80,16 +80,28 @@ void TSaveSession::LoadHeroAt(const THeroRecordInfo& record) {
     ThrowUnlessLoaded(session_->LoadHeroAt(record).Outcome, record.Name);
 }
 
+void TSaveSession::LoadFound(const std::optional<THeroRecordInfo>& record, const std::string& latin1Name) {
+    ThrowUnlessLoaded(record ? session_->LoadHeroAt(*record).Outcome : TLoadOutcome::NotFound, latin1Name);
+}
+
+void TSaveSession::StoreHero() {
+    if (!session_->StoreHero()) ThrowReported("The hero could not be stored");
+}
+
 void TSaveSession::ThrowUnlessLoaded(TLoadOutcome outcome, const std::string& latin1Name) const {
     switch (outcome) {
         case TLoadOutcome::Loaded: return;
-        case TLoadOutcome::NotFound: throw HeroNotFound(Latin1ToUtf8(HeroNotFoundMessage(latin1Name)));
+        case TLoadOutcome::NotFound: throw EHeroNotFound(Latin1ToUtf8(HeroNotFoundMessage(latin1Name)));
         case TLoadOutcome::Cancelled:
         case TLoadOutcome::Failed: break;
     }
+    ThrowReported("The hero could not be loaded");
+}
+
+void TSaveSession::ThrowReported(const char* fallback) const {
     // The session reported the failure: it is the last error kept.
     const std::vector<std::string>& errors = prompts_.Errors();
-    throw Exception(errors.empty() ? "The hero could not be loaded" : errors.back());
+    throw Exception(errors.empty() ? fallback : errors.back());
 }
 
 void TSaveSession::WriteTo(const std::string& target, bool compressed) { session_->WriteTo(target, compressed); }

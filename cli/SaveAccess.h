@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +46,7 @@ private:
 [[nodiscard]] bool IsCompressedSaveName(std::string_view name);
 
 // A name typed on the command line (UTF-8) as the Latin-1 bytes a save
-// stores. Throws UsageError for a character outside Latin-1.
+// stores. Throws EUsageError for a character outside Latin-1.
 [[nodiscard]] std::string NameFromArgument(std::string_view utf8);
 
 // A text read from the save as it is shown: up to its first zero byte, each
@@ -68,12 +69,18 @@ public:
     [[nodiscard]] bool SaveIsCompressed() const { return compressed_; }
 
     // Looks the hero up and loads it the way Find Hero does. Throws
-    // HeroNotFound with the not-found text, or q4::Exception for any other
+    // EHeroNotFound with the not-found text, or q4::Exception for any other
     // failure the session reported.
     void LoadHero(const std::string& latin1Name);
     // Loads a record that the session's hero scan listed, by its offset.
     // Throws q4::Exception for any failure the session reported.
     void LoadHeroAt(const THeroRecordInfo& record);
+    // Loads the record found for the name typed, or throws EHeroNotFound with
+    // the not-found text when there is none.
+    void LoadFound(const std::optional<THeroRecordInfo>& record, const std::string& latin1Name);
+    // Stores the loaded hero's edits into the working copy. Throws
+    // q4::Exception with the failure the session reported.
+    void StoreHero();
 
     // Writes the working copy with the loaded hero stored to target,
     // compressed or not, through the session's save pipeline (failures
@@ -81,9 +88,10 @@ public:
     void WriteTo(const std::string& target, bool compressed);
 
 private:
-    // Returns when loaded; throws HeroNotFound or the failure the session
+    // Returns when loaded; throws EHeroNotFound or the failure the session
     // reported otherwise.
     void ThrowUnlessLoaded(TLoadOutcome outcome, const std::string& latin1Name) const;
+    [[noreturn]] void ThrowReported(const char* fallback) const;
 
     TCliPrompts prompts_;
     TPrivateDir dir_;

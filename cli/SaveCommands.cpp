@@ -156,7 +156,7 @@ void AddSaveCommands(CLI::App& app) {
         bool Json = false;
         TSetCommand Set;
         THeroNumberArray<std::string> Numbers;
-        std::string Class;
+        THeroChoiceArray<std::string> Choices;
     };
     auto o = std::make_shared<TOptions>();
     // Help texts of the arguments more than one command takes.
@@ -190,9 +190,11 @@ void AddSaveCommands(CLI::App& app) {
     set->add_option("SAVE", o->Set.Save, kSaveHelp)->required();
     set->add_option("NAME", o->Set.Name, kNameHelp)->required();
     THeroNumberArray<CLI::Option*> numbers;
-    for (const THeroNumberField& field : kHeroNumbers)
-        numbers[field.Id] = set->add_option(NumberOption(field), o->Numbers[field.Id], NumberHelp(field));
-    CLI::Option* heroClass = set->add_option("--class", o->Class, "class index 0 to 49, or class name");
+    for (const THeroField& field : kHeroNumbers)
+        numbers[field.Number] = set->add_option(FieldOption(field), o->Numbers[field.Number], FieldHelp(field));
+    THeroChoiceArray<CLI::Option*> choices;
+    for (const THeroField& field : kHeroChoices)
+        choices[field.Choice] = set->add_option(FieldOption(field), o->Choices[field.Choice], FieldHelp(field));
     set->add_option("--skill", o->Set.Edits.Skills,
                     "NAME=LEVEL: a skill and none, Basic, Advanced, Expert, Master, Grand Master or -1 to 4 "
                     "(repeatable)")
@@ -206,11 +208,12 @@ void AddSaveCommands(CLI::App& app) {
     set->footer(
         "Without -o the result replaces SAVE, which is first kept as SAVE.bak. Values out of range, unknown "
         "names and ambiguous spell names are usage errors (exit 2) and nothing is written.\n");
-    set->callback([o, numbers, heroClass] {
+    set->callback([o, numbers, choices] {
         TSetArguments& e = o->Set.Edits;
-        for (const THeroNumberField& field : kHeroNumbers)
-            if (numbers[field.Id]->count() > 0) e.Numbers[field.Id] = o->Numbers[field.Id];
-        if (heroClass->count() > 0) e.Class = o->Class;
+        for (const THeroField& field : kHeroNumbers)
+            if (numbers[field.Number]->count() > 0) e.Numbers[field.Number] = o->Numbers[field.Number];
+        for (const THeroField& field : kHeroChoices)
+            if (choices[field.Choice]->count() > 0) e.Choices[field.Choice] = o->Choices[field.Choice];
         RunSet(o->Set);
     });
 }

@@ -1,10 +1,10 @@
 #include "cli/SetOptions.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "cli/Commands.h"
 #include "model/EditingSession.h"
+#include "model/HeroNumbers.h"
 #include "model/HeroRecord.h"
 #include "model/SpellCatalogue.h"
 #include "storage/FileNames.h"
@@ -22,45 +22,37 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// A whole decimal number, optionally signed, nothing else.
-std::optional<std::int64_t> ParseDecimal(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (s.empty() || error != std::errc{} || end != s.data() + s.size()) return std::nullopt;
-    return value;
-}
+// Every number given to set or apply (a field's value, a choice's index, a
+// skill's level, a spell) is read as the hero page reads what the user types.
+std::optional<std::int64_t> ParseNumber(std::string_view s) { return ParseWholeNumber(s); }
 
 [[noreturn]] void Refuse(std::string_view option, std::string_view given, std::string_view accepts) {
-    throw UsageError(std::string(option) + ": \"" + std::string(given) + "\" is not accepted; it takes " +
+    throw EUsageError(std::string(option) + ": \"" + std::string(given) + "\" is not accepted; it takes " +
                      std::string(accepts));
 }
 
-std::string NumberAccepts(const THeroNumberField& field) {
-    return "a whole number from " + std::to_string(field.Min) + " to " + std::to_string(field.Max);
-}
-
 // A number for one of the hero's numeric fields, in that field's range. The
-// range check is the one the hero pages use, so both always agree.
-std::optional<std::string> ResolveNumber(const std::optional<std::string>& given, const THeroNumberField& field,
+// parser and the range check are the ones the hero pages use, so both always
+// agree.
+std::optional<std::string> ResolveNumber(const std::optional<std::string>& given, const THeroField& field,
                                          const TEditLabels& labels) {
     if (!given) return std::nullopt;
-    const auto value = ParseDecimal(*given);
-    if (!value || CheckEditField(field.Id, std::to_string(*value)))
-        Refuse(labels.Number(field), *given, NumberAccepts(field));
-    return std::to_string(*value);
+    if (CheckNumberText(field, *given)) Refuse(labels.Field(field), *given, RangeText(field));
+    return std::to_string(*ParseWholeNumber(*given));
 }
 
-std::int32_t ResolveClass(std::string_view option, const std::string& given) {
-    constexpr std::string_view kAccepts = "a class index from 0 to 49 or a class name, such as \"Knight\"";
-    if (const auto index = ParseDecimal(given)) {
-        if (*index < 0 || *index >= kHeroClassCount) Refuse(option, given, kAccepts);
+std::int32_t ResolveChoice(const THeroField& field, std::string_view option, const std::string& given) {
+    const std::string noun = AsciiLower(field.Label);
+    const std::string accepts = "a " + noun + " index from 0 to " + std::to_string(field.Names.size() - 1) + " or a " +
+                                noun + " name, such as \"" + std::string(field.Names.front()) + "\"";
+    if (const auto index = ParseNumber(given)) {
+        if (*index < 0 || !HasChoiceItem(field, static_cast<std::uint32_t>(*index))) Refuse(option, given, accepts);
         return static_cast<std::int32_t>(*index);
     }
-    // The first class of that name: "-" stands twice in the list.
-    for (std::int32_t i = 0; i < kHeroClassCount; ++i)
-        if (SameIgnoringCase(HeroClassNames[i], Trim(given))) return i;
-    Refuse(option, given, kAccepts);
+    // The first item of that name: a name may stand twice in the list.
+    for (std::size_t i = 0; i < field.Names.size(); ++i)
+        if (SameIgnoringCase(field.Names[i], Trim(given))) return static_cast<std::int32_t>(i);
+    Refuse(option, given, accepts);
 }
 
 constexpr std::string_view kSkillAccepts =
@@ -70,7 +62,7 @@ constexpr std::string_view kSkillAccepts =
 // The skill box item (stored value + 1) for a level name or number.
 std::optional<std::int32_t> SkillItemOf(std::string_view level) {
     level = Trim(level);
-    if (const auto value = ParseDecimal(level)) {
+    if (const auto value = ParseNumber(level)) {
         if (*value < -1 || *value > kSkillLevelCount - 2) return std::nullopt;
         return static_cast<std::int32_t>(*value + 1);
     }
@@ -91,7 +83,7 @@ void ResolveSkillLevel(std::string_view option, std::string_view name, std::stri
     if (skill < 0 || !item) Refuse(option, given, kSkillAccepts);
     auto& slot = edits.SkillItems[static_cast<std::size_t>(skill)];
     if (slot && *slot != *item)
-        throw UsageError(std::string(option) + ": " + std::string(SkillNames[skill]) +
+        throw EUsageError(std::string(option) + ": " + std::string(SkillNames[skill]) +
                          " is given two different levels");
     slot = item;
 }
@@ -118,7 +110,7 @@ void ResolveSpell(std::string_view option, const std::string& given, const TSpel
         for (std::int32_t n = 0; n < kSpellCount; ++n) into.insert(n);
         return;
     }
-    if (const auto number = ParseDecimal(text)) {
+    if (const auto number = ParseNumber(text)) {
         if (*number < 0 || *number >= kSpellCount) Refuse(option, given, kAccepts);
         into.insert(static_cast<std::int32_t>(*number));
         return;
@@ -132,7 +124,7 @@ void ResolveSpell(std::string_view option, const std::string& given, const TSpel
     if (matches.size() > 1) {
         std::string numbers;
         for (const std::int32_t n : matches) numbers += (numbers.empty() ? "" : ", ") + std::to_string(n);
-        throw UsageError(std::string(option) + ": \"" + given + "\" names more than one spell (" + numbers +
+        throw EUsageError(std::string(option) + ": \"" + given + "\" names more than one spell (" + numbers +
                          "); give the spell's number instead");
     }
     into.insert(matches.front());
@@ -140,7 +132,7 @@ void ResolveSpell(std::string_view option, const std::string& given, const TSpel
 
 }  // namespace
 
-std::string NumberOption(const THeroNumberField& field) {
+std::string FieldOption(const THeroField& field) {
     // The key's words in lower case, joined by hyphens.
     std::string option = "--";
     for (const char c : field.Key) {
@@ -154,15 +146,20 @@ std::string NumberOption(const THeroNumberField& field) {
     return option;
 }
 
-std::string NumberHelp(const THeroNumberField& field) {
-    return AsciiLower(field.Label) + ", " + std::to_string(field.Min) + " to " + std::to_string(field.Max);
+std::string FieldHelp(const THeroField& field) {
+    const std::string noun = AsciiLower(field.Label);
+    if (field.Kind == THeroFieldKind::Choice)
+        return noun + " index 0 to " + std::to_string(field.Names.size() - 1) + ", or " + noun + " name";
+    return noun + ", " + std::to_string(field.Min) + " to " + std::to_string(field.Max);
 }
 
 TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& labels) {
     TSetEdits edits;
-    for (const THeroNumberField& field : kHeroNumbers)
-        edits.Numbers[field.Id] = ResolveNumber(arguments.Numbers[field.Id], field, labels);
-    if (arguments.Class) edits.ClassIndex = ResolveClass(labels.Class, *arguments.Class);
+    for (const THeroField& field : kHeroNumbers)
+        edits.Numbers[field.Number] = ResolveNumber(arguments.Numbers[field.Number], field, labels);
+    for (const THeroField& field : kHeroChoices)
+        if (const auto& given = arguments.Choices[field.Choice])
+            edits.Choices[field.Choice] = ResolveChoice(field, labels.Field(field), *given);
     for (const std::string& skill : arguments.Skills) ResolveSkill(labels.Skill, skill, edits);
     for (const auto& [name, level] : arguments.SkillLevels)
         ResolveSkillLevel(labels.Skill, name, level, name + "=" + level, edits);
@@ -170,7 +167,7 @@ TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& lab
     if (arguments.Spells) {
         edits.Spells.emplace();
         for (const std::string& given : *arguments.Spells) {
-            const auto number = ParseDecimal(given);
+            const auto number = ParseNumber(given);
             if (!number || *number < 0 || *number >= kSpellCount)
                 Refuse(labels.Spells, given, "a list of spell numbers from 0 to 191");
             edits.Spells->insert(static_cast<std::int32_t>(*number));
@@ -182,7 +179,7 @@ TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& lab
     for (const std::string& s : arguments.Forget) ResolveSpell(labels.Forget, s, catalogue, edits.Forget);
     for (const std::int32_t n : edits.Learn)
         if (edits.Forget.contains(n))
-            throw UsageError(std::string(labels.Learn) + " and " + std::string(labels.Forget) + " both name spell " +
+            throw EUsageError(std::string(labels.Learn) + " and " + std::string(labels.Forget) + " both name spell " +
                              std::to_string(n) + " (" + SpellItemText(catalogue[static_cast<std::size_t>(n)]) +
                              "); a spell can only be one");
     return edits;
@@ -190,9 +187,10 @@ TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& lab
 
 void ApplySetEdits(TEditingSession& session, const TSetEdits& edits) {
     THeroValues& values = session.Values();
-    for (const THeroNumberField& field : kHeroNumbers)
-        if (const auto& number = edits.Numbers[field.Id]) values.Numbers[field.Id] = *number;
-    if (edits.ClassIndex) values.ClassIndex = edits.ClassIndex;
+    for (const THeroField& field : kHeroNumbers)
+        if (const auto& number = edits.Numbers[field.Number]) values.Numbers[field.Number] = *number;
+    for (const THeroField& field : kHeroChoices)
+        if (const auto& item = edits.Choices[field.Choice]) values.Choices[field.Choice] = *item;
     for (std::size_t s = 0; s < edits.SkillItems.size(); ++s)
         if (edits.SkillItems[s]) values.SkillItems[s] = edits.SkillItems[s];
 

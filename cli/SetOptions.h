@@ -22,7 +22,7 @@ namespace q4::cli {
 // an entry of `q4edit apply`'s edits file.
 struct TSetArguments {
     THeroNumberArray<std::optional<std::string>> Numbers;
-    std::optional<std::string> Class;
+    THeroChoiceArray<std::optional<std::string>> Choices;  // an index or a name
     std::vector<std::string> Skills;  // NAME=LEVEL
     std::vector<std::pair<std::string, std::string>> SkillLevels;  // NAME, LEVEL given apart
     std::vector<std::string> Learn, Forget;
@@ -31,30 +31,29 @@ struct TSetArguments {
     std::optional<std::vector<std::string>> Spells;
 };
 
-// set's option for a numeric field: "--spell-points" for SpellPoints.
-[[nodiscard]] std::string NumberOption(const THeroNumberField& field);
-// Its help text: "spell points, 0 to 65535".
-[[nodiscard]] std::string NumberHelp(const THeroNumberField& field);
+// set's option for a number or a choice: "--spell-points" for SpellPoints.
+[[nodiscard]] std::string FieldOption(const THeroField& field);
+// Its help text: "spell points, 0 to 65535", "class index 0 to 49, or class name".
+[[nodiscard]] std::string FieldHelp(const THeroField& field);
 
 // How refusals name each edit: set's options, or the keys of apply's entries.
 struct TEditLabels {
-    std::string (*Number)(const THeroNumberField&) = NumberOption;
-    std::string_view Class = "--class", Skill = "--skill", Learn = "--learn", Forget = "--forget",
-                     Spells = "Spells";
+    std::string (*Field)(const THeroField&) = FieldOption;
+    std::string_view Skill = "--skill", Learn = "--learn", Forget = "--forget", Spells = "Spells";
 };
 
 // The same edits, checked and resolved: numbers as decimal texts the way the
-// hero pages hold them, the class as its item index, each skill as the item
+// hero pages hold them, each choice as its item index, each skill as the item
 // of its box (stored value + 1), spells as numbers.
 struct TSetEdits {
     THeroNumberArray<std::optional<std::string>> Numbers;
-    std::optional<std::int32_t> ClassIndex;
+    THeroChoiceArray<std::optional<std::int32_t>> Choices;
     std::array<std::optional<std::int32_t>, kSkillCount> SkillItems;
     std::set<std::int32_t> Learn, Forget;
     std::optional<std::set<std::int32_t>> Spells;  // the whole known set
 };
 
-// Checks every edit before anything is read or written. Throws UsageError
+// Checks every edit before anything is read or written. Throws EUsageError
 // naming the option and what it accepts for the first edit that is out of
 // range, names nothing known, names more than one spell, or contradicts
 // another edit (a spell both learned and forgotten, a skill given two levels).

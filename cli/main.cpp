@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         app.exit(e);
         return q4::cli::kExitUsage;
-    } catch (const q4::cli::UsageError& e) {
+    } catch (const q4::cli::EUsageError& e) {
         std::cerr << q4::cli::ForTerminal(e.what()) << '\n';
         return q4::cli::kExitUsage;
-    } catch (const q4::cli::HeroNotFound& e) {
+    } catch (const q4::cli::EHeroNotFound& e) {
         std::cerr << q4::cli::ForTerminal(e.what()) << '\n';
         return q4::cli::kExitNotFound;
     } catch (const std::exception& e) {

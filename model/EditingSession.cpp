@@ -233,9 +233,9 @@ std::vector<std::string> TEditingSession::StoreIntoWorkingCopy() {
     TSrchFileStream& stream = *copy_.Stream();
     std::vector<std::string> refusals = q4::StoreHero(stream, anchors_, values_, spells_);
     // What was stored is shown as the field holds it now (decimal).
-    for (const THeroNumberField& field : kHeroNumbers) {
-        std::string& text = values_.Numbers[field.Id];
-        if (!CheckEditField(field.Id, text)) text = LoadEditField(stream, anchors_, field.Id);
+    for (const THeroField& field : kHeroNumbers) {
+        std::string& text = values_.Numbers[field.Number];
+        if (!CheckEditField(field.Number, text)) text = LoadEditField(stream, anchors_, field.Number);
     }
     return refusals;
 }

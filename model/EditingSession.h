@@ -180,12 +180,12 @@ public:
     // Decompresses source into target through the session's codec (which keeps
     // the gzip time stamp for the next compression). Throws on failure.
     void DecompressFile(const std::string& source, const std::string& target);
-    // The save pipeline to target, compressed or as it is, stopping at a
-    // refused field. Throws q4::Exception with SaveFailureText or the
-    // refusals; the working copy stays open.
     // The open working copy's stream, for read-only passes over it (nullptr
     // when none is open). Valid until the next call that saves or closes.
     [[nodiscard]] TSrchFileStream* WorkingCopyStream() { return copy_.Stream(); }
+    // The save pipeline to target, compressed or as it is, stopping at a
+    // refused field. Throws q4::Exception with SaveFailureText or the
+    // refusals; the working copy stays open.
     void WriteTo(const std::string& target, bool compressed);
 
 private:

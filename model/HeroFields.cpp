@@ -9,16 +9,15 @@ namespace q4 {
 
 namespace {
 
-TFieldValue ClassValue(std::uint32_t classIndex) {
-    if (!HasClassItem(classIndex)) return std::monostate{};
-    return std::string(HeroClassNames[classIndex]);
-}
-
-std::int64_t DataPos(const THeroFields& hero) {
-    return std::int64_t{hero.Offset} + kNameOffset + static_cast<std::int64_t>(hero.Name.size());
+std::int64_t FieldPosIn(const THeroField& field, const THeroFields& hero, std::int32_t item) {
+    return FieldPos(field, hero.Offset, HeroDataPosOf(hero.Offset, hero.Name.size()), hero.SpellsOffset, item);
 }
 
 }  // namespace
+
+std::string PortraitShown(const THeroFields& hero) { return PortraitText(hero.Portrait); }
+std::string SpellsOffsetShown(const THeroFields& hero) { return SpellBlockText(hero.SpellsOffset); }
+std::string LayoutShown(const THeroFields& hero) { return std::string(LayoutName(hero.Layout)); }
 
 std::string_view LayoutName(TSpellLayout layout) {
     switch (layout) {
@@ -29,7 +28,6 @@ std::string_view LayoutName(TSpellLayout layout) {
     return "unknown";
 }
 
-bool HasClassItem(std::uint32_t classIndex) { return classIndex < static_cast<std::uint32_t>(kHeroClassCount); }
 bool HasSkillItem(std::int32_t skillValue) { return skillValue >= -1 && skillValue <= kSkillLevelCount - 2; }
 
 THeroFields HeroFieldsOf(const THeroAnchors& anchors, const TLoadedHero& loaded, const THeroValues& values,
@@ -37,9 +35,16 @@ THeroFields HeroFieldsOf(const THeroAnchors& anchors, const TLoadedHero& loaded,
     THeroFields hero;
     hero.Name = anchors.CurHeroName;
     hero.Offset = anchors.HeroPos;
-    for (const THeroNumberField& field : kHeroNumbers) hero.Numbers[field.Id] = std::stoll(values.Numbers[field.Id]);
-    // A class or skill without a selected item is the value stored.
-    hero.ClassIndex = values.ClassIndex ? static_cast<std::uint32_t>(*values.ClassIndex) : loaded.StoredClass;
+    for (std::size_t i = 0; i < kHeroNumberCount; ++i) {
+        const auto id = static_cast<THeroNumber>(i);
+        hero.Numbers[id] = std::stoll(values.Numbers[id]);
+    }
+    // A choice or skill without a selected item is the value stored.
+    for (std::size_t i = 0; i < kHeroChoiceCount; ++i) {
+        const auto id = static_cast<THeroChoice>(i);
+        const auto& item = values.Choices[id];
+        hero.Choices[id] = item ? static_cast<std::uint32_t>(*item) : loaded.StoredChoices[id];
+    }
     for (std::size_t s = 0; s < hero.Skills.size(); ++s) {
         const auto& item = values.SkillItems[s];
         hero.Skills[s] = item ? *item - 1 : loaded.StoredSkills[s];
@@ -64,63 +69,73 @@ TFieldValue SkillValue(std::int32_t stored) {
     return std::string(SkillLevelNames[static_cast<std::size_t>(stored + 1)]);
 }
 
+std::vector<THeroFieldValue> FieldValues(const THeroField& field, const THeroFields& hero) {
+    switch (field.Kind) {
+        case THeroFieldKind::Number: return {{&field, field.Key, field.Label, hero.Numbers[field.Number], {}}};
+        case THeroFieldKind::Choice: {
+            const std::uint32_t stored = hero.Choices[field.Choice];
+            const bool named = HasChoiceItem(field, stored);
+            // "Knight (3)", or "(60)" for a stored value without a name.
+            const std::string text =
+                (named ? std::string(field.Names[stored]) + ' ' : "") + '(' + std::to_string(stored) + ')';
+            return {{&field, field.Key, field.Label,
+                     named ? TFieldValue(std::string(field.Names[stored])) : TFieldValue(std::monostate{}), text},
+                    {&field, field.IndexKey, "", std::int64_t{stored}, {}}};
+        }
+        case THeroFieldKind::Fixed: return {{&field, field.Key, field.Label, field.Shown(hero), {}}};
+        case THeroFieldKind::Skills:
+        case THeroFieldKind::Spells: break;
+    }
+    return {};
+}
+
 std::vector<THeroFieldValue> ScalarFieldValues(const THeroFields& hero) {
-    std::vector<THeroFieldValue> fields;
-    auto addNumbers = [&](bool head) {
-        for (const THeroNumberField& field : kHeroNumbers)
-            if (IsHeadField(field) == head) fields.push_back({field.Key, field.Label, hero.Numbers[field.Id], {}});
-    };
-    addNumbers(true);
-    // "Knight (3)", or "(60)" for a class without a name.
-    const std::string classText = (HasClassItem(hero.ClassIndex) ? std::string(HeroClassNames[hero.ClassIndex]) + ' ' : "") +
-                                  '(' + std::to_string(hero.ClassIndex) + ')';
-    fields.push_back({"Class", "Class", ClassValue(hero.ClassIndex), classText});
-    fields.push_back({"ClassIndex", "", std::int64_t{hero.ClassIndex}, {}});
-    fields.push_back({"Portrait", "Portrait", PortraitText(hero.Portrait), {}});
-    addNumbers(false);
-    fields.push_back({"SpellsOffset", "Spells Offset", SpellBlockText(hero.SpellsOffset), {}});
-    fields.push_back({"Layout", "Layout", std::string(LayoutName(hero.Layout)), {}});
-    return fields;
+    std::vector<THeroFieldValue> values;
+    for (const THeroField& field : kHeroFields)
+        for (THeroFieldValue& value : FieldValues(field, hero)) values.push_back(std::move(value));
+    return values;
 }
 
 std::vector<TFieldChange> CompareHeroFields(const THeroFields& before, const THeroFields& after) {
     std::vector<TFieldChange> changes;
-    auto compare = [&](std::string field, TFieldValue old, TFieldValue now) {
-        if (old != now) changes.push_back({std::move(field), std::move(old), std::move(now)});
+    auto compare = [&](std::string name, TFieldValue old, TFieldValue now, const THeroField& field,
+                       std::int32_t item) {
+        if (old != now) changes.push_back({std::move(name), std::move(old), std::move(now), &field, item});
     };
-    const std::vector<THeroFieldValue> old = ScalarFieldValues(before), now = ScalarFieldValues(after);
-    for (std::size_t i = 0; i < old.size(); ++i) compare(std::string(old[i].Key), old[i].Value, now[i].Value);
-    for (std::size_t s = 0; s < before.Skills.size(); ++s)
-        compare("Skills." + std::string(SkillNames[s]), SkillValue(before.Skills[s]), SkillValue(after.Skills[s]));
-    compare("Spells", before.Spells, after.Spells);
+    for (const THeroField& field : kHeroFields) {
+        switch (field.Kind) {
+            case THeroFieldKind::Skills:
+                for (std::int32_t s = 0; s < field.Bytes.Count; ++s)
+                    compare(std::string(field.Key) + "." + std::string(SkillNames[static_cast<std::size_t>(s)]),
+                            SkillValue(before.Skills[static_cast<std::size_t>(s)]),
+                            SkillValue(after.Skills[static_cast<std::size_t>(s)]), field, s);
+                break;
+            case THeroFieldKind::Spells: compare(std::string(field.Key), before.Spells, after.Spells, field, 0); break;
+            default: {
+                const std::vector<THeroFieldValue> old = FieldValues(field, before), now = FieldValues(field, after);
+                for (std::size_t i = 0; i < old.size(); ++i)
+                    compare(std::string(old[i].Key), old[i].Value, now[i].Value, field, 0);
+            }
+        }
+    }
     return changes;
 }
 
-std::vector<TByteSpan> HeroFieldSpans(const THeroFields& hero, std::string_view field) {
-    const std::int64_t pos = hero.Offset, data = DataPos(hero);
-    if (const THeroNumberField* number = FindNumberField(field))
-        return {{NumberFieldPos(*number, pos, data, hero.SpellsOffset), number->Width}};
-    if (field == "Class" || field == "ClassIndex") return {{pos + kClassOffset, 2}};
-    if (field == "Portrait") return {{data + kPortraitOffset, 2}};
-    if (field == "SpellsOffset" || field == "Layout") return {{data + kLayoutMarkerOffset, 3}};
-    if (field == "Spells") return {{data + hero.SpellsOffset, kSpellCount / 8}};
-    constexpr std::string_view kSkillPrefix = "Skills.";
-    if (field.starts_with(kSkillPrefix))
-        for (std::size_t s = 0; s < SkillNames.size(); ++s)
-            if (SkillNames[s] == field.substr(kSkillPrefix.size())) return {{data + SkillOffsets[s], 4}};
-    return {};
+std::vector<TByteSpan> HeroFieldSpans(const THeroFields& hero, const TFieldChange& change) {
+    if (!change.Source) return {};
+    return {{FieldPosIn(*change.Source, hero, change.Item), change.Source->Bytes.Width}};
+}
+
+TByteSpan HeroRecordSpan(const THeroFields& hero) {
+    const std::int64_t end = HeroDataPosOf(hero.Offset, hero.Name.size()) + HeroDataLength(hero.Layout);
+    return {hero.Offset, end - hero.Offset};
 }
 
 std::vector<TByteSpan> HeroRecordSpans(const THeroFields& hero) {
     std::vector<TByteSpan> spans = {
         {std::int64_t{hero.Offset} - 1, 1},  // the check byte
         {std::int64_t{hero.Offset} + kNameLengthOffset, 2 + static_cast<std::int64_t>(hero.Name.size())}};
-    for (const std::string_view field : {"Class", "Portrait", "Layout", "Spells"})
-        for (const TByteSpan& span : HeroFieldSpans(hero, field)) spans.push_back(span);
-    for (const THeroNumberField& number : kHeroNumbers)
-        for (const TByteSpan& span : HeroFieldSpans(hero, number.Key)) spans.push_back(span);
-    for (const std::string_view skill : SkillNames)
-        for (const TByteSpan& span : HeroFieldSpans(hero, "Skills." + std::string(skill))) spans.push_back(span);
+    for (const THeroField& field : kHeroFields) spans.push_back({FieldPosIn(field, hero, 0), FieldLength(field)});
     return spans;
 }
 

@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "model/ByteSpan.h"
+#include "model/HeroFieldTable.h"
 #include "model/HeroNumbers.h"
 #include "model/HeroRecord.h"
 #include "model/HeroScan.h"
@@ -15,14 +17,14 @@
 
 namespace q4 {
 
-// One hero's fields as they are stored, in the order `q4edit hero` shows them.
-// Class and skill values are the stored numbers, also those that the hero
-// pages have no item for.
+// One hero's fields as they are stored (the rows of kHeroFields). Choice and
+// skill values are the stored numbers, also those that the hero pages have no
+// item for.
 struct THeroFields {
     std::string Name;  // raw bytes as stored
     std::int32_t Offset = 0;  // HeroPos
     THeroNumberArray<std::int64_t> Numbers;
-    std::uint32_t ClassIndex = 0;
+    THeroChoiceArray<std::uint32_t> Choices;
     std::uint16_t Portrait = 0;
     std::int32_t SpellsOffset = 0;
     TSpellLayout Layout = TSpellLayout::Standard;
@@ -32,11 +34,10 @@ struct THeroFields {
 
 // "standard", "extended" or "unknown".
 [[nodiscard]] std::string_view LayoutName(TSpellLayout layout);
-[[nodiscard]] bool HasClassItem(std::uint32_t classIndex);
 [[nodiscard]] bool HasSkillItem(std::int32_t skillValue);
 
 // The fields of a loaded hero with the given page values and known spells; a
-// class or skill that its box has no item for is the value stored.
+// choice or skill that its box has no item for is the value stored.
 [[nodiscard]] THeroFields HeroFieldsOf(const THeroAnchors& anchors, const TLoadedHero& loaded,
                                        const THeroValues& values, const TSpellBitmap& spells);
 
@@ -48,19 +49,22 @@ struct THeroFields {
 // or a list of spell numbers.
 using TFieldValue = std::variant<std::monostate, std::int64_t, std::string, std::vector<std::int32_t>>;
 
-// One scalar field of a hero as `hero` shows it. Key names it in JSON and in
-// the changes; Label in text output ("" for a field shown in JSON only). Text
+// One value of a scalar field (a row of kind Number, Choice or Fixed) as
+// `hero` shows it. Key names it in JSON and in the changes; Label in text
+// output ("" for a value shown in JSON only: a choice's stored number). Text
 // is its form in text output when that is not the value itself ("Knight (3)").
 struct THeroFieldValue {
+    const THeroField* Source = nullptr;
     std::string_view Key;
     std::string_view Label;
     TFieldValue Value;
     std::string Text;
 };
 
-// The scalar fields, after the name and the offset and before the skills and
-// the spells, in the order `hero` shows them: the head's numbers, the class,
-// the portrait, the other numbers, the spell block's place and the layout.
+// The values of a scalar row (a choice shows two: its name and its stored
+// number); none for the skills and the spells.
+[[nodiscard]] std::vector<THeroFieldValue> FieldValues(const THeroField& field, const THeroFields& hero);
+// The values of every scalar row, in the order `hero` shows them.
 [[nodiscard]] std::vector<THeroFieldValue> ScalarFieldValues(const THeroFields& hero);
 
 // A skill as shown: its level's name, or the stored number when no level has
@@ -71,19 +75,23 @@ struct TFieldChange {
     // The field's name as `hero --json` prints it; a skill is "Skills.<name>".
     std::string Field;
     TFieldValue Old, New;
+    // The row it belongs to (nullptr for a change outside the record, such
+    // as the header's), and for the skills which one.
+    const THeroField* Source = nullptr;
+    std::int32_t Item = 0;
 };
 
 // The fields of after that differ from before, in the order `hero` shows
 // them. The name and the offset are not compared: they identify the record.
 [[nodiscard]] std::vector<TFieldChange> CompareHeroFields(const THeroFields& before, const THeroFields& after);
 
-// Where each compared field lies in the file: offset and length of its bytes
-// (a layout change names the marker; the spell bitmap and spell points lie
-// where the record's layout puts them).
-struct TByteSpan {
-    std::int64_t Offset = 0, Length = 0;
-};
-[[nodiscard]] std::vector<TByteSpan> HeroFieldSpans(const THeroFields& hero, std::string_view field);
+// Where a changed field lies in the file: offset and length of its bytes (a
+// layout change names the marker; the spell bitmap and spell points lie where
+// the record's layout puts them). Nothing for a change without a row.
+[[nodiscard]] std::vector<TByteSpan> HeroFieldSpans(const THeroFields& hero, const TFieldChange& change);
+// The bytes from HeroPos to the end of the record's last field: all that
+// storing the hero may change.
+[[nodiscard]] TByteSpan HeroRecordSpan(const THeroFields& hero);
 // Every byte of the record that a field, the check byte or the name covers.
 [[nodiscard]] std::vector<TByteSpan> HeroRecordSpans(const THeroFields& hero);
 

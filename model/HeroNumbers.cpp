@@ -2,8 +2,8 @@
 
 namespace q4 {
 
-const THeroNumberField* FindNumberField(std::string_view key) {
-    for (const THeroNumberField& field : kHeroNumbers)
+const THeroField* FindHeroField(std::string_view key) {
+    for (const THeroField& field : kHeroFields)
         if (field.Key == key) return &field;
     return nullptr;
 }
@@ -37,19 +37,20 @@ std::optional<std::int64_t> ParseWholeNumber(std::string_view s) {
     return negative ? -magnitude : magnitude;
 }
 
-std::string RangeMessage(const THeroNumberField& field) {
-    return std::string(field.Label) + " must be a whole number from " + std::to_string(field.Min) + " to " +
-           std::to_string(field.Max);
+std::string RangeText(const THeroField& field) {
+    return "a whole number from " + std::to_string(field.Min) + " to " + std::to_string(field.Max);
 }
 
-std::optional<std::string> CheckNumberText(const THeroNumberField& field, std::string_view text) {
+std::string RangeMessage(const THeroField& field) { return std::string(field.Label) + " must be " + RangeText(field); }
+
+std::optional<std::string> CheckNumberText(const THeroField& field, std::string_view text) {
     const auto value = ParseWholeNumber(text);
     if (!value || *value < field.Min || *value > field.Max) return RangeMessage(field);
     return std::nullopt;
 }
 
-std::int64_t NumberFromStored(const THeroNumberField& field, std::uint32_t stored) {
-    const int bits = 8 * field.Width;
+std::int64_t NumberFromStored(const THeroField& field, std::uint32_t stored) {
+    const int bits = 8 * field.Bytes.Width;
     const std::uint64_t mask = (std::uint64_t{1} << bits) - 1;
     const std::uint64_t value = stored & mask;
     if (field.Signed && (value >> (bits - 1)) != 0) return static_cast<std::int64_t>(value) - (std::int64_t{1} << bits);

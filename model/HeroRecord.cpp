@@ -19,12 +19,17 @@ void WriteNumber(TStream& stream, std::int32_t offset, std::uint32_t value, std:
     if (!WriteAt(stream, bytes.data(), offset, width)) throw Exception(kWriteError);
 }
 
+// Where item of the field lies for the loaded hero. A loaded record lies
+// inside the file, and offsets in a save are 32-bit.
+std::int32_t FieldPosOf(const THeroAnchors& anchors, const THeroField& field, std::int32_t item = 0) {
+    return static_cast<std::int32_t>(
+        FieldPos(field, anchors.HeroPos, anchors.HeroDataPos, anchors.SpellBlockOffset, item));
+}
+
 }  // namespace
 
 std::int32_t NumberFieldPos(const THeroAnchors& anchors, THeroNumber field) {
-    // A loaded record lies inside the file, and offsets in a save are 32-bit.
-    return static_cast<std::int32_t>(
-        NumberFieldPos(NumberField(field), anchors.HeroPos, anchors.HeroDataPos, anchors.SpellBlockOffset));
+    return FieldPosOf(anchors, NumberField(field));
 }
 
 std::int32_t FindHeroRecord(TSrchFileStream& stream, std::string& name) {
@@ -41,16 +46,13 @@ TLoadedHero LoadHero(TStream& stream, THeroAnchors& current, std::int32_t pos) {
     // Works on a copy: a refused record leaves the caller's anchors as they were.
     THeroAnchors anchors = current;
     TLoadedHero hero;
-    const auto nameLength = static_cast<std::int32_t>(anchors.CurHeroName.size());
+    const std::size_t nameLength = anchors.CurHeroName.size();
     anchors.HeroPos = pos;
-    anchors.HeroDataPos = pos + kNameOffset + nameLength;
+    anchors.HeroDataPos = static_cast<std::int32_t>(HeroDataPosOf(pos, nameLength));
 
     // Layout first, so the spell block's place, and the spell points' behind
     // it, are known; the marker read has no effect on the other fields.
-    const std::uint32_t marker = ReadNumber(stream, anchors.HeroDataPos + kLayoutMarkerOffset, 3);
-    hero.Layout = marker == kExtendedMarker   ? TSpellLayout::Extended
-                  : marker == kStandardMarker ? TSpellLayout::Standard
-                                              : TSpellLayout::Unknown;
+    hero.Layout = LayoutOfMarker(ReadNumber(stream, anchors.HeroDataPos + kLayoutMarkerOffset, kLayoutMarkerSize));
     anchors.SpellBlockOffset = SpellBlockOffsetOf(hero.Layout);
 
     // The record must lie wholly inside the file. One that the end of the file
@@ -63,31 +65,42 @@ TLoadedHero LoadHero(TStream& stream, THeroAnchors& current, std::int32_t pos) {
     if (nameLength > 0) ReadAt(stream, anchors.CurHeroName.data(), pos + kNameOffset, anchors.CurHeroName.size());
 
     THeroValues& values = hero.Values;
-    for (const THeroNumberField& field : kHeroNumbers)
-        values.Numbers[field.Id] = LoadEditField(stream, anchors, field.Id);
+    for (const THeroField& field : kHeroFields)
+        if (field.Kind == THeroFieldKind::Number) values.Numbers[field.Number] = LoadEditField(stream, anchors, field.Number);
 
-    // A stored class or skill that the boxes have no item for is shown as no
+    // A stored choice or skill that the boxes have no item for is shown as no
     // selection and is left as it is when the hero is stored.
-    const std::uint32_t heroClass = ReadNumber(stream, pos + kClassOffset, 2);
-    hero.StoredClass = heroClass;
-    if (heroClass < static_cast<std::uint32_t>(kHeroClassCount)) values.ClassIndex = static_cast<std::int32_t>(heroClass);
-
-    hero.Portrait = static_cast<std::uint16_t>(ReadNumber(stream, anchors.HeroDataPos + kPortraitOffset, 2));
-
-    for (std::int32_t s = 0; s < kSkillCount; ++s) {
-        const auto level = static_cast<std::int32_t>(ReadNumber(stream, anchors.HeroDataPos + SkillOffsets[s], 4));
-        hero.StoredSkills[static_cast<std::size_t>(s)] = level;
-        if (level >= -1 && level < kSkillLevelCount - 1) values.SkillItems[s] = level + 1;
+    for (const THeroField& field : kHeroFields) {
+        switch (field.Kind) {
+            case THeroFieldKind::Choice: {
+                const std::uint32_t stored = ReadNumber(stream, FieldPosOf(anchors, field), field.Bytes.Width);
+                hero.StoredChoices[field.Choice] = stored;
+                if (HasChoiceItem(field, stored)) values.Choices[field.Choice] = static_cast<std::int32_t>(stored);
+                break;
+            }
+            case THeroFieldKind::Skills:
+                for (std::int32_t s = 0; s < field.Bytes.Count; ++s) {
+                    const auto level =
+                        static_cast<std::int32_t>(ReadNumber(stream, FieldPosOf(anchors, field, s), field.Bytes.Width));
+                    hero.StoredSkills[static_cast<std::size_t>(s)] = level;
+                    if (level >= -1 && level < kSkillLevelCount - 1) values.SkillItems[s] = level + 1;
+                }
+                break;
+            case THeroFieldKind::Spells:
+                ReadAt(stream, hero.SpellBitmap.data(), FieldPosOf(anchors, field), hero.SpellBitmap.size());
+                break;
+            case THeroFieldKind::Number:  // read above, for the page's texts
+            case THeroFieldKind::Fixed: break;
+        }
     }
-
-    ReadAt(stream, hero.SpellBitmap.data(), anchors.HeroDataPos + anchors.SpellBlockOffset, hero.SpellBitmap.size());
+    hero.Portrait = static_cast<std::uint16_t>(ReadNumber(stream, FieldPosOf(anchors, HeroField("Portrait")), 2));
     current = std::move(anchors);
     return hero;
 }
 
 std::string LoadEditField(TStream& stream, const THeroAnchors& anchors, THeroNumber id) {
-    const THeroNumberField& field = NumberField(id);
-    const std::uint32_t stored = ReadNumber(stream, NumberFieldPos(anchors, id), static_cast<std::size_t>(field.Width));
+    const THeroField& field = NumberField(id);
+    const std::uint32_t stored = ReadNumber(stream, NumberFieldPos(anchors, id), static_cast<std::size_t>(field.Bytes.Width));
     return std::to_string(NumberFromStored(field, stored));
 }
 
@@ -101,14 +114,14 @@ TFieldStore StoreEditField(TStream& stream, const THeroAnchors& anchors, THeroNu
     if (anchors.HeroPos == 0) return result;
     // Never write a text that is no number, or one out of range, as 0 or as
     // its low bytes: refuse it and leave the stored value as it was.
-    const THeroNumberField& field = NumberField(id);
+    const THeroField& field = NumberField(id);
     if (auto refusal = CheckNumberText(field, text)) {
         result.Error = std::move(*refusal);
         return result;
     }
     const std::int64_t value = *ParseWholeNumber(text);
     WriteNumber(stream, NumberFieldPos(anchors, id), static_cast<std::uint32_t>(value),
-                static_cast<std::size_t>(field.Width));
+                static_cast<std::size_t>(field.Bytes.Width));
     result.Written = true;
     result.Shown = std::to_string(value);
     return result;
@@ -119,21 +132,36 @@ std::vector<std::string> StoreHero(TStream& stream, const THeroAnchors& anchors,
     std::vector<std::string> refused;
     if (anchors.HeroPos == 0) return refused;
 
-    const TSpellBitmap bitmap = PackSpellBitmap(spells);
-    if (!WriteAt(stream, bitmap.data(), anchors.HeroDataPos + anchors.SpellBlockOffset, bitmap.size()))
-        throw Exception(kWriteError);
-
-    for (std::int32_t s = 0; s < kSkillCount; ++s) {
-        const auto& item = values.SkillItems[s];
-        if (item && *item >= 0 && *item < kSkillLevelCount)
-            WriteNumber(stream, anchors.HeroDataPos + SkillOffsets[s], static_cast<std::uint32_t>(*item - 1), 4);
+    // The spells, the skills and the choices first, then the numbers: a
+    // number's refusal leaves the others written.
+    for (const THeroField& field : kHeroFields) {
+        const auto width = static_cast<std::size_t>(field.Bytes.Width);
+        switch (field.Kind) {
+            case THeroFieldKind::Spells: {
+                const TSpellBitmap bitmap = PackSpellBitmap(spells);
+                if (!WriteAt(stream, bitmap.data(), FieldPosOf(anchors, field), bitmap.size()))
+                    throw Exception(kWriteError);
+                break;
+            }
+            case THeroFieldKind::Skills:
+                for (std::int32_t s = 0; s < field.Bytes.Count; ++s) {
+                    const auto& item = values.SkillItems[static_cast<std::size_t>(s)];
+                    if (item && *item >= 0 && *item < kSkillLevelCount)
+                        WriteNumber(stream, FieldPosOf(anchors, field, s), static_cast<std::uint32_t>(*item - 1), width);
+                }
+                break;
+            case THeroFieldKind::Choice:
+                if (const auto& item = values.Choices[field.Choice];
+                    item && *item >= 0 && HasChoiceItem(field, static_cast<std::uint32_t>(*item)))
+                    WriteNumber(stream, FieldPosOf(anchors, field), static_cast<std::uint32_t>(*item), width);
+                break;
+            case THeroFieldKind::Number:
+            case THeroFieldKind::Fixed: break;
+        }
     }
-
-    if (values.ClassIndex && *values.ClassIndex >= 0 && *values.ClassIndex < kHeroClassCount)
-        WriteNumber(stream, anchors.HeroPos + kClassOffset, static_cast<std::uint32_t>(*values.ClassIndex), 2);
-
-    for (const THeroNumberField& field : kHeroNumbers) {
-        TFieldStore r = StoreEditField(stream, anchors, field.Id, values.Numbers[field.Id]);
+    for (const THeroField& field : kHeroFields) {
+        if (field.Kind != THeroFieldKind::Number) continue;
+        TFieldStore r = StoreEditField(stream, anchors, field.Number, values.Numbers[field.Number]);
         if (!r.Error.empty()) refused.push_back(std::move(r.Error));
     }
     return refused;

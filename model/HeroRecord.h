@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/HeroFieldTable.h"
 #include "model/HeroNumbers.h"
 #include "model/HeroScan.h"
 #include "model/HeroVocabulary.h"
@@ -44,9 +45,9 @@ struct THeroAnchors {
 // What the two hero pages hold, as plain values.
 struct THeroValues {
     THeroNumberArray<std::string> Numbers;  // the number fields' texts
-    // Selected item of the class box; nullopt = no item (a stored value the
-    // box has no item for, left as it is by StoreHero).
-    std::optional<std::int32_t> ClassIndex;
+    // Selected item of each choice's box; nullopt = no item (a stored value
+    // the box has no item for, left as it is by StoreHero).
+    THeroChoiceArray<std::optional<std::int32_t>> Choices;
     // Selected item of each skill box (stored value + 1); nullopt = no item.
     std::array<std::optional<std::int32_t>, kSkillCount> SkillItems;
     bool operator==(const THeroValues&) const = default;
@@ -57,9 +58,9 @@ struct TLoadedHero {
     std::uint16_t Portrait = 0;
     TSpellLayout Layout = TSpellLayout::Standard;  // Unknown: show LayoutWarningMessage
     TSpellBitmap SpellBitmap{};
-    // The class and skill numbers as stored, also those the boxes have no
+    // The choice and skill numbers as stored, also those the boxes have no
     // item for (which Values leaves unselected).
-    std::uint32_t StoredClass = 0;
+    THeroChoiceArray<std::uint32_t> StoredChoices;
     std::array<std::int32_t, kSkillCount> StoredSkills{};
 };
 
@@ -96,8 +97,8 @@ struct TFieldStore {
 // "$", "x" or "0x".
 [[nodiscard]] std::optional<std::string> CheckEditField(THeroNumber field, std::string_view text);
 
-// Writes the hero's values back in place: spell bitmap, skills, class and the
-// numeric fields. Nothing when anchors.HeroPos is 0. A class or
+// Writes the hero's values back in place: spell bitmap, skills, choices and
+// the numeric fields. Nothing when anchors.HeroPos is 0. A choice or
 // skill without a selected item keeps its stored bytes. Returns the refusal
 // messages of fields it did not write; all others are written. Throws
 // q4::Exception when a write comes up short (a full disk).

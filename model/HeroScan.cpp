@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "model/CheckByteScan.h"
+#include "model/HeroFieldTable.h"
 #include "model/HeroNumbers.h"
 
 namespace q4 {
@@ -34,21 +35,17 @@ std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream) {
                          if (available < static_cast<std::size_t>(kNameOffset)) return true;
                          const std::size_t length = record[kNameLengthOffset] | (record[kNameLengthOffset + 1] << 8);
                          if (length < 1 || length > static_cast<std::size_t>(kMaxHeroNameLength)) return true;
-                         const std::size_t marker = kNameOffset + length + kLayoutMarkerOffset;
-                         if (marker + 3 > available) return true;
+                         const auto dataPos = static_cast<std::size_t>(HeroDataPosOf(0, length));
+                         const std::size_t marker = dataPos + kLayoutMarkerOffset;
+                         if (marker + kLayoutMarkerSize > available) return true;
                          const unsigned char* name = record + kNameOffset;
                          if (!std::all_of(name, name + length, IsNameByte)) return true;
-                         TSpellLayout layout;
-                         if (record[marker] == 0x00 && record[marker + 1] == 0x00 && record[marker + 2] == 0x02)
-                             layout = TSpellLayout::Standard;
-                         else if (record[marker] == 0x01 && record[marker + 1] == 0x00 && record[marker + 2] == 0x2B)
-                             layout = TSpellLayout::Extended;
-                         else
-                             return true;
+                         const TSpellLayout layout = LayoutOfMarker(record[marker] | (record[marker + 1] << 8) |
+                                                                    (std::uint32_t{record[marker + 2]} << 16));
+                         if (layout == TSpellLayout::Unknown) return true;
                          // A record cut short by the end of the file is no
                          // hero: loading refuses it too.
-                         if (kNameOffset + length + static_cast<std::size_t>(HeroDataLength(layout)) > available)
-                             return true;
+                         if (dataPos + static_cast<std::size_t>(HeroDataLength(layout)) > available) return true;
                          records.push_back({static_cast<std::int32_t>(pos), layout,
                                             std::string(reinterpret_cast<const char*>(name), length),
                                             Word(record + kLevelField.Offset), Word(record + kClassOffset)});

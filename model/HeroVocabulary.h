@@ -24,17 +24,21 @@ namespace q4 {
 //   data + 149/185  24  spell bitmap (standard / extended)
 //   data + 173/209   2  current spell points (right behind the bitmap)
 //
-// The numeric fields (level, experience, spell points) are rows of the table
-// in model/HeroNumbers.h. Every other byte of the record is left as it is.
+// Every field is a row of kHeroFields (model/HeroFieldTable.h); every other
+// byte of the record is left as it is.
 inline constexpr std::uint8_t kHeroCheckByte = 0x2E;
-inline constexpr std::int32_t kClassOffset = 2;
 inline constexpr std::int32_t kNameLengthOffset = 14;
 inline constexpr std::int32_t kNameOffset = 16;
-inline constexpr std::int32_t kPortraitOffset = 0;
 inline constexpr std::int32_t kLayoutMarkerOffset = 146;
+inline constexpr std::int32_t kLayoutMarkerSize = 3;
 inline constexpr std::uint32_t kStandardMarker = 0x020000;  // bytes 00 00 02
 inline constexpr std::uint32_t kExtendedMarker = 0x2B0001;  // bytes 01 00 2B
 inline constexpr std::int32_t kStandardSpellBlock = 149, kExtendedSpellBlock = 185;
+
+// HeroDataPos of the record at heroPos whose stored name has nameLength bytes.
+[[nodiscard]] constexpr std::int64_t HeroDataPosOf(std::int64_t heroPos, std::size_t nameLength) {
+    return heroPos + kNameOffset + static_cast<std::int64_t>(nameLength);
+}
 
 // The longest name the hero search can look for: its pattern is a short
 // string of at most 255 bytes, two of them the save string's length. The hero
@@ -45,6 +49,13 @@ inline constexpr std::size_t kMaxStoredNameLength = 0xFFFF;
 
 // Which spell-block layout a record's marker names.
 enum class TSpellLayout { Standard, Extended, Unknown };
+
+// The layout that the marker's three bytes, read little-endian, name.
+[[nodiscard]] constexpr TSpellLayout LayoutOfMarker(std::uint32_t marker) {
+    return marker == kExtendedMarker   ? TSpellLayout::Extended
+           : marker == kStandardMarker ? TSpellLayout::Standard
+                                       : TSpellLayout::Unknown;
+}
 
 inline constexpr std::int32_t kSkillCount = 36;
 inline constexpr std::int32_t kSkillLevelCount = 6;
@@ -57,13 +68,6 @@ inline constexpr std::array<std::string_view, kSkillCount> SkillNames{
     "Estates",     "Mining",      "Diplomacy",   "Healing",      "Spirituality", "Resurrection",
     "Enchantment", "Wizardry",    "Charm",       "Occultism",    "Demonology",   "Necromancy",
     "Conjuration", "Piromancy",   "Sorcery",     "Herbalism",    "Meditation",   "Summoning"};
-
-// Skill s is stored at HeroDataPos + 2 + 4s.
-inline constexpr std::array<std::int32_t, kSkillCount> SkillOffsets = [] {
-    std::array<std::int32_t, kSkillCount> offsets{};
-    for (std::int32_t s = 0; s < kSkillCount; ++s) offsets[s] = 2 + 4 * s;
-    return offsets;
-}();
 
 // A stored skill value v is item v + 1 of a skill box.
 inline constexpr std::array<std::string_view, kSkillLevelCount> SkillLevelNames{

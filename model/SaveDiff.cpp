@@ -14,24 +14,6 @@ namespace {
 
 constexpr std::size_t kCompareChunk = std::size_t{1} << 20;
 
-// The header fields behind each text of TGeneralInfo (see LoadSaveHeader):
-// the magic, then fields placed by HeaderShift and the two string lengths.
-std::vector<TByteSpan> HeaderFieldSpans(TStream& stream, const TSaveHeader& header, std::string_view field) {
-    const std::int64_t a = header.HeaderShift;
-    const std::int64_t pathLength = ReadNumber(stream, static_cast<std::int32_t>(a + 22), 2);
-    const std::int64_t b = a + 24 + pathLength;
-    const std::int64_t nameLength = ReadNumber(stream, static_cast<std::int32_t>(b + 3), 2);
-    const std::int64_t d = b + 5 + nameLength;
-    if (field == "SaveVersion") return {{0, static_cast<std::int64_t>(kMagicSize)}};
-    if (field == "MapType") return {{a + 21, 1}};
-    if (field == "MapPath") return {{a + 22, 2 + pathLength}};
-    if (field == "MapName") return {{b + 3, 2 + nameLength}};
-    if (field == "MapSize") return {{d, 2}};
-    if (field == "MapSides") return {{d + 2, 2}};
-    if (field == "GameDifficulty") return {{d + 7, 1}};
-    return {};
-}
-
 void Append(std::vector<TByteSpan>& into, const std::vector<TByteSpan>& spans) {
     into.insert(into.end(), spans.begin(), spans.end());
 }
@@ -56,18 +38,14 @@ TSaveFieldsDiff CompareSaveFields(TStream& a, const TSaveHeader& headerA, TStrea
     TSaveFieldsDiff diff;
     std::vector<TByteSpan> explained;
 
-    const TGeneralInfo& infoA = headerA.Info;
-    const TGeneralInfo& infoB = headerB.Info;
-    const std::pair<const char*, const std::string TGeneralInfo::*> texts[] = {
-        {"SaveVersion", &TGeneralInfo::SaveVersion}, {"MapType", &TGeneralInfo::MapType},
-        {"MapPath", &TGeneralInfo::MapPath},         {"MapName", &TGeneralInfo::MapName},
-        {"MapSize", &TGeneralInfo::MapSize},         {"MapSides", &TGeneralInfo::MapSides},
-        {"GameDifficulty", &TGeneralInfo::GameDifficulty}};
-    for (const auto& [field, text] : texts) {
-        if (infoA.*text == infoB.*text) continue;
-        diff.Header.push_back({field, infoA.*text, infoB.*text});
-        Append(explained, HeaderFieldSpans(a, headerA, field));
-        Append(explained, HeaderFieldSpans(b, headerB, field));
+    for (std::size_t i = 0; i < kGeneralFields.size(); ++i) {
+        const TGeneralField& field = kGeneralFields[i];
+        const std::string& textA = headerA.Info.*field.Text;
+        const std::string& textB = headerB.Info.*field.Text;
+        if (textA == textB) continue;
+        diff.Header.push_back({std::string(field.Key), textA, textB});
+        explained.push_back(headerA.Spans[i]);
+        explained.push_back(headerB.Spans[i]);
     }
 
     // Records are matched by offset and stored name; both scans list them in
@@ -89,8 +67,8 @@ TSaveFieldsDiff CompareSaveFields(TStream& a, const TSaveHeader& headerA, TStrea
         THeroDiff hero{h.Name, h.Offset, CompareHeroFields(fieldsA, fieldsB)};
         if (hero.Changes.empty()) continue;
         for (const TFieldChange& change : hero.Changes) {
-            Append(explained, HeroFieldSpans(fieldsA, change.Field));
-            Append(explained, HeroFieldSpans(fieldsB, change.Field));
+            Append(explained, HeroFieldSpans(fieldsA, change));
+            Append(explained, HeroFieldSpans(fieldsB, change));
         }
         diff.Heroes.push_back(std::move(hero));
     }

@@ -47,39 +47,50 @@ std::string DifficultyText(std::uint32_t difficulty) {
     }
 }
 
+// Positions of the fields in kGeneralFields.
+enum TGeneralFieldIndex : std::size_t { kSaveVersion, kMapType, kMapPath, kMapName, kMapSize, kMapSides, kGameDifficulty };
+static_assert(kGeneralFields[kMapType].Key == "MapType" && kGeneralFields[kMapName].Key == "MapName" &&
+              kGeneralFields[kGameDifficulty].Key == "GameDifficulty");
+
 }  // namespace
 
 std::optional<TSaveHeader> LoadSaveHeader(TStream& stream) {
     std::array<unsigned char, kMagicSize> magic{};
     ReadAt(stream, magic.data(), 0, magic.size());
+    const auto version = std::find_if(kSaveVersions.begin(), kSaveVersions.end(),
+                                      [&](const TSaveVersion& v) { return magic == MagicFor(v.LayoutByte); });
+    if (version == kSaveVersions.end()) return std::nullopt;
 
     TSaveHeader header;
-    if (magic == MagicFor(kLayoutV1)) {
-        header.Info.SaveVersion = "v 1.0";
-        header.HeaderShift = kHeaderShiftV1;
-    } else if (magic == MagicFor(kLayoutV2)) {
-        header.Info.SaveVersion = "v 2.0";
-        header.HeaderShift = kHeaderShiftV2;
-    } else {
-        return std::nullopt;
-    }
-
+    header.HeaderShift = version->HeaderShift;
+    // Where each field lies, in the order of kGeneralFields. The source map
+    // path is a save string at a + 22; three unread bytes follow it, then the
+    // map name's save string.
     const std::int32_t a = header.HeaderShift;
+    const auto pathLength = static_cast<std::int32_t>(ReadNumber(stream, a + 22, 2));
+    const std::int32_t b = a + 24 + pathLength;
+    const auto nameLength = static_cast<std::int32_t>(ReadNumber(stream, b + 3, 2));
+    const std::int32_t d = b + 5 + nameLength;
+    header.Spans = {{{0, kMagicSize}, {a + 21, 1}, {a + 22, 2 + pathLength}, {b + 3, 2 + nameLength},
+                     {d, 2}, {d + 2, 2}, {d + 7, 1}}};
+
+    auto number = [&](std::size_t field) {
+        const TByteSpan& span = header.Spans[field];
+        return ReadNumber(stream, static_cast<std::int32_t>(span.Offset), static_cast<std::size_t>(span.Length));
+    };
+    // A save string: its text follows the 2-byte length.
+    auto text = [&](std::size_t field) {
+        const TByteSpan& span = header.Spans[field];
+        return ReadText(stream, static_cast<std::int32_t>(span.Offset + 2), static_cast<std::size_t>(span.Length - 2));
+    };
     TGeneralInfo& info = header.Info;
-    info.MapType = ReadNumber(stream, a + 21, 1) == 0 ? "Single Map" : "Campaign";
-
-    // Source map path: a save string at a + 22; three unread bytes follow it.
-    const auto pathLength = ReadNumber(stream, a + 22, 2);
-    info.MapPath = ReadText(stream, a + 24, pathLength);
-    const std::int32_t b = a + 24 + static_cast<std::int32_t>(pathLength);
-
-    const auto nameLength = ReadNumber(stream, b + 3, 2);
-    info.MapName = ReadText(stream, b + 5, nameLength);
-    const std::int32_t d = b + 5 + static_cast<std::int32_t>(nameLength);
-
-    info.MapSize = MapSizeText(ReadNumber(stream, d, 2));
-    info.MapSides = ReadNumber(stream, d + 2, 2) == 0 ? "Single Sided" : "Double Sided";
-    info.GameDifficulty = DifficultyText(ReadNumber(stream, d + 7, 1));
+    info.SaveVersion = version->Text;
+    info.MapType = number(kMapType) == 0 ? "Single Map" : "Campaign";
+    info.MapPath = text(kMapPath);
+    info.MapName = text(kMapName);
+    info.MapSize = MapSizeText(number(kMapSize));
+    info.MapSides = number(kMapSides) == 0 ? "Single Sided" : "Double Sided";
+    info.GameDifficulty = DifficultyText(number(kGameDifficulty));
     return header;
 }
 

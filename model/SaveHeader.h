@@ -6,18 +6,26 @@
 #include <string>
 #include <string_view>
 
+#include "model/ByteSpan.h"
 #include "storage/Stream.h"
 
 namespace q4 {
 
 // A save begins with the 12 characters "Q4_SAVE_GAME", a zero byte and a
-// layout byte: 0x2F for the v 1.0 header, 0x39 for the v 2.0 header, whose
-// fields all lie 4 bytes further into the file.
+// layout byte naming the save's version. Each version is one row: its layout
+// byte, the text the General page shows, and how far into the file its header
+// fields lie beyond those of the first version.
 inline constexpr std::size_t kMagicSize = 14;
-inline constexpr std::uint8_t kLayoutV1 = 0x2F;
-inline constexpr std::uint8_t kLayoutV2 = 0x39;
-inline constexpr std::int32_t kHeaderShiftV1 = 0;
-inline constexpr std::int32_t kHeaderShiftV2 = 4;
+
+struct TSaveVersion {
+    std::uint8_t LayoutByte;
+    std::string_view Text;
+    std::int32_t HeaderShift;
+};
+inline constexpr std::array<TSaveVersion, 2> kSaveVersions{{
+    {0x2F, "v 1.0", 0},
+    {0x39, "v 2.0", 4},
+}};
 
 // The save's general information as the General page shows it. The texts are
 // raw single-byte (Latin-1) bytes; a stored string is cut at its first zero.
@@ -45,7 +53,11 @@ inline constexpr std::array<TGeneralField, 7> kGeneralFields{{
 
 struct TSaveHeader {
     TGeneralInfo Info;
-    std::int32_t HeaderShift = 0;  // 0 (v 1.0) or 4 (v 2.0)
+    std::int32_t HeaderShift = 0;  // the version's
+    // The bytes behind each field, in the order of kGeneralFields: the magic
+    // for the version, a stored string's length and text for a map's path and
+    // name.
+    std::array<TByteSpan, kGeneralFields.size()> Spans{};
 };
 
 // Checks the magic and reads the header fields through ReadAt. Returns nullopt

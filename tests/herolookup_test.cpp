@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "model/HeroFinder.h"
 #include "model/HeroLookup.h"
 #include "model/HeroRecord.h"
 #include "storage/FileStream.h"
@@ -90,12 +93,65 @@ TEST(FindHeroRecords, EqualsASearchForEachSpellingOfEachName) {
     EXPECT_EQ(hits[2].Pos, save.HeroPos[7]);
     EXPECT_EQ(hits[1].Name, "_ZED_");
 
+    // The finder answers from the same pass, with the record's layout.
+    THeroFinder finder(stream, names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto record = finder.Find(names[i]);
+        EXPECT_EQ(record ? record->Offset : -1, hits[i].Pos);
+        if (record) EXPECT_EQ(record->Name, hits[i].Name);
+    }
+    EXPECT_EQ(finder.Find("mira"), std::nullopt);
+
     // Within a stretch only: the record's own HeroPos is the one place.
     const std::int32_t gorlag = save.HeroPos[1];
     EXPECT_EQ(FindHeroHitIn(stream, "GORLAG", gorlag, gorlag + 1), gorlag);
     EXPECT_EQ(FindHeroHitIn(stream, "GORLAG", 0, gorlag), -1);
     EXPECT_EQ(FindHeroHitIn(stream, "GORLAG", gorlag + 1, 1 << 30), -1);
     EXPECT_EQ(FindHeroHitIn(stream, "_Zed_", 0, 1 << 30), save.HeroPos[2]);
+}
+
+// While records appear and vanish (check bytes set and cleared, name bytes
+// changed) and each change is reported, the finder keeps giving what Find
+// Hero's search gives on the changed save.
+TEST(HeroFinder, FollowsFindHeroRecordThroughChanges) {
+    test::TSaveSpec plan;
+    plan.Size = 16 << 10;
+    plan.Heroes = {Hero("Amy", true), Hero("Zed"), Hero("Amy"), Hero("Gorlag", false, 0x00), Hero("Zed", true),
+                   Hero("Amy"), Hero("Bob")};
+    const test::TBuiltSave save = test::BuildSave(plan);
+    test::TempDir dir;
+    test::WriteSave(dir.File("s.tmp"), save);
+    TSrchFileStream stream(dir.File("s.tmp"), fmOpenReadWrite | fmShareDenyWrite);
+
+    const std::vector<std::string> names = {"amy", "zed", "gorlag", "BOB", "nobody"};
+    THeroFinder finder(stream, names);
+    std::mt19937 random(20);
+    for (int step = 0; step < 1000; ++step) {
+        const std::size_t hero = random() % plan.Heroes.size();
+        const std::int32_t pos = save.HeroPos[hero];
+        std::int32_t at = pos - 1;
+        unsigned char byte = random() % 2 ? kHeroCheckByte : 0x00;
+        if (random() % 3 == 0) {
+            // A name byte: its letter in either case, or another letter.
+            const std::size_t k = random() % 3;
+            at = pos + kNameOffset + static_cast<std::int32_t>(k);
+            byte = static_cast<unsigned char>(test::StoredName(plan.Heroes[hero])[k]);
+            if (random() % 6 == 0) byte = 'X';
+            else if (random() % 2) byte ^= 0x20;
+        }
+        ASSERT_TRUE(WriteAt(stream, &byte, at, 1));
+        finder.Invalidate({at, 1});
+        // Every name, and one the pass did not see.
+        for (const std::string& typed : {names[random() % names.size()], names[random() % names.size()],
+                                         std::string("aMY")}) {
+            SCOPED_TRACE("step " + std::to_string(step) + ", " + typed);
+            std::string name = typed;
+            const std::int32_t expected = FindHeroRecord(stream, name);
+            const auto record = finder.Find(typed);
+            ASSERT_EQ(record ? record->Offset : -1, expected);
+            if (record) ASSERT_EQ(record->Name, name);
+        }
+    }
 }
 
 }  // namespace

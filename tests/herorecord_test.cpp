@@ -334,7 +334,7 @@ TEST(LoadHero, FieldsOfBothLayoutsAndAnUnknownMarker) {
         EXPECT_EQ(NumberFieldPos(anchors, THeroNumber::SpellPoints) - anchors.HeroDataPos, c.SpellPoints);
         EXPECT_EQ(anchors.HeroDataPos, save.HeroPos[0] + 16 + 6);
         const THeroValues& v = loaded->Values;
-        EXPECT_EQ(v.ClassIndex, 47);
+        EXPECT_EQ(v.Choices[THeroChoice::Class], 47);
         EXPECT_EQ(v.Numbers[THeroNumber::Experience], "-5");
         EXPECT_EQ(v.Numbers[THeroNumber::Level], "65535");
         EXPECT_EQ(loaded->Portrait, 0xBEEF);
@@ -424,7 +424,7 @@ TEST(StoreHero, WritesEveryFieldInPlace) {
     v.Numbers[THeroNumber::Level] = "  +12";
     v.Numbers[THeroNumber::Experience] = "-$10";
     v.Numbers[THeroNumber::SpellPoints] = "0x1F";
-    v.ClassIndex = 49;
+    v.Choices[THeroChoice::Class] = 49;
     v.SkillItems.fill(0);  // "none --"
     v.SkillItems[0] = 5;   // "Grand Master"
     TSpellList spells;
@@ -468,14 +468,14 @@ TEST(StoreHero, OutOfBoxValuesStayUnlessPicked) {
     THeroAnchors anchors;
     auto loaded = Find(copy.Stream(), anchors, "Odd");
     ASSERT_TRUE(loaded.has_value());
-    EXPECT_FALSE(loaded->Values.ClassIndex.has_value());
+    EXPECT_FALSE(loaded->Values.Choices[THeroChoice::Class].has_value());
     EXPECT_FALSE(loaded->Values.SkillItems[0].has_value());
     EXPECT_FALSE(loaded->Values.SkillItems[1].has_value());
     EXPECT_EQ(loaded->Values.SkillItems[2], 0);
 
     // The user picks a class and the first skill's level; the second stays.
     THeroValues v = loaded->Values;
-    v.ClassIndex = 3;
+    v.Choices[THeroChoice::Class] = 3;
     v.SkillItems[0] = 2;
     TSpellList spells;
     BuildSpellCatalogue(spells);
@@ -567,7 +567,7 @@ TEST(HeroNumbers, EveryFieldStoresItsBoundsInPlace) {
         TSaveSpec plan;
         plan.Heroes = {hero};
         const auto save = test::BuildSave(plan);
-        for (const THeroNumberField& field : kHeroNumbers) {
+        for (const THeroField& field : kHeroNumbers) {
             for (const std::int64_t value : {field.Min, field.Max}) {
                 SCOPED_TRACE(std::string(field.Key) + " = " + std::to_string(value) + ", marker " +
                              std::to_string(marker));
@@ -575,22 +575,22 @@ TEST(HeroNumbers, EveryFieldStoresItsBoundsInPlace) {
                 THeroAnchors anchors;
                 anchors.CurHeroName = "Pim";
                 (void)LoadHero(stream, anchors, save.HeroPos[0]);
-                const std::int32_t at = NumberFieldPos(anchors, field.Id);
-                ASSERT_LE(at + field.Width, anchors.HeroDataPos + HeroDataLength(hero.Marker == test::kMarkerExtended
+                const std::int32_t at = NumberFieldPos(anchors, field.Number);
+                ASSERT_LE(at + field.Bytes.Width, anchors.HeroDataPos + HeroDataLength(hero.Marker == test::kMarkerExtended
                                                                                      ? TSpellLayout::Extended
                                                                                      : TSpellLayout::Standard));
 
-                const TFieldStore stored = StoreEditField(stream, anchors, field.Id, std::to_string(value));
+                const TFieldStore stored = StoreEditField(stream, anchors, field.Number, std::to_string(value));
                 ASSERT_TRUE(stored.Written) << stored.Error;
-                EXPECT_EQ(LoadEditField(stream, anchors, field.Id), std::to_string(value));
-                EXPECT_EQ(ReadHeroFields(stream, {save.HeroPos[0], TSpellLayout::Standard, "Pim"}).Numbers[field.Id],
+                EXPECT_EQ(LoadEditField(stream, anchors, field.Number), std::to_string(value));
+                EXPECT_EQ(ReadHeroFields(stream, {save.HeroPos[0], TSpellLayout::Standard, "Pim"}).Numbers[field.Number],
                           value);
                 Bytes expected = save.Bytes;
-                for (std::int32_t i = 0; i < field.Width; ++i)
+                for (std::int32_t i = 0; i < field.Bytes.Width; ++i)
                     expected[static_cast<std::size_t>(at + i)] = static_cast<unsigned char>(value >> (8 * i));
                 EXPECT_EQ(stream.Data(), expected);
                 // One past either bound is refused.
-                EXPECT_TRUE(CheckEditField(field.Id, std::to_string(value == field.Min ? value - 1 : value + 1)));
+                EXPECT_TRUE(CheckEditField(field.Number, std::to_string(value == field.Min ? value - 1 : value + 1)));
             }
         }
     }

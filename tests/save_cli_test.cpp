@@ -315,6 +315,16 @@ TEST_F(SaveCli, HeroPrintsTheFieldsOfTheHeroFindHeroLoads) {
                          SkillLines({{0, "Basic"}, {1, "Grand Master"}, {4, "Expert"}}) + "Spells: 0 5 17 191\n");
 }
 
+// set reads every number as the hero page reads what the user types:
+// hexadecimal after "$", "x" or "0x", blanks before it.
+TEST_F(SaveCli, SetReadsNumbersAsTheHeroPageDoes) {
+    const TRunResult r = Q4({"set", Plain("n.sav", Fixture().Bytes), "Gorlag", "--level", "0x10", "--experience", " $FF",
+                             "--class", "x7", "--skill", "Tactics=$2", "--learn", "0x10", "-o", File("out.sav"), "--json"});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(JsonQuery(r.Out, "[d['Level'], d['Experience'], d['Class'], d['Skills']['Tactics'], 16 in d['Spells']]"),
+              R"([16,255,"Sorcerer","Expert",true])");
+}
+
 TEST_F(SaveCli, HeroAsJsonForTheExtendedLayout) {
     const TRunResult r = Q4({"hero", Plain("h.sav", Fixture().Bytes), "mira", "--json"});
     ASSERT_EQ(r.ExitCode, 0) << r.Err;
@@ -471,7 +481,8 @@ TEST_F(SaveCli, SetRefusesBadEditsAndWritesNothing) {
         {{"--level", "65536"}, "--level"},
         {{"--level", "-1"}, "--level"},
         {{"--level", "12abc"}, "--level"},
-        {{"--level", "0x10"}, "--level"},
+        {{"--level", "0x10000"}, "--level"},
+        {{"--level", "0x"}, "--level"},
         {{"--experience", "2147483648"}, "--experience"},
         {{"--spell-points", "70000"}, "--spell-points"},
         {{"--class", "50"}, "--class"},

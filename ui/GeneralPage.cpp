@@ -73,7 +73,8 @@ TGeneralPage::TGeneralPage(QWidget* parent) : QWidget(parent) {
 void TGeneralPage::Show(const TGeneralInfo& info) {
     for (const TGeneralField& field : kGeneralFields) {
         const QString name = QLatin1Char('G') + QString::fromLatin1(field.Key.data(), static_cast<qsizetype>(field.Key.size()));
-        findChild<QLabel*>(name)->setText(FromSaveText(info.*field.Text));
+        // A field without its label on this page is not shown.
+        if (auto* label = findChild<QLabel*>(name)) label->setText(FromSaveText(info.*field.Text));
     }
 }
 

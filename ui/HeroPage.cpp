@@ -45,6 +45,19 @@ constexpr TNumberControl kNumberControls[] = {
 };
 static_assert(std::size(kNumberControls) == kHeroNumberCount, "every numeric field has its edit");
 
+// The drop-down list of each choice, placed like the numbers' edits.
+struct TChoiceControl {
+    THeroChoice Field;
+    const char* Name;
+    const char* Caption;
+    int MinimumChars;
+    int Row, Column;
+};
+constexpr TChoiceControl kChoiceControls[] = {
+    {THeroChoice::Class, "Hero1Class", "Class:", 14, 0, 2},
+};
+static_assert(std::size(kChoiceControls) == kHeroChoiceCount, "every choice has its list");
+
 const TNumberControl* ControlNamed(const QString& name) {
     for (const TNumberControl& control : kNumberControls)
         if (name == QLatin1String(control.Name)) return &control;
@@ -83,11 +96,6 @@ void WidenPopup(QComboBox* box) {
 THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent), session_(session) {
     HeroName = new QGroupBox(QStringLiteral("HeroName"), this);
     HeroName->setObjectName(QStringLiteral("HeroName"));
-    Hero1Class = DropDownList(QStringLiteral("Hero1Class"), HeroName);
-    Hero1Class->setAccessibleName(QStringLiteral("Class"));
-    for (const std::string_view name : HeroClassNames) Hero1Class->addItem(FromSaveText(name));
-    Hero1Class->setCurrentIndex(-1);
-    WidenPopup(Hero1Class);
     HeroPortrait = new QLabel(HeroName);
     HeroPortrait->setObjectName(QStringLiteral("HeroPortrait"));
     HeroOffset = new QLabel(QStringLiteral("HeroOffset"), HeroName);
@@ -106,11 +114,21 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
         head->addWidget(edit, control.Row, control.Column + 1);
         readingOrder.push_back({{control.Column, control.Row}, edit});
     }
-    auto* classCaption = new QLabel(QStringLiteral("Class:"), HeroName);
-    classCaption->setBuddy(Hero1Class);
-    head->addWidget(classCaption, 0, 2);
-    head->addWidget(Hero1Class, 0, 3);
-    readingOrder.push_back({{2, 0}, Hero1Class});
+    for (const TChoiceControl& control : kChoiceControls) {
+        const THeroField& field = ChoiceField(control.Field);
+        QComboBox* box = DropDownList(QString::fromLatin1(control.Name), HeroName);
+        box->setAccessibleName(FromSaveText(field.Label));
+        box->setMinimumContentsLength(control.MinimumChars);
+        for (const std::string_view name : field.Names) box->addItem(FromSaveText(name));
+        box->setCurrentIndex(-1);
+        WidenPopup(box);
+        ChoiceBoxes[control.Field] = box;
+        auto* caption = new QLabel(QString::fromLatin1(control.Caption), HeroName);
+        caption->setBuddy(box);
+        head->addWidget(caption, control.Row, control.Column);
+        head->addWidget(box, control.Row, control.Column + 1);
+        readingOrder.push_back({{control.Column, control.Row}, box});
+    }
     head->addWidget(new QLabel(QStringLiteral("Portrait:"), HeroName), 1, 2);
     head->addWidget(HeroPortrait, 1, 3);
     head->addWidget(HeroOffset, 1, 5, 1, 2);
@@ -152,18 +170,21 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
     order.insert(order.end(), HeroSkillBoxes.begin(), HeroSkillBoxes.end());
     for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
 
-    for (const THeroNumberField& field : kHeroNumbers) {
-        QLineEdit* edit = NumberEdits[field.Id];
-        connect(edit, &QLineEdit::textChanged, this, [this, id = field.Id] { EditChanged(id); });
+    for (const THeroField& field : kHeroNumbers) {
+        QLineEdit* edit = NumberEdits[field.Number];
+        connect(edit, &QLineEdit::textChanged, this, [this, id = field.Number] { EditChanged(id); });
         edit->installEventFilter(this);
     }
     // A drop-down list changes only when the user picks an item; selecting
     // one from code raises no change.
-    connect(Hero1Class, &QComboBox::activated, this, [this](int index) {
-        session_.Values().ClassIndex = index;
-        Hero1LevelChange();
-        emit Edited(-1, ChangeName("Class"));
-    });
+    for (const THeroField& field : kHeroChoices) {
+        connect(ChoiceBoxes[field.Choice], &QComboBox::activated, this,
+                [this, id = field.Choice, label = field.Label](int index) {
+                    session_.Values().Choices[id] = index;
+                    Hero1LevelChange();
+                    emit Edited(-1, ChangeName(label));
+                });
+    }
     for (int skill = 0; skill < kSkillCount; ++skill) {
         connect(HeroSkillBoxes[skill], &QComboBox::activated, this, [this, skill](int index) {
             session_.Values().SkillItems[skill] = index;
@@ -261,11 +282,12 @@ void THeroPage::Refresh(bool resetCaptions, bool blank) {
         HeroOffset->clear();
     }
     if (blank) HeroPortrait->clear();
-    for (const THeroNumberField& field : kHeroNumbers) {
-        const QString text = FromSaveText(values.Numbers[field.Id]);
-        if (NumberEdits[field.Id]->text() != text) NumberEdits[field.Id]->setText(text);
+    for (const THeroField& field : kHeroNumbers) {
+        const QString text = FromSaveText(values.Numbers[field.Number]);
+        if (NumberEdits[field.Number]->text() != text) NumberEdits[field.Number]->setText(text);
     }
-    Hero1Class->setCurrentIndex(values.ClassIndex.value_or(-1));
+    for (const THeroField& field : kHeroChoices)
+        ChoiceBoxes[field.Choice]->setCurrentIndex(values.Choices[field.Choice].value_or(-1));
     for (int skill = 0; skill < kSkillCount; ++skill)
         HeroSkillBoxes[skill]->setCurrentIndex(blank ? -1 : values.SkillItems[skill].value_or(0));
     updating_ = false;

@@ -53,7 +53,7 @@ signals:
 private:  // the widgets; tests find them by their object names
     QGroupBox* HeroName = nullptr;
     THeroNumberArray<QLineEdit*> NumberEdits;  // Hero1Level, Hero1Experience, Hero2SpellPoints
-    QComboBox* Hero1Class = nullptr;
+    THeroChoiceArray<QComboBox*> ChoiceBoxes;  // Hero1Class
     QLabel* HeroPortrait = nullptr;
     QLabel* HeroOffset = nullptr;
     std::array<QComboBox*, kSkillCount> HeroSkillBoxes{};
