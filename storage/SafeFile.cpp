@@ -45,7 +45,7 @@ void TSafeFile::FlushToDisk() {
     if (!stream_->Flush()) throw EFCreateError(target_, stream_->FailureCause());
 }
 
-void TSafeFile::Commit() {
+void TSafeFile::Rename() {
     const bool flushed = stream_->Flush();
     const std::string flushCause = flushed ? std::string() : stream_->FailureCause();
     stream_.reset();
@@ -58,6 +58,9 @@ void TSafeFile::Commit() {
         throw EFCreateError(target_, flushed ? ReplaceFailure(replaced) : flushCause);
     }
     committed_ = true;
+}
+
+void TSafeFile::Settle() {
     const platform::TNativeHandle folder = platform::OpenFolderOf(target_);
     if (folder != platform::kNoHandle) {
         (void)q4_platform_flush(target_.c_str(), folder);

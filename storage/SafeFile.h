@@ -32,7 +32,16 @@ public:
     // removes temporary siblings of the target that killed runs left behind
     // (those no writer holds locked). Throws EFCreateError(target) when any
     // step before the rename's success fails (the temporary is removed).
-    void Commit();
+    void Commit() {
+        Rename();
+        Settle();
+    }
+
+    // Commit in two halves, for two files that change together (a save and
+    // its backup): both renames first, so that little lies between them, then
+    // what makes them durable and tidies up.
+    void Rename();
+    void Settle();
 
 private:
     std::string target_;

@@ -225,16 +225,23 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
         }
     }
 
-    out.Commit();  // the commit point: from here on the save has happened
-    Remember(target, true);
-    if (!backup) return {};
-    try {
-        backup->Commit();
-    } catch (const std::exception& e) {
-        return target + " was saved, but the version it replaced could not be kept as " + backup->Target() + ".\r" +
-               e.what();
+    // The commit point: from here on the save has happened. The backup's
+    // rename follows at once; a kill between the two leaves the new save and
+    // the replaced content complete in the backup's temporary sibling.
+    out.Rename();
+    std::string backupFailure;
+    if (backup) {
+        try {
+            backup->Rename();
+        } catch (const std::exception& e) {
+            backupFailure = target + " was saved, but the version it replaced could not be kept as " +
+                            backup->Target() + ".\r" + e.what();
+        }
     }
-    return {};
+    out.Settle();
+    if (backup && backupFailure.empty()) backup->Settle();
+    Remember(target, true);
+    return backupFailure;
 }
 
 }  // namespace q4

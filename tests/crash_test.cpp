@@ -157,14 +157,21 @@ TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
             if (backup != current) {
                 ASSERT_EQ(backup, backedUp) << "the backup is neither the old save nor the older one";
                 bool pendingHoldsOld = false;
-                for (const std::string& name : TemporarySiblings(dir.Path()))
-                    if (name.starts_with("big.q4s.bak.part-") &&
-                        ReadDecompressed(dir.File(name)) == WithLevel(built.Bytes, heroPos, current))
-                        pendingHoldsOld = true;
+                for (const std::string& name : TemporarySiblings(dir.Path())) {
+                    if (!name.starts_with("big.q4s.bak.part-")) continue;
+                    // Earlier kills may have left parts cut short: those are
+                    // not the old save.
+                    try {
+                        if (ReadDecompressed(dir.File(name)) == WithLevel(built.Bytes, heroPos, current))
+                            pendingHoldsOld = true;
+                    } catch (const std::exception&) {
+                    }
+                }
                 ASSERT_TRUE(pendingHoldsOld) << "the old save is gone";
                 ++betweenRenames;
+            } else {
+                backedUp = current;
             }
-            backedUp = current;
             current = next;
         } else {
             ASSERT_TRUE(content == WithLevel(built.Bytes, heroPos, current))
