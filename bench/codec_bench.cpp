@@ -35,6 +35,7 @@ using q4::bench::Die;
 using q4::bench::PlainCompress;
 using q4::bench::PlainDecompress;
 using q4::bench::RunGzip;
+using q4::bench::SameFiles;
 
 using Clock = std::chrono::steady_clock;
 
@@ -130,17 +131,6 @@ int MeasureChild(const std::string& op, const std::string& in, const std::string
     });
 }
 
-bool SameFiles(const std::string& a, const std::string& b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    std::vector<char> ba(1 << 20), bb(1 << 20);
-    for (;;) {
-        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-        if (fa.gcount() != fb.gcount()) return false;
-        if (fa.gcount() == 0) return true;
-        if (std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(fa.gcount())) != 0) return false;
-    }
-}
 
 struct Trio {
     double codec = 1e30, plain = 1e30, gzip = 1e30;

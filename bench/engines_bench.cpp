@@ -38,6 +38,7 @@ namespace {
 
 using q4::bench::Die;
 using q4::bench::RunProcess;
+using q4::bench::SameFiles;
 
 constexpr char kHeroName[] = "Gorlag the Tall";
 constexpr char kAbsentName[] = "Nobody at all";
@@ -63,17 +64,6 @@ double Process(const std::vector<std::string>& args, const std::string& out, std
     return run.Wall;
 }
 
-bool SameFiles(const std::string& a, const std::string& b) {
-    std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
-    std::vector<char> ba(1 << 20), bb(1 << 20);
-    for (;;) {
-        fa.read(ba.data(), static_cast<std::streamsize>(ba.size()));
-        fb.read(bb.data(), static_cast<std::streamsize>(bb.size()));
-        if (fa.gcount() != fb.gcount()) return false;
-        if (fa.gcount() == 0) return true;
-        if (!std::equal(ba.begin(), ba.begin() + fa.gcount(), bb.begin())) return false;
-    }
-}
 
 }  // namespace
 

@@ -78,6 +78,10 @@ bool TFileStream::Flush() {
 
 void CopyFileInto(const std::string& source, TStream& out, const std::string& outName) {
     TFileStream in(source, fmOpenRead | fmShareDenyWrite);
+    CopyStreamInto(in, out, outName);
+}
+
+void CopyStreamInto(TStream& in, TStream& out, const std::string& outName) {
     std::vector<unsigned char> buffer(kCopyBlockSize);
     for (;;) {
         const std::size_t n = in.Read(buffer.data(), buffer.size());

@@ -57,4 +57,8 @@ private:
 // less than it is given (a full disk).
 void CopyFileInto(const std::string& source, TStream& out, const std::string& outName);
 
+// Copies the rest of in to out in large blocks. Throws EFCreateError(outName),
+// with the file's cause where out is a file, when a write fails.
+void CopyStreamInto(TStream& in, TStream& out, const std::string& outName);
+
 }  // namespace q4

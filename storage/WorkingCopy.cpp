@@ -36,21 +36,6 @@ void RunCodecIntoFile(TgZip& codec, TCodecOperation operation, TStream& in, TFil
     }
 }
 
-// Whole files are copied in blocks of this size.
-constexpr std::size_t kCopyBlockSize = std::size_t{1} << 20;
-
-void CopyStreamInto(TStream& in, TStream& out, const std::string& outName) {
-    std::vector<unsigned char> buffer(kCopyBlockSize);
-    for (;;) {
-        const std::size_t n = in.Read(buffer.data(), buffer.size());
-        if (n == 0) break;
-        if (out.Write(buffer.data(), n) != n) {
-            const auto* file = dynamic_cast<const TFileStream*>(&out);
-            throw EFCreateError(outName, file != nullptr ? file->FailureCause() : std::string());
-        }
-    }
-}
-
 bool SameName(const std::string& a, const std::string& b) {
     return ExpandFileName(a) == ExpandFileName(b) || IsSameFile(a, b);
 }

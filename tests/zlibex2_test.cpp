@@ -63,10 +63,11 @@ Bytes RawDeflate(const Bytes& content, int level = Z_DEFAULT_COMPRESSION) {
     return out;
 }
 
-// zlib's raw inflate of data that must be one whole deflate stream.
-Bytes RawInflate(const Bytes& data) {
+// zlib's inflate of data that must be one whole stream of the kind windowBits
+// names (raw deflate, or a gzip member whose header, CRC and size it checks).
+Bytes ZlibInflate(const Bytes& data, int windowBits) {
     z_stream z{};
-    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    EXPECT_EQ(inflateInit2(&z, windowBits), Z_OK);
     Bytes out;
     unsigned char buf[4096];
     z.next_in = const_cast<unsigned char*>(data.data());
@@ -79,10 +80,13 @@ Bytes RawInflate(const Bytes& data) {
         out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
     }
     EXPECT_EQ(r, Z_STREAM_END);
-    EXPECT_EQ(z.avail_in, 0u) << "bytes after the deflate data";
+    EXPECT_EQ(z.avail_in, 0u) << "bytes after the stream";
     inflateEnd(&z);
     return out;
 }
+
+// zlib's raw inflate of data that must be one whole deflate stream.
+Bytes RawInflate(const Bytes& data) { return ZlibInflate(data, -15); }
 
 std::uint32_t Crc32(const Bytes& b) { return static_cast<std::uint32_t>(crc32(0, b.data(), static_cast<uInt>(b.size()))); }
 
@@ -140,25 +144,7 @@ Bytes MemberOfSize(const Bytes& content, std::size_t total) {
 }
 
 // zlib's own gzip decoder, which checks the header, CRC and size itself.
-Bytes ZlibGunzip(const Bytes& gz) {
-    z_stream z{};
-    EXPECT_EQ(inflateInit2(&z, 16 + 15), Z_OK);
-    Bytes out;
-    unsigned char buf[4096];
-    z.next_in = const_cast<unsigned char*>(gz.data());
-    z.avail_in = static_cast<uInt>(gz.size());
-    int r = Z_OK;
-    while (r == Z_OK) {
-        z.next_out = buf;
-        z.avail_out = sizeof buf;
-        r = inflate(&z, Z_NO_FLUSH);
-        out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
-    }
-    EXPECT_EQ(r, Z_STREAM_END);
-    EXPECT_EQ(z.avail_in, 0u) << "bytes after the member";
-    inflateEnd(&z);
-    return out;
-}
+Bytes ZlibGunzip(const Bytes& gz) { return ZlibInflate(gz, 16 + 15); }
 
 Bytes CompressWith(TgZip& gz, const Bytes& content) {
     TMemoryStream in(content), out;

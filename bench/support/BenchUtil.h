@@ -39,6 +39,9 @@ struct TFileDescriptor {
 // shell; dies unless gzip exits with 0.
 void RunGzip(const std::vector<std::string>& args, const std::string& outName);
 
+// Whether two files hold the same bytes.
+bool SameFiles(const std::string& a, const std::string& b);
+
 // One run of a program (no shell), its standard output going to outName.
 struct TProcessRun {
     int ExitCode = -1;   // -1 when it did not exit normally
