@@ -257,6 +257,8 @@ private:
         session_.reset();
         CloseInModel();
         seen_[kMain].clear();
+        for (const std::string& name : leftovers_) files_[name] = {ReadFileBytes(name), false};
+        leftovers_.clear();
         for (auto& [name, by] : writtenBy_)
             if (by == kMain) by = kPastRun;
         StartEditor();
@@ -271,7 +273,7 @@ private:
         cancelled_ = false;
         fired_ = false;
         const std::uint32_t kind = Pick(18);
-        const bool writes = kind <= 1 || (kind >= 8 && kind <= 12) || kind == 13;
+        const bool writes = kind <= 1 || (kind >= 8 && kind <= 13) || kind >= 16;
         armed_ = writes && faults_.Arm && Pick(4) == 0;
         diskFull_ = false;
         std::string fault;
@@ -281,7 +283,11 @@ private:
             const int failure = static_cast<int>(Pick(3));
             diskFull_ = failure != 0;
             fault = " [fault at call " + std::to_string(n) + ", kind " + std::to_string(failure) + "]";
-            faults_.Arm(dir_.Path(), n, failure);
+            // Opens and Close may also fail an open, a read or a delete; in
+            // the hero steps and saves the failure is a write's, which the
+            // model tells apart (the store's or the save's).
+            const bool everyCall = kind <= 1 || kind == 13 || kind >= 16;
+            faults_.Arm(dir_.Path(), n, failure, everyCall);
         }
         if (kind <= 1 || kind == 10 || kind == 11 || kind == 13) cancelAt_ = Pick(6) == 0 ? 1 + Pick(3) : 0;
         switch (kind) {
@@ -351,6 +357,7 @@ private:
         open_ = name;
         working_ = tmp;
         if (!recover) {
+            leftovers_.erase(tmp);
             files_[tmp] = {saved_.at(name), true};
             gone_.erase(tmp);
             seen_[kMain][name] = false;
@@ -377,6 +384,12 @@ private:
         step_ = "open c.tmp";
         CloseInModel();
         const TLoadOutcome outcome = session_->Open(Path("c.tmp")).Outcome;
+        Disarm();
+        if (outcome == TLoadOutcome::Failed && fired_) {
+            // A failed open or read: nothing is open and the file stays.
+            expectedErrors_ += 1;
+            return;
+        }
         if (!files_.contains(Path("c.tmp"))) {
             // The player chose to replace it with a fresh copy, which Close
             // then deleted as the session's own.
@@ -392,7 +405,7 @@ private:
     void PlantForeign(const std::string& shortName) {
         const std::string name = Path(shortName);
         step_ = "plant " + shortName;
-        if (name == working_ || (other_ && name == Path("a.tmp"))) return;
+        if (name == working_ || leftovers_.contains(name) || (other_ && name == Path("a.tmp"))) return;
         // Another run's edits: a hero level the saves never had.
         Bytes content = base_;
         content.at(static_cast<std::size_t>(firstHeroPos_ + kLevelOffset)) = static_cast<unsigned char>(200 + Pick(50));
@@ -751,6 +764,15 @@ private:
     void Close() {
         step_ = "close";
         session_->Close();
+        Disarm();
+        // A working copy whose delete failed stays behind: this run still
+        // knows it as its own and reuses it without asking; the next run
+        // finds it as a killed run's.
+        if (fired_ && !open_.empty() && files_.at(working_).Ours && FileExists(working_)) {
+            leftovers_.insert(working_);
+            files_.erase(working_);
+            open_.clear();
+        }
         CloseInModel();
     }
 
@@ -848,6 +870,7 @@ private:
     std::map<std::string, int> writtenBy_;
     std::map<std::string, bool> seen_[2];
     std::uint16_t nextForeignLevel_ = 1000;
+    std::set<std::string> leftovers_;  // own working copies whose delete failed
     TRandomPrompts writerPrompts_;
     TempDir writerDir_;  // the q4edit-like writer's private copies
 };
