@@ -215,7 +215,13 @@ private:
         if (!open_.empty()) {
             if (files_.at(working_).Ours) {
                 files_.erase(working_);
-                gone_.insert(working_);
+                // A working copy whose delete failed stays behind: this run
+                // still knows it as its own and reuses it without asking; the
+                // next run finds it as a killed run's.
+                if (fired_ && FileExists(working_))
+                    leftovers_.insert(working_);
+                else
+                    gone_.insert(working_);
             }
         }
         open_.clear();
@@ -765,14 +771,6 @@ private:
         step_ = "close";
         session_->Close();
         Disarm();
-        // A working copy whose delete failed stays behind: this run still
-        // knows it as its own and reuses it without asking; the next run
-        // finds it as a killed run's.
-        if (fired_ && !open_.empty() && files_.at(working_).Ours && FileExists(working_)) {
-            leftovers_.insert(working_);
-            files_.erase(working_);
-            open_.clear();
-        }
         CloseInModel();
     }
 
