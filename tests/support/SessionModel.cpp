@@ -163,7 +163,10 @@ private:
     }
 
     [[noreturn]] void Fail(const std::string& invariant, const std::string& what) const {
-        throw TModelViolation{invariant + " after step " + std::to_string(stats_.Steps) + " (" + step_ + "): " + what};
+        // The step's messages, so that a violation shows what the player saw.
+        const std::string messages = prompts_.AllErrors.empty() ? "" : "\nmessages: " + prompts_.AllErrors;
+        throw TModelViolation{invariant + " after step " + std::to_string(stats_.Steps) + " (" + step_ + "): " + what +
+                              messages};
     }
     void Expect(bool ok, const char* invariant, const std::string& what) const {
         if (!ok) Fail(invariant, what);
@@ -318,6 +321,16 @@ private:
             default: Close(); break;
         }
         if (armed_) fired_ = faults_.Disarm() || fired_;
+        // A step's close of the previous save may have failed to delete its
+        // working copy: then it stays behind as the run's own.
+        if (fired_)
+            for (auto it = gone_.begin(); it != gone_.end();)
+                if (FileExists(*it)) {
+                    leftovers_.insert(*it);
+                    it = gone_.erase(it);
+                } else {
+                    ++it;
+                }
         if (cancelled_) ++stats_.Cancels;
         step_ += fault + (fired_ ? " fired" : "") + (cancelled_ ? " cancelled" : "");
         Check(step_);
@@ -388,6 +401,9 @@ private:
 
     void OpenDirect() {
         step_ = "open c.tmp";
+        // A replaced c.tmp whose delete failed is the run's own working copy;
+        // opening it directly is not modelled.
+        if (leftovers_.contains(Path("c.tmp"))) return;
         CloseInModel();
         const TLoadOutcome outcome = session_->Open(Path("c.tmp")).Outcome;
         Disarm();
@@ -440,7 +456,9 @@ private:
             return;
         }
         const std::string tmp = Path("a.tmp");
-        if (!saved_.contains(Path("a.q4s")) || files_.contains(tmp)) return;
+        // This run's leftover a.tmp would be a killed run's to the second
+        // session, which the model does not answer for.
+        if (!saved_.contains(Path("a.q4s")) || files_.contains(tmp) || leftovers_.contains(tmp)) return;
         step_ += " holds a.tmp";
         other_ = std::make_unique<TEditingSession>(otherPrompts_);
         Expect(other_->Open(Path("a.q4s")).Outcome == TLoadOutcome::Loaded, "B", "the second session could not open");
