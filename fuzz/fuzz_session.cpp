@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return value % bound;
     };
     const q4::test::TFaultHooks faults{
-        [](const std::string& dir, std::size_t n, int kind) {
-            fault::Arm(dir, n, fault::kAllFailures[static_cast<std::size_t>(kind) % 3]);
+        [](const std::string& dir, std::size_t n, int kind, bool everyCall) {
+            fault::Arm(dir, n, fault::kAllFailures[static_cast<std::size_t>(kind) % 3],
+                       everyCall ? fault::kAllCalls : fault::kWriteCalls);
         },
         [] {
             (void)fault::Disarm();

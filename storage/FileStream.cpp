@@ -20,7 +20,7 @@ platform::TOpenMode OpenModeOf(std::uint16_t mode) {
 }  // namespace
 
 TFileStream::TFileStream(const std::string& fileName, std::uint16_t mode)
-    : fileName_(fileName), handle_(platform::OpenFile(fileName, OpenModeOf(mode))) {
+    : fileName_(fileName), handle_(q4_platform_open(fileName.c_str(), static_cast<int>(OpenModeOf(mode)))) {
     if (handle_ == platform::kNoHandle) {
         const std::string cause = platform::CauseText(platform::LastErrorCode());
         if (mode == fmCreate) throw EFCreateError(fileName, cause);
@@ -35,7 +35,7 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
         const std::int64_t n =
-            platform::ReadFileAt(handle_, out + done, count - done, pos_ + static_cast<std::int64_t>(done));
+            q4_platform_read(fileName_.c_str(), handle_, out + done, count - done, pos_ + static_cast<std::int64_t>(done));
         if (n < 0) throw EReadError("Read error on file " + fileName_ + ": " + platform::LastErrorText());
         if (n == 0) break;
         done += static_cast<std::size_t>(n);

@@ -124,12 +124,19 @@ private:
 
 }  // namespace q4::platform
 
-// The calls through which every write, flush to disk and replacement of the
-// core passes. They are plain C functions so that test executables can wrap
+// The calls through which every open, read, write, flush to disk, replacement
+// and deletion of the core's file streams and safe files passes. They are plain C functions so that test executables can wrap
 // them at link time (ld --wrap) to inject failures on both platforms; the
 // production code carries no test hook. Each takes the file's name as it was
 // opened, so that a test can pick the files it fails.
 extern "C" {
+// Opens a file in a q4::platform::TOpenMode (OpenFile); kNoHandle on failure.
+q4::platform::TNativeHandle q4_platform_open(const char* name, int mode);
+// Reads up to count bytes at offset (ReadFileAt); name is the file's.
+std::int64_t q4_platform_read(const char* name, q4::platform::TNativeHandle handle, void* buffer, std::size_t count,
+                              std::int64_t offset);
+// Deletes a file (RemoveFile); 0 when it was deleted.
+int q4_platform_remove(const char* name);
 // Writes up to count bytes at offset; the number written, or -1 on failure.
 std::int64_t q4_platform_write(const char* name, q4::platform::TNativeHandle handle, const void* buffer,
                                std::size_t count, std::int64_t offset);

@@ -31,14 +31,14 @@ TSafeFile::TSafeFile(std::string target) : target_(std::move(target)) {
     try {
         stream_ = std::make_unique<TFileStream>(tempName_, fmCreate);
     } catch (const Exception&) {
-        (void)platform::RemoveFile(tempName_);
+        (void)q4_platform_remove(tempName_.c_str());
         throw EFCreateError(target_);
     }
 }
 
 TSafeFile::~TSafeFile() {
     stream_.reset();
-    if (!committed_) (void)platform::RemoveFile(tempName_);
+    if (!committed_) (void)q4_platform_remove(tempName_.c_str());
 }
 
 void TSafeFile::FlushToDisk() {
@@ -53,7 +53,7 @@ void TSafeFile::Rename() {
                                         q4_platform_replace(tempName_.c_str(), target_.c_str()))
                                   : platform::TReplaceResult::Failed;
     if (replaced != platform::TReplaceResult::Done) {
-        (void)platform::RemoveFile(tempName_);
+        (void)q4_platform_remove(tempName_.c_str());
         committed_ = true;  // nothing left to remove
         throw EFCreateError(target_, flushed ? ReplaceFailure(replaced) : flushCause);
     }

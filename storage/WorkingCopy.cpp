@@ -122,7 +122,7 @@ std::string TWorkingCopy::Close() {
     ReleaseStream();
     const std::string closed = openName_;
     if (!workingName_.empty() && MayDelete()) {
-        if (platform::RemoveFile(workingName_) || PresenceOf(workingName_) == TPresence::Missing)
+        if (q4_platform_remove(workingName_.c_str()) == 0 || PresenceOf(workingName_) == TPresence::Missing)
             made_.erase(ExpandFileName(workingName_));
     }
     openName_.clear();

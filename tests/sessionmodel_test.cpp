@@ -39,8 +39,9 @@ TEST(SessionModel, NothingIsLostInAnyOrderOfSteps) {
     const std::uint64_t seed = Seed();
     std::cout << "Q4_MODEL_SEED=" << seed << '\n';
     const TFaultHooks faults{
-        [](const std::string& dir, std::size_t n, int kind) {
-            fault::Arm(dir, n, fault::kAllFailures[static_cast<std::size_t>(kind) % 3]);
+        [](const std::string& dir, std::size_t n, int kind, bool everyCall) {
+            fault::Arm(dir, n, fault::kAllFailures[static_cast<std::size_t>(kind) % 3],
+                       everyCall ? fault::kAllCalls : fault::kWriteCalls);
         },
         [] {
             (void)fault::Disarm();

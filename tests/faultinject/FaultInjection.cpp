@@ -17,6 +17,14 @@
 using q4::platform::TNativeHandle;
 
 extern "C" {
+TNativeHandle __real_q4_platform_open(const char* name, int mode);
+std::int64_t __real_q4_platform_read(const char* name, TNativeHandle handle, void* buffer, std::size_t count,
+                                     std::int64_t offset);
+int __real_q4_platform_remove(const char* name);
+TNativeHandle __wrap_q4_platform_open(const char* name, int mode);
+std::int64_t __wrap_q4_platform_read(const char* name, TNativeHandle handle, void* buffer, std::size_t count,
+                                     std::int64_t offset);
+int __wrap_q4_platform_remove(const char* name);
 std::int64_t __real_q4_platform_write(const char* name, TNativeHandle handle, const void* buffer, std::size_t count,
                                       std::int64_t offset);
 int __real_q4_platform_flush(const char* name, TNativeHandle handle);
@@ -36,6 +44,7 @@ struct TState {
     std::string directory;  // with a trailing slash
     std::size_t failAt = 0;
     TFailure failure = TFailure::Error;
+    unsigned kinds = kWriteCalls;
     std::size_t calls = 0;
     bool fired = false;
     std::set<TNativeHandle> fullFiles;  // after a short write, the disk stays full
@@ -54,9 +63,9 @@ std::string Slashed(std::string name) {
     return name;
 }
 
-bool Watched(const char* name) {
+bool Watched(const char* name, unsigned kind = kWriteCalls) {
     const TState& s = State();
-    return s.armed && (Slashed(name) + "/").compare(0, s.directory.size(), s.directory) == 0;
+    return s.armed && (s.kinds & kind) != 0 && (Slashed(name) + "/").compare(0, s.directory.size(), s.directory) == 0;
 }
 
 // Counts a call on a watched file; true when this call is the one to fail.
@@ -81,7 +90,9 @@ struct TEnvironmentArming {
         TFailure failure = TFailure::Error;
         if (kind != nullptr && std::strcmp(kind, "short") == 0) failure = TFailure::Short;
         if (kind != nullptr && std::strcmp(kind, "nospace") == 0) failure = TFailure::NoSpace;
-        Arm(dir, at != nullptr ? std::strtoul(at, nullptr, 10) : 0, failure);
+        const char* calls = std::getenv("Q4_FAULT_CALLS");
+        Arm(dir, at != nullptr ? std::strtoul(at, nullptr, 10) : 0, failure,
+            calls != nullptr && *calls != '\0' ? static_cast<unsigned>(std::strtoul(calls, nullptr, 10)) : kWriteCalls);
         if (const char* count = std::getenv("Q4_FAULT_COUNT")) {
             State().countFile = count;
             std::atexit([] {
@@ -107,9 +118,10 @@ const char* FailureName(TFailure failure) {
     return "?";
 }
 
-void Arm(const std::string& directory, std::size_t failAt, TFailure failure) {
+void Arm(const std::string& directory, std::size_t failAt, TFailure failure, unsigned calls) {
     TState& s = State();
     s.armed = true;
+    s.kinds = calls;
     s.directory = Slashed(directory);
     if (s.directory.empty() || s.directory.back() != '/') s.directory += '/';
     s.failAt = failAt;
@@ -161,6 +173,26 @@ extern "C" std::int64_t __wrap_q4_platform_write(const char* name, TNativeHandle
         State().fullFiles.insert(handle);
         return __real_q4_platform_write(name, handle, buffer, count / 2, offset);
     }
+    SetFailureCode();
+    return -1;
+}
+
+extern "C" TNativeHandle __wrap_q4_platform_open(const char* name, int mode) {
+    if (!Watched(name, kReadCalls) || !CountAndCheck()) return __real_q4_platform_open(name, mode);
+    SetFailureCode();
+    return q4::platform::kNoHandle;
+}
+
+extern "C" std::int64_t __wrap_q4_platform_read(const char* name, TNativeHandle handle, void* buffer,
+                                                std::size_t count, std::int64_t offset) {
+    if (!Watched(name, kReadCalls) || !CountAndCheck())
+        return __real_q4_platform_read(name, handle, buffer, count, offset);
+    SetFailureCode();
+    return -1;
+}
+
+extern "C" int __wrap_q4_platform_remove(const char* name) {
+    if (!Watched(name, kRemoveCalls) || !CountAndCheck()) return __real_q4_platform_remove(name);
     SetFailureCode();
     return -1;
 }

@@ -163,7 +163,10 @@ private:
     }
 
     [[noreturn]] void Fail(const std::string& invariant, const std::string& what) const {
-        throw TModelViolation{invariant + " after step " + std::to_string(stats_.Steps) + " (" + step_ + "): " + what};
+        // The step's messages, so that a violation shows what the player saw.
+        const std::string messages = prompts_.AllErrors.empty() ? "" : "\nmessages: " + prompts_.AllErrors;
+        throw TModelViolation{invariant + " after step " + std::to_string(stats_.Steps) + " (" + step_ + "): " + what +
+                              messages};
     }
     void Expect(bool ok, const char* invariant, const std::string& what) const {
         if (!ok) Fail(invariant, what);
@@ -215,7 +218,13 @@ private:
         if (!open_.empty()) {
             if (files_.at(working_).Ours) {
                 files_.erase(working_);
-                gone_.insert(working_);
+                // A working copy whose delete failed stays behind: this run
+                // still knows it as its own and reuses it without asking; the
+                // next run finds it as a killed run's.
+                if (fired_ && FileExists(working_))
+                    leftovers_.insert(working_);
+                else
+                    gone_.insert(working_);
             }
         }
         open_.clear();
@@ -257,6 +266,8 @@ private:
         session_.reset();
         CloseInModel();
         seen_[kMain].clear();
+        for (const std::string& name : leftovers_) files_[name] = {ReadFileBytes(name), false};
+        leftovers_.clear();
         for (auto& [name, by] : writtenBy_)
             if (by == kMain) by = kPastRun;
         StartEditor();
@@ -271,7 +282,7 @@ private:
         cancelled_ = false;
         fired_ = false;
         const std::uint32_t kind = Pick(18);
-        const bool writes = kind <= 1 || (kind >= 8 && kind <= 12) || kind == 13;
+        const bool writes = kind <= 1 || (kind >= 8 && kind <= 13) || kind >= 16;
         armed_ = writes && faults_.Arm && Pick(4) == 0;
         diskFull_ = false;
         std::string fault;
@@ -281,7 +292,11 @@ private:
             const int failure = static_cast<int>(Pick(3));
             diskFull_ = failure != 0;
             fault = " [fault at call " + std::to_string(n) + ", kind " + std::to_string(failure) + "]";
-            faults_.Arm(dir_.Path(), n, failure);
+            // Opens and Close may also fail an open, a read or a delete; in
+            // the hero steps and saves the failure is a write's, which the
+            // model tells apart (the store's or the save's).
+            const bool everyCall = kind <= 1 || kind == 13 || kind >= 16;
+            faults_.Arm(dir_.Path(), n, failure, everyCall);
         }
         if (kind <= 1 || kind == 10 || kind == 11 || kind == 13) cancelAt_ = Pick(6) == 0 ? 1 + Pick(3) : 0;
         switch (kind) {
@@ -306,6 +321,16 @@ private:
             default: Close(); break;
         }
         if (armed_) fired_ = faults_.Disarm() || fired_;
+        // A step's close of the previous save may have failed to delete its
+        // working copy: then it stays behind as the run's own.
+        if (fired_)
+            for (auto it = gone_.begin(); it != gone_.end();)
+                if (FileExists(*it)) {
+                    leftovers_.insert(*it);
+                    it = gone_.erase(it);
+                } else {
+                    ++it;
+                }
         if (cancelled_) ++stats_.Cancels;
         step_ += fault + (fired_ ? " fired" : "") + (cancelled_ ? " cancelled" : "");
         Check(step_);
@@ -351,6 +376,7 @@ private:
         open_ = name;
         working_ = tmp;
         if (!recover) {
+            leftovers_.erase(tmp);
             files_[tmp] = {saved_.at(name), true};
             gone_.erase(tmp);
             seen_[kMain][name] = false;
@@ -375,8 +401,17 @@ private:
 
     void OpenDirect() {
         step_ = "open c.tmp";
+        // A replaced c.tmp whose delete failed is the run's own working copy;
+        // opening it directly is not modelled.
+        if (leftovers_.contains(Path("c.tmp"))) return;
         CloseInModel();
         const TLoadOutcome outcome = session_->Open(Path("c.tmp")).Outcome;
+        Disarm();
+        if (outcome == TLoadOutcome::Failed && fired_) {
+            // A failed open or read: nothing is open and the file stays.
+            expectedErrors_ += 1;
+            return;
+        }
         if (!files_.contains(Path("c.tmp"))) {
             // The player chose to replace it with a fresh copy, which Close
             // then deleted as the session's own.
@@ -392,7 +427,7 @@ private:
     void PlantForeign(const std::string& shortName) {
         const std::string name = Path(shortName);
         step_ = "plant " + shortName;
-        if (name == working_ || (other_ && name == Path("a.tmp"))) return;
+        if (name == working_ || leftovers_.contains(name) || (other_ && name == Path("a.tmp"))) return;
         // Another run's edits: a hero level the saves never had.
         Bytes content = base_;
         content.at(static_cast<std::size_t>(firstHeroPos_ + kLevelOffset)) = static_cast<unsigned char>(200 + Pick(50));
@@ -421,7 +456,9 @@ private:
             return;
         }
         const std::string tmp = Path("a.tmp");
-        if (!saved_.contains(Path("a.q4s")) || files_.contains(tmp)) return;
+        // This run's leftover a.tmp would be a killed run's to the second
+        // session, which the model does not answer for.
+        if (!saved_.contains(Path("a.q4s")) || files_.contains(tmp) || leftovers_.contains(tmp)) return;
         step_ += " holds a.tmp";
         other_ = std::make_unique<TEditingSession>(otherPrompts_);
         Expect(other_->Open(Path("a.q4s")).Outcome == TLoadOutcome::Loaded, "B", "the second session could not open");
@@ -751,6 +788,7 @@ private:
     void Close() {
         step_ = "close";
         session_->Close();
+        Disarm();
         CloseInModel();
     }
 
@@ -848,6 +886,7 @@ private:
     std::map<std::string, int> writtenBy_;
     std::map<std::string, bool> seen_[2];
     std::uint16_t nextForeignLevel_ = 1000;
+    std::set<std::string> leftovers_;  // own working copies whose delete failed
     TRandomPrompts writerPrompts_;
     TempDir writerDir_;  // the q4edit-like writer's private copies
 };

@@ -45,9 +45,10 @@ using TChoice = std::function<std::uint32_t(std::uint32_t bound)>;
 
 // The failing file layer, when the program has it: Arm makes the n-th write,
 // flush or rename below dir fail (kind 0: I/O error, 1: short write, 2: disk
-// full); Disarm stops it and tells whether the failure happened.
+// full), or with everyCall the n-th open, read, write, flush, rename or
+// delete; Disarm stops it and tells whether the failure happened.
 struct TFaultHooks {
-    std::function<void(const std::string& dir, std::size_t n, int kind)> Arm;
+    std::function<void(const std::string& dir, std::size_t n, int kind, bool everyCall)> Arm;
     std::function<bool()> Disarm;
 };
 
