@@ -5,7 +5,6 @@
 
 #include "model/CheckByteScan.h"
 #include "model/HeroFieldTable.h"
-#include "model/HeroNumbers.h"
 
 namespace q4 {
 
@@ -20,11 +19,16 @@ bool IsNameByte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || c >= 0xA0;
 
 std::uint16_t Word(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | (at[1] << 8)); }
 
-constexpr THeroNumberField kLevelField = NumberField(THeroNumber::Level);
-static_assert(kLevelField.Anchor == TNumberAnchor::HeroPos && kLevelField.Width == 2 &&
-                  kLevelField.Offset + 2 <= kNameLengthOffset,
+// The panel's level and class come from the record head the scan already
+// holds: no further reads.
+constexpr TFieldBytes kLevelBytes = NumberField(THeroNumber::Level).Bytes;
+constexpr TFieldBytes kClassBytes = ChoiceField(THeroChoice::Class).Bytes;
+static_assert(kLevelBytes.Anchor == TFieldAnchor::HeroPos && kLevelBytes.Width == 2 &&
+                  kLevelBytes.Offset + 2 <= kNameLengthOffset,
               "the level lies in the record head, before the name");
-static_assert(kClassOffset + 2 <= kNameLengthOffset, "the class lies in the record head, before the name");
+static_assert(kClassBytes.Anchor == TFieldAnchor::HeroPos && kClassBytes.Width == 2 &&
+                  kClassBytes.Offset + 2 <= kNameLengthOffset,
+              "the class lies in the record head, before the name");
 
 }  // namespace
 
@@ -48,7 +52,7 @@ std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream) {
                          if (dataPos + static_cast<std::size_t>(HeroDataLength(layout)) > available) return true;
                          records.push_back({static_cast<std::int32_t>(pos), layout,
                                             std::string(reinterpret_cast<const char*>(name), length),
-                                            Word(record + kLevelField.Offset), Word(record + kClassOffset)});
+                                            Word(record + kLevelBytes.Offset), Word(record + kClassBytes.Offset)});
                          return true;
                      });
     return records;

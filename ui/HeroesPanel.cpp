@@ -161,7 +161,7 @@ void THeroesPanel::ShowLoadedValues(QTreeWidgetItem* item) {
     bool isNumber = false;
     const int level = QString::fromStdString(values.Numbers[THeroNumber::Level]).toInt(&isNumber);
     if (isNumber && item->data(kLevel, Qt::DisplayRole).toInt() != level) item->setData(kLevel, Qt::DisplayRole, level);
-    const QString heroClass = ClassText(values.ClassIndex);
+    const QString heroClass = ClassText(values.Choices[THeroChoice::Class]);
     if (!heroClass.isEmpty() && item->text(kClass) != heroClass) item->setText(kClass, heroClass);
 }
 
