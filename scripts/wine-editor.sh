@@ -45,6 +45,8 @@ wait_for() {
   done
 }
 window_named() { xdotool search --onlyvisible --name "^$1\$"; }
+# The main window's title is the caption, then " - " and the save's name.
+main_window() { xdotool search --onlyvisible --name "^${CAPTION//./\\.}( - |\$)"; }
 no_window_named() { ! window_named "$1"; }
 
 # The game's installation folder, as its 32-bit installer writes it.
@@ -57,25 +59,31 @@ cp examples/demo.q4s "$game/games/$name.q4s"
 
 openbox >/dev/null 2>&1 &
 wm_pid=$!
+# Keys reach a window only once the window manager has activated it.
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
+wait_for 20 wm_ready || fail "openbox did not start"
 
 # The save by its name alone: the folder comes from the registry.
 WINEDEBUG=-all LANG=C.UTF-8 "$WINE" "$editor" "$name" >"$work/editor.log" 2>&1 &
 editor_pid=$!
-wait_for 60 window_named "$CAPTION" || fail "no window titled \"$CAPTION\""
+wait_for 60 main_window || fail "no window titled \"$CAPTION\""
 [ -f "$game/games/$name.tmp" ] || fail "no working copy beside the save"
-main=$(window_named "$CAPTION" | head -1)
+main=$(main_window | head -1)
 
 # find_hero NAME: Ctrl+F, the name, Return.
 find_hero() {
   xdotool windowactivate --sync "$main" key --clearmodifiers ctrl+f
   wait_for 20 window_named ' Search For Hero' || fail "Ctrl+F showed no search dialog"
+  # Keys go to the active window, which the window manager may not have
+  # moved to the new dialog yet.
+  xdotool windowactivate --sync "$(window_named ' Search For Hero' | head -1)"
   xdotool type --delay 20 "$1"
   xdotool key Return
   wait_for 20 no_window_named ' Search For Hero' || fail "the search dialog stayed open"
 }
 find_hero "Nobody of Nowhere"
 wait_for 20 window_named Error || fail "a missing hero was not reported"
-xdotool key Return
+xdotool windowactivate --sync "$(window_named Error | head -1)" key Return
 wait_for 10 no_window_named Error || fail "the message stayed open"
 find_hero "$HERO"
 sleep 2
@@ -86,12 +94,12 @@ import -window root "$screenshot"
 xdotool windowactivate --sync "$main" key --clearmodifiers alt+f
 sleep 1
 xdotool key a
-dialog_seen() { xdotool search --onlyvisible --name . | while read -r w; do xdotool getwindowname "$w"; done |
-  grep -qvx -e "$CAPTION" -e ''; }
+# Wine's save dialog has no title: it is seen as a new active window.
+dialog_seen() { active=$(xdotool getactivewindow) && [ "$active" != "$main" ]; }
 wait_for 20 dialog_seen || fail "Save As showed no dialog"
 sleep 1
 # The name field has the focus and may hold the current name: replaced.
-xdotool key ctrl+a
+xdotool windowactivate --sync "$(xdotool getactivewindow)" key ctrl+a
 xdotool type --delay 20 "$("$WINE" winepath -w "$game/games")\\copy.q4s"
 xdotool key Return
 wait_for 20 test -f "$game/games/copy.q4s" || fail "Save As wrote no file"

@@ -86,12 +86,18 @@ TEST(FileStream, OpenAndCreateFailuresNameTheFile) {
         std::uint16_t mode;
         std::string message;
     };
+#ifdef _WIN32
+    // Windows answers "access denied" for a folder opened as a file.
+    const std::string folderCause = "\rThere is no permission to write there.";
+#else
+    const std::string folderCause;
+#endif
     const Row rows[] = {
         {missing, kReadMode, "Cannot open file " + missing},
         {missing, kReadWriteMode, "Cannot open file " + missing},
-        {sub, kReadMode, "Cannot open file " + sub},
-        {sub, kReadWriteMode, "Cannot open file " + sub},
-        {sub, fmCreate, "Cannot create file " + sub},
+        {sub, kReadMode, "Cannot open file " + sub + folderCause},
+        {sub, kReadWriteMode, "Cannot open file " + sub + folderCause},
+        {sub, fmCreate, "Cannot create file " + sub + folderCause},
         {inMissingDir, fmCreate, "Cannot create file " + inMissingDir},
     };
     for (const Row& row : rows) {

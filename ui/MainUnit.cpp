@@ -32,6 +32,7 @@
 #include <QUndoStack>
 
 #include "model/Latin1.h"
+#include "storage/FileNames.h"
 #include "ui/EditorDialogs.h"
 #include "ui/GeneralPage.h"
 #include "ui/HeroEditHistory.h"
@@ -511,8 +512,9 @@ void TFrmMain::AFileCloseExecute() {
 }
 
 void TFrmMain::FilesMRUClick(const QString& name) {
-    // The save being edited is not opened again.
-    if (name == OpenName()) {
+    // The save being edited is not opened again, however its name was
+    // written when it was opened (on Windows "C:/x" and "C:\x" are one).
+    if (session_.IsOpen() && SameFileName(ToFileSystem(name), ToFileSystem(OpenName()))) {
         FilesMRU.MoveToTop(name);
         RebuildRecentFilesMenu();
         return;

@@ -233,6 +233,10 @@ protected:
     QString first_, second_;
 };
 
+// Recent files and drops open the full name in the system's form, the Open
+// dialog the name as chosen: the same save either way.
+QString FullNameOrNone(const QString& name) { return name.isEmpty() ? QString() : FullName(name); }
+
 struct TDiscardCase {
     const char* Name;
     const char* Question;
@@ -256,7 +260,7 @@ TEST_P(DiscardQuestionFor, NoDiscardsAndGoesOn) {
     dialogs_.Answer(TMsgButton::No);
     GetParam().Run(*window_, dialogs_, second_);
     EXPECT_EQ(dialogs_.Asked().size(), 1u);
-    EXPECT_EQ(window_->OpenName(), GetParam().OpensSecond ? second_ : QString());
+    EXPECT_EQ(FullNameOrNone(window_->OpenName()), GetParam().OpensSecond ? FullName(second_) : QString());
     EXPECT_EQ(Decompressed(first_), BuildSave(ThreeHeroSave()).Bytes);
     EXPECT_FALSE(Child<QAction>(*window_, "AFileSave")->isEnabled());
 }
@@ -265,7 +269,7 @@ TEST_P(DiscardQuestionFor, YesSavesAndGoesOn) {
     dialogs_.Answer(TMsgButton::Yes);
     GetParam().Run(*window_, dialogs_, second_);
     EXPECT_EQ(dialogs_.Asked().size(), 1u);
-    EXPECT_EQ(window_->OpenName(), GetParam().OpensSecond ? second_ : QString());
+    EXPECT_EQ(FullNameOrNone(window_->OpenName()), GetParam().OpensSecond ? FullName(second_) : QString());
     EXPECT_EQ(Decompressed(first_), Level9());
 }
 

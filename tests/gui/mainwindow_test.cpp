@@ -392,7 +392,7 @@ TEST_F(RecentFilesMenu, AClickOpensTheEntryAndTheOpenSaveTakesItsPlace) {
     Open(*w, b);
     ASSERT_EQ(w->RecentFileActions().size(), 1);
     w->RecentFileActions().first()->trigger();
-    EXPECT_EQ(w->OpenName(), a);
+    EXPECT_EQ(w->OpenName(), FullName(a));
     EXPECT_EQ(w->RecentFiles().Entries(), QStringList{FullName(b)});
     EXPECT_TRUE(FileExists(dir_.File("a.tmp")));
     EXPECT_FALSE(FileExists(dir_.File("b.tmp")));
