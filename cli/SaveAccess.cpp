@@ -11,7 +11,6 @@
 #include "storage/Exceptions.h"
 #include "storage/FileNames.h"
 #include "storage/FileStream.h"
-#include "storage/ZLibEx2.h"
 
 namespace q4::cli {
 
@@ -57,17 +56,13 @@ TSaveSession::TSaveSession(const std::string& save, TSessionOptions options)
     : workingCopy_(dir_.File("working.tmp")), compressed_(IsCompressedSaveName(save)) {
     session_ = std::make_unique<TEditingSession>(prompts_, options);
     if (compressed_) {
-        try {
-            // Through the session's codec, which keeps the gzip time stamp for
-            // the compression that writes the result.
-            session_->DecompressFile(save, workingCopy_);
-        } catch (const EZLibError& e) {
-            throw Exception(CodecFailureText(e.what()));
-        }
+        // Through the session's codec, which keeps the gzip time stamp for the
+        // compression that writes the result.
+        ThrowUnlessLoaded(session_->DecompressFile(save, workingCopy_));
     } else {
         CopyPlain(save, workingCopy_);
     }
-    session_->OpenWorkingCopy(workingCopy_, save);
+    ThrowUnlessLoaded(session_->OpenWorkingCopy(workingCopy_, save));
 }
 
 TSaveSession::~TSaveSession() { session_.reset(); }
@@ -104,6 +99,13 @@ void TSaveSession::ThrowReported(const char* fallback) const {
     throw Exception(errors.empty() ? fallback : errors.back());
 }
 
-void TSaveSession::WriteTo(const std::string& target, bool compressed) { session_->WriteTo(target, compressed); }
+void TSaveSession::WriteTo(const std::string& target, bool compressed) {
+    const TSaveResult written = session_->WriteTo(target, compressed);
+    if (!written) throw Exception(written.Message);
+}
+
+void TSaveSession::ThrowUnlessLoaded(const TLoadResult& result) {
+    if (!result) throw Exception(result.Message);
+}
 
 }  // namespace q4::cli

@@ -91,6 +91,8 @@ private:
     // Returns when loaded; throws EHeroNotFound or the failure the session
     // reported otherwise.
     void ThrowUnlessLoaded(TLoadOutcome outcome, const std::string& latin1Name) const;
+    // Returns when the step worked; throws q4::Exception with its message.
+    static void ThrowUnlessLoaded(const TLoadResult& result);
     [[noreturn]] void ThrowReported(const char* fallback) const;
 
     TCliPrompts prompts_;

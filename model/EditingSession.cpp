@@ -466,25 +466,40 @@ std::vector<THeroRecordInfo> TEditingSession::ScanHeroes() {
 
 // ---- building blocks for the command-line tool ---------------------------------------
 
-bool TEditingSession::OpenWorkingCopy(const std::string& workingCopy, const std::string& displayName) {
+TLoadResult TEditingSession::OpenWorkingCopy(const std::string& workingCopy, const std::string& displayName) {
     Close();
-    copy_.Attach(displayName, workingCopy, TCopyOrigin::Direct);
-    header_ = LoadSaveHeader(*copy_.Stream());
+    try {
+        copy_.Attach(displayName, workingCopy, TCopyOrigin::Direct);
+        header_ = LoadSaveHeader(*copy_.Stream());
+    } catch (const std::exception& e) {
+        copy_.Abandon();
+        header_.reset();
+        return {TLoadOutcome::Failed, e.what()};
+    }
     if (!header_) {
         copy_.Abandon();
-        throw Exception("Invalid file format");
+        return {TLoadOutcome::Failed, "Invalid file format"};
     }
     anchors_ = THeroAnchors{};
     unsaved_ = false;
     Notify();
-    return true;
+    return TLoadOutcome::Loaded;
 }
 
-void TEditingSession::DecompressFile(const std::string& source, const std::string& target) {
-    (void)copy_.MakeFrom(source, target, OnProgress, nullptr);
+TLoadResult TEditingSession::DecompressFile(const std::string& source, const std::string& target) {
+    try {
+        (void)copy_.MakeFrom(source, target, OnProgress, nullptr);
+    } catch (const EAbort& e) {
+        return {TLoadOutcome::Cancelled, e.what()};
+    } catch (const EZLibError& e) {
+        return {TLoadOutcome::Failed, CodecFailureText(e.what())};
+    } catch (const std::exception& e) {
+        return {TLoadOutcome::Failed, e.what()};
+    }
+    return TLoadOutcome::Loaded;
 }
 
-void TEditingSession::WriteTo(const std::string& target, bool compressed) {
+TSaveResult TEditingSession::WriteTo(const std::string& target, bool compressed) {
     const TSaveReport report = RunSavePipeline(target, compressed, TOnRefusal::Stop);
     switch (report.Outcome) {
         case TSaveOutcome::Saved:
@@ -492,11 +507,12 @@ void TEditingSession::WriteTo(const std::string& target, bool compressed) {
             // Written: the missing backup is worth telling, not a failure.
             if (!report.BackupFailure.empty())
                 (void)prompts_.Message(report.BackupFailure, TMsgKind::Information, {TMsgButton::Ok});
-            return;
-        case TSaveOutcome::Refused: throw Exception(JoinLines(report.Refusals));
-        case TSaveOutcome::Cancelled: throw EAbort();
-        case TSaveOutcome::Failed: throw Exception(SaveFailureText(report));
+            return TSaveOutcome::Saved;
+        case TSaveOutcome::Refused: return {TSaveOutcome::Refused, TSaveFailure::None, JoinLines(report.Refusals)};
+        case TSaveOutcome::Cancelled: return {TSaveOutcome::Cancelled, TSaveFailure::None, EAbort().what()};
+        case TSaveOutcome::Failed: break;
     }
+    return {TSaveOutcome::Failed, report.Failure, SaveFailureText(report)};
 }
 
 }  // namespace q4
