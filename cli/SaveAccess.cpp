@@ -26,11 +26,9 @@ void CopyPlain(const std::string& source, const std::string& target) {
 }  // namespace
 
 TMsgButton TCliPrompts::Message(const std::string& text, TMsgKind kind, const std::vector<TMsgButton>& buttons) {
-    if (kind == TMsgKind::Error) {
-        errors_.push_back(text);
-    } else {
-        // The only texts with bytes from the save in them are the layout
-        // warning and the not-found text; the rest is ASCII or already UTF-8.
+    if (kind != TMsgKind::Error) {
+        // The only text here with bytes from the save in it is the layout
+        // warning; the rest is ASCII or already UTF-8.
         const std::string shown = kind == TMsgKind::Warning ? Latin1ToUtf8(text) : text;
         std::cerr << ForTerminal(shown) << '\n';
     }
@@ -67,36 +65,18 @@ TSaveSession::TSaveSession(const std::string& save, TSessionOptions options)
 
 TSaveSession::~TSaveSession() { session_.reset(); }
 
-void TSaveSession::LoadHero(const std::string& latin1Name) {
-    ThrowUnlessLoaded(session_->FindHero(latin1Name).Outcome, latin1Name);
-}
+void TSaveSession::LoadHero(const std::string& latin1Name) { ThrowUnlessLoaded(session_->FindHero(latin1Name)); }
 
-void TSaveSession::LoadHeroAt(const THeroRecordInfo& record) {
-    ThrowUnlessLoaded(session_->LoadHeroAt(record).Outcome, record.Name);
-}
+void TSaveSession::LoadHeroAt(const THeroRecordInfo& record) { ThrowUnlessLoaded(session_->LoadHeroAt(record)); }
 
 void TSaveSession::LoadFound(const std::optional<THeroRecordInfo>& record, const std::string& latin1Name) {
-    ThrowUnlessLoaded(record ? session_->LoadHeroAt(*record).Outcome : TLoadOutcome::NotFound, latin1Name);
+    ThrowUnlessLoaded(record ? session_->LoadHeroAt(*record)
+                             : TLoadResult(TLoadOutcome::NotFound, HeroNotFoundMessage(latin1Name)));
 }
 
 void TSaveSession::StoreHero() {
-    if (!session_->StoreHero()) ThrowReported("The hero could not be stored");
-}
-
-void TSaveSession::ThrowUnlessLoaded(TLoadOutcome outcome, const std::string& latin1Name) const {
-    switch (outcome) {
-        case TLoadOutcome::Loaded: return;
-        case TLoadOutcome::NotFound: throw EHeroNotFound(Latin1ToUtf8(HeroNotFoundMessage(latin1Name)));
-        case TLoadOutcome::Cancelled:
-        case TLoadOutcome::Failed: break;
-    }
-    ThrowReported("The hero could not be loaded");
-}
-
-void TSaveSession::ThrowReported(const char* fallback) const {
-    // The session reported the failure: it is the last error kept.
-    const std::vector<std::string>& errors = prompts_.Errors();
-    throw Exception(errors.empty() ? fallback : errors.back());
+    const TSaveResult stored = session_->StoreHero();
+    if (!stored) throw Exception(stored.Message);
 }
 
 void TSaveSession::WriteTo(const std::string& target, bool compressed) {
@@ -105,7 +85,14 @@ void TSaveSession::WriteTo(const std::string& target, bool compressed) {
 }
 
 void TSaveSession::ThrowUnlessLoaded(const TLoadResult& result) {
-    if (!result) throw Exception(result.Message);
+    switch (result.Outcome) {
+        case TLoadOutcome::Loaded: return;
+        // The not-found text names the hero in the save's Latin-1.
+        case TLoadOutcome::NotFound: throw EHeroNotFound(Latin1ToUtf8(result.Message));
+        case TLoadOutcome::Cancelled:
+        case TLoadOutcome::Failed: break;
+    }
+    throw Exception(result.Message);
 }
 
 }  // namespace q4::cli

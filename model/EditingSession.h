@@ -127,9 +127,10 @@ public:
     // when they cannot be stored, the hero stays loaded.
     void CloseHero();
     // Writes the hero's page values into the working copy (nothing when no
-    // hero is loaded). Fields whose text is refused are reported and skipped.
-    // False when something could not be written.
-    bool StoreHero();
+    // hero is loaded). Fields whose text is refused are reported and skipped:
+    // Refused with their lines; Failed (Store) when something could not be
+    // written, with its cause.
+    TSaveResult StoreHero();
 
     // ---- the pages' values ------------------------------------------------
     [[nodiscard]] THeroValues& Values() { return values_; }
@@ -204,7 +205,6 @@ public:
     [[nodiscard]] TSaveResult WriteTo(const std::string& target, bool compressed);
 
 private:
-    enum class TStoreOutcome { Stored, Refused, Failed };
     // Who opens: the player's command, or Save As once its target is written
     // (no cancellation then, and a failure leaves the old save open).
     enum class TOpenStart { Command, AfterSaveAs };
@@ -215,11 +215,11 @@ private:
     void LeavePrevious(TOpenStart start, const std::string& savedAs);
     void UnloadHero();
     [[nodiscard]] bool RequireStream();
+    [[nodiscard]] std::string StreamMissingText() const;
     void ShowError(const std::string& text);
     // Writes the page values into the working copy; returns the refusals.
     // Throws when a write fails.
     std::vector<std::string> StoreIntoWorkingCopy();
-    TStoreOutcome StoreHeroReporting();
     TSaveReport RunSavePipeline(const std::string& target, bool compressed, TOnRefusal onRefusal);
     void ShowSaveReport(const TSaveReport& report);
     // FindHero's steps with the lookup given: locate returns the record's
