@@ -103,8 +103,8 @@ TPathTimes WholePath(const std::string& save, const std::string& workingCopy, co
     options.Backup = false;
     q4::TEditingSession session(prompts, options);
     auto t0 = Clock::now();
-    session.DecompressFile(save, workingCopy);
-    session.OpenWorkingCopy(workingCopy, save);
+    if (const auto made = session.DecompressFile(save, workingCopy); !made) Die(made.Message);
+    if (const auto opened = session.OpenWorkingCopy(workingCopy, save); !opened) Die(opened.Message);
     t.Open = Since(t0);
 
     t0 = Clock::now();
@@ -113,7 +113,7 @@ TPathTimes WholePath(const std::string& save, const std::string& workingCopy, co
     t.Find = Since(t0);
 
     t0 = Clock::now();
-    session.WriteTo(target, true);
+    if (const auto written = session.WriteTo(target, true); !written) Die(written.Message);
     t.Save = Since(t0);
 
     t0 = Clock::now();

@@ -11,7 +11,6 @@
 #include "storage/Exceptions.h"
 #include "storage/FileNames.h"
 #include "storage/FileStream.h"
-#include "storage/ZLibEx2.h"
 
 namespace q4::cli {
 
@@ -27,11 +26,9 @@ void CopyPlain(const std::string& source, const std::string& target) {
 }  // namespace
 
 TMsgButton TCliPrompts::Message(const std::string& text, TMsgKind kind, const std::vector<TMsgButton>& buttons) {
-    if (kind == TMsgKind::Error) {
-        errors_.push_back(text);
-    } else {
-        // The only texts with bytes from the save in them are the layout
-        // warning and the not-found text; the rest is ASCII or already UTF-8.
+    if (kind != TMsgKind::Error) {
+        // The only text here with bytes from the save in it is the layout
+        // warning; the rest is ASCII or already UTF-8.
         const std::string shown = kind == TMsgKind::Warning ? Latin1ToUtf8(text) : text;
         std::cerr << ForTerminal(shown) << '\n';
     }
@@ -57,53 +54,45 @@ TSaveSession::TSaveSession(const std::string& save, TSessionOptions options)
     : workingCopy_(dir_.File("working.tmp")), compressed_(IsCompressedSaveName(save)) {
     session_ = std::make_unique<TEditingSession>(prompts_, options);
     if (compressed_) {
-        try {
-            // Through the session's codec, which keeps the gzip time stamp for
-            // the compression that writes the result.
-            session_->DecompressFile(save, workingCopy_);
-        } catch (const EZLibError& e) {
-            throw Exception(CodecFailureText(e.what()));
-        }
+        // Through the session's codec, which keeps the gzip time stamp for the
+        // compression that writes the result.
+        ThrowUnlessLoaded(session_->DecompressFile(save, workingCopy_));
     } else {
         CopyPlain(save, workingCopy_);
     }
-    session_->OpenWorkingCopy(workingCopy_, save);
+    ThrowUnlessLoaded(session_->OpenWorkingCopy(workingCopy_, save));
 }
 
 TSaveSession::~TSaveSession() { session_.reset(); }
 
-void TSaveSession::LoadHero(const std::string& latin1Name) {
-    ThrowUnlessLoaded(session_->FindHero(latin1Name).Outcome, latin1Name);
-}
+void TSaveSession::LoadHero(const std::string& latin1Name) { ThrowUnlessLoaded(session_->FindHero(latin1Name)); }
 
-void TSaveSession::LoadHeroAt(const THeroRecordInfo& record) {
-    ThrowUnlessLoaded(session_->LoadHeroAt(record).Outcome, record.Name);
-}
+void TSaveSession::LoadHeroAt(const THeroRecordInfo& record) { ThrowUnlessLoaded(session_->LoadHeroAt(record)); }
 
 void TSaveSession::LoadFound(const std::optional<THeroRecordInfo>& record, const std::string& latin1Name) {
-    ThrowUnlessLoaded(record ? session_->LoadHeroAt(*record).Outcome : TLoadOutcome::NotFound, latin1Name);
+    ThrowUnlessLoaded(record ? session_->LoadHeroAt(*record)
+                             : TLoadResult(TLoadOutcome::NotFound, HeroNotFoundMessage(latin1Name)));
 }
 
 void TSaveSession::StoreHero() {
-    if (!session_->StoreHero()) ThrowReported("The hero could not be stored");
+    const TSaveResult stored = session_->StoreHero();
+    if (!stored) throw Exception(stored.Message);
 }
 
-void TSaveSession::ThrowUnlessLoaded(TLoadOutcome outcome, const std::string& latin1Name) const {
-    switch (outcome) {
+void TSaveSession::WriteTo(const std::string& target, bool compressed) {
+    const TSaveResult written = session_->WriteTo(target, compressed);
+    if (!written) throw Exception(written.Message);
+}
+
+void TSaveSession::ThrowUnlessLoaded(const TLoadResult& result) {
+    switch (result.Outcome) {
         case TLoadOutcome::Loaded: return;
-        case TLoadOutcome::NotFound: throw EHeroNotFound(Latin1ToUtf8(HeroNotFoundMessage(latin1Name)));
+        // The not-found text names the hero in the save's Latin-1.
+        case TLoadOutcome::NotFound: throw EHeroNotFound(Latin1ToUtf8(result.Message));
         case TLoadOutcome::Cancelled:
         case TLoadOutcome::Failed: break;
     }
-    ThrowReported("The hero could not be loaded");
+    throw Exception(result.Message);
 }
-
-void TSaveSession::ThrowReported(const char* fallback) const {
-    // The session reported the failure: it is the last error kept.
-    const std::vector<std::string>& errors = prompts_.Errors();
-    throw Exception(errors.empty() ? fallback : errors.back());
-}
-
-void TSaveSession::WriteTo(const std::string& target, bool compressed) { session_->WriteTo(target, compressed); }
 
 }  // namespace q4::cli

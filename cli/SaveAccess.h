@@ -15,17 +15,13 @@ namespace q4::cli {
 
 // The session's messages on a terminal. Warnings (the layout warning) and
 // notes are printed to standard error at once and the work goes on; errors
-// are kept, so that the command reports the one that stopped it once, with
-// its own exit code. Questions are printed and answered with Cancel: the tool
+// are not printed here: the step that failed returns them in its outcome,
+// and the command reports that once, with its own exit code. Questions are printed and answered with Cancel: the tool
 // never waits for input. Texts from the save are Latin-1 and printed as UTF-8;
 // a carriage return becomes a line break.
 class TCliPrompts final : public TUserPrompts {
 public:
     TMsgButton Message(const std::string& text, TMsgKind kind, const std::vector<TMsgButton>& buttons) override;
-    [[nodiscard]] const std::vector<std::string>& Errors() const { return errors_; }
-
-private:
-    std::vector<std::string> errors_;
 };
 
 // A directory of this run's own under the system's temporary folder, removed
@@ -55,9 +51,11 @@ private:
 
 // One save opened for a command: a private working copy (SAVE decompressed
 // into it, or copied when SAVE is not compressed) opened by an editing
-// session. SAVE itself is only read. Failures throw q4::Exception with the
-// system's texts: "Cannot open file %s", "gZip Error :" + the codec's message,
-// "Invalid file format".
+// session. SAVE itself is only read. The session's steps return their
+// outcomes; these calls turn a failed one into the exception that main()
+// maps to an exit code: q4::Exception with the system's texts ("Cannot
+// open file %s", "gZip Error :" + the codec's message, "Invalid file
+// format"), EHeroNotFound with the not-found text.
 class TSaveSession {
 public:
     TSaveSession(const std::string& save, TSessionOptions options = {});
@@ -88,10 +86,9 @@ public:
     void WriteTo(const std::string& target, bool compressed);
 
 private:
-    // Returns when loaded; throws EHeroNotFound or the failure the session
-    // reported otherwise.
-    void ThrowUnlessLoaded(TLoadOutcome outcome, const std::string& latin1Name) const;
-    [[noreturn]] void ThrowReported(const char* fallback) const;
+    // Returns when the step worked; throws EHeroNotFound with the not-found
+    // text, or q4::Exception with the failure's message.
+    static void ThrowUnlessLoaded(const TLoadResult& result);
 
     TCliPrompts prompts_;
     TPrivateDir dir_;

@@ -104,9 +104,13 @@ void TEditingSession::ShowError(const std::string& text) { prompts_.Message(text
 
 bool TEditingSession::RequireStream() {
     if (copy_.Stream() != nullptr) return true;
-    ShowError("The working copy " + copy_.Name() +
-              " is not open, so nothing can be read or changed.\rClose the save and open it again.");
+    ShowError(StreamMissingText());
     return false;
+}
+
+std::string TEditingSession::StreamMissingText() const {
+    return "The working copy " + copy_.Name() +
+           " is not open, so nothing can be read or changed.\rClose the save and open it again.";
 }
 
 void TEditingSession::UnloadHero() {
@@ -240,21 +244,20 @@ std::vector<std::string> TEditingSession::StoreIntoWorkingCopy() {
     return refusals;
 }
 
-TEditingSession::TStoreOutcome TEditingSession::StoreHeroReporting() {
-    if (!HeroLoaded()) return TStoreOutcome::Stored;
-    if (!RequireStream()) return TStoreOutcome::Failed;
+TSaveResult TEditingSession::StoreHero() {
+    if (!HeroLoaded()) return TSaveOutcome::Saved;
+    if (!RequireStream()) return {TSaveOutcome::Failed, TSaveFailure::Store, StreamMissingText()};
     try {
         const std::vector<std::string> refusals = StoreIntoWorkingCopy();
-        if (refusals.empty()) return TStoreOutcome::Stored;
-        ShowError(JoinLines(refusals));
-        return TStoreOutcome::Refused;
+        if (refusals.empty()) return TSaveOutcome::Saved;
+        const std::string text = JoinLines(refusals);
+        ShowError(text);
+        return {TSaveOutcome::Refused, TSaveFailure::None, text};
     } catch (const std::exception& e) {
         ShowError(e.what());
-        return TStoreOutcome::Failed;
+        return {TSaveOutcome::Failed, TSaveFailure::Store, e.what()};
     }
 }
-
-bool TEditingSession::StoreHero() { return StoreHeroReporting() == TStoreOutcome::Stored; }
 
 TSaveReport TEditingSession::RunSavePipeline(const std::string& target, bool compressed, TOnRefusal onRefusal) {
     TSaveReport report;
@@ -387,10 +390,11 @@ TLoadResult TEditingSession::LoadHeroAt(const THeroRecordInfo& record) {
 
 TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
                                           const std::function<std::int32_t(std::string&)>& locate) {
-    if (!IsOpen() || !RequireStream()) return TLoadOutcome::Failed;
+    if (!IsOpen()) return TLoadOutcome::Failed;
+    if (!RequireStream()) return {TLoadOutcome::Failed, StreamMissingText()};
     // Edits that cannot reach the working copy, or that were refused, stay on
     // the pages with the hero loaded: the step stops here.
-    if (StoreHeroReporting() != TStoreOutcome::Stored) return TLoadOutcome::Failed;
+    if (const TSaveResult stored = StoreHero(); !stored) return {TLoadOutcome::Failed, stored.Message};
     const bool wasUnsaved = unsaved_;
     UnloadHero();
     std::string name = typedName;
@@ -399,8 +403,9 @@ TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
         if (pos == -1) {
             unsaved_ = wasUnsaved;
             Notify();
-            prompts_.Message(HeroNotFoundMessage(typedName), TMsgKind::Error, {TMsgButton::Cancel});
-            return TLoadOutcome::NotFound;
+            const std::string notFound = HeroNotFoundMessage(typedName);
+            prompts_.Message(notFound, TMsgKind::Error, {TMsgButton::Cancel});
+            return {TLoadOutcome::NotFound, notFound};
         }
         anchors_.CurHeroName = name;
         loaded_ = LoadHero(*copy_.Stream(), anchors_, pos);
@@ -415,7 +420,7 @@ TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
         unsaved_ = wasUnsaved;
         Notify();
         ShowError(e.what());
-        return TLoadOutcome::Failed;
+        return {TLoadOutcome::Failed, e.what()};
     }
     unsaved_ = wasUnsaved;
     Notify();
@@ -425,7 +430,7 @@ TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
 void TEditingSession::CloseHero() {
     // The hero's edits go into the working copy first; when they cannot (or
     // a field was refused), the hero stays loaded rather than losing them.
-    if (HeroLoaded() && StoreHeroReporting() != TStoreOutcome::Stored) return;
+    if (HeroLoaded() && !StoreHero()) return;
     UnloadHero();
     Notify();
 }
@@ -466,25 +471,40 @@ std::vector<THeroRecordInfo> TEditingSession::ScanHeroes() {
 
 // ---- building blocks for the command-line tool ---------------------------------------
 
-bool TEditingSession::OpenWorkingCopy(const std::string& workingCopy, const std::string& displayName) {
+TLoadResult TEditingSession::OpenWorkingCopy(const std::string& workingCopy, const std::string& displayName) {
     Close();
-    copy_.Attach(displayName, workingCopy, TCopyOrigin::Direct);
-    header_ = LoadSaveHeader(*copy_.Stream());
+    try {
+        copy_.Attach(displayName, workingCopy, TCopyOrigin::Direct);
+        header_ = LoadSaveHeader(*copy_.Stream());
+    } catch (const std::exception& e) {
+        copy_.Abandon();
+        header_.reset();
+        return {TLoadOutcome::Failed, e.what()};
+    }
     if (!header_) {
         copy_.Abandon();
-        throw Exception("Invalid file format");
+        return {TLoadOutcome::Failed, "Invalid file format"};
     }
     anchors_ = THeroAnchors{};
     unsaved_ = false;
     Notify();
-    return true;
+    return TLoadOutcome::Loaded;
 }
 
-void TEditingSession::DecompressFile(const std::string& source, const std::string& target) {
-    (void)copy_.MakeFrom(source, target, OnProgress, nullptr);
+TLoadResult TEditingSession::DecompressFile(const std::string& source, const std::string& target) {
+    try {
+        (void)copy_.MakeFrom(source, target, OnProgress, nullptr);
+    } catch (const EAbort& e) {
+        return {TLoadOutcome::Cancelled, e.what()};
+    } catch (const EZLibError& e) {
+        return {TLoadOutcome::Failed, CodecFailureText(e.what())};
+    } catch (const std::exception& e) {
+        return {TLoadOutcome::Failed, e.what()};
+    }
+    return TLoadOutcome::Loaded;
 }
 
-void TEditingSession::WriteTo(const std::string& target, bool compressed) {
+TSaveResult TEditingSession::WriteTo(const std::string& target, bool compressed) {
     const TSaveReport report = RunSavePipeline(target, compressed, TOnRefusal::Stop);
     switch (report.Outcome) {
         case TSaveOutcome::Saved:
@@ -492,11 +512,12 @@ void TEditingSession::WriteTo(const std::string& target, bool compressed) {
             // Written: the missing backup is worth telling, not a failure.
             if (!report.BackupFailure.empty())
                 (void)prompts_.Message(report.BackupFailure, TMsgKind::Information, {TMsgButton::Ok});
-            return;
-        case TSaveOutcome::Refused: throw Exception(JoinLines(report.Refusals));
-        case TSaveOutcome::Cancelled: throw EAbort();
-        case TSaveOutcome::Failed: throw Exception(SaveFailureText(report));
+            return TSaveOutcome::Saved;
+        case TSaveOutcome::Refused: return {TSaveOutcome::Refused, TSaveFailure::None, JoinLines(report.Refusals)};
+        case TSaveOutcome::Cancelled: return {TSaveOutcome::Cancelled, TSaveFailure::None, EAbort().what()};
+        case TSaveOutcome::Failed: break;
     }
+    return {TSaveOutcome::Failed, report.Failure, SaveFailureText(report)};
 }
 
 }  // namespace q4

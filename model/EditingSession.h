@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/HeroRecord.h"
@@ -25,10 +26,14 @@ struct TSessionOptions {
 
 // How Open, Find Hero and loading a listed hero ended. Converts to true only
 // for Loaded, so that callers that ask "did it work?" keep reading plainly.
+// Message is the text a caller without prompts shows for a result that is
+// not Loaded, where one is filled in (the command-line building blocks).
 enum class TLoadOutcome { Loaded, NotFound, Cancelled, Failed };
 struct TLoadResult {
     TLoadOutcome Outcome = TLoadOutcome::Failed;
-    TLoadResult(TLoadOutcome outcome) : Outcome(outcome) {}  // NOLINT: a result is its outcome
+    std::string Message;
+    TLoadResult(TLoadOutcome outcome, std::string message = {})  // NOLINT: a result is its outcome
+        : Outcome(outcome), Message(std::move(message)) {}
     operator bool() const { return Outcome == TLoadOutcome::Loaded; }  // NOLINT
     bool operator==(TLoadOutcome other) const { return Outcome == other; }
 };
@@ -41,13 +46,16 @@ enum class TSaveFailure { None, Store, Backup, Compression, Copy, Target };
 // How a save ended: Saved (everything is in the file), Refused (a field was
 // refused; Save writes the rest, Save As and WriteTo stop), Failed (the old
 // file is as it was; Failure says what failed), Cancelled (through
-// OnProgress; nothing changed).
+// OnProgress; nothing changed). Message is the text a caller without prompts
+// shows for a result that is not Saved, where one is filled in (WriteTo).
 enum class TSaveOutcome { Saved, Refused, Failed, Cancelled };
 struct TSaveResult {
     TSaveOutcome Outcome = TSaveOutcome::Failed;
     TSaveFailure Failure = TSaveFailure::None;
-    TSaveResult(TSaveOutcome outcome, TSaveFailure failure = TSaveFailure::None)  // NOLINT: a result is its outcome
-        : Outcome(outcome), Failure(failure) {}
+    std::string Message;
+    TSaveResult(TSaveOutcome outcome, TSaveFailure failure = TSaveFailure::None,  // NOLINT: a result is its outcome
+                std::string message = {})
+        : Outcome(outcome), Failure(failure), Message(std::move(message)) {}
     operator bool() const { return Outcome == TSaveOutcome::Saved; }  // NOLINT
     bool operator==(TSaveOutcome other) const { return Outcome == other; }
 };
@@ -119,9 +127,10 @@ public:
     // when they cannot be stored, the hero stays loaded.
     void CloseHero();
     // Writes the hero's page values into the working copy (nothing when no
-    // hero is loaded). Fields whose text is refused are reported and skipped.
-    // False when something could not be written.
-    bool StoreHero();
+    // hero is loaded). Fields whose text is refused are reported and skipped:
+    // Refused with their lines; Failed (Store) when something could not be
+    // written, with its cause.
+    TSaveResult StoreHero();
 
     // ---- the pages' values ------------------------------------------------
     [[nodiscard]] THeroValues& Values() { return values_; }
@@ -173,23 +182,29 @@ public:
     TProgress OnProgress;
 
     // ---- building blocks for the command-line tool --------------------------
+    // They ask nothing and show no failure: each returns its outcome with the
+    // failure's text in Message, and the caller reports it.
+    //
     // Opens an uncompressed save that the caller owns as the working copy
     // (never deleted by this session); displayName becomes the open name.
-    // Throws on failure ("Invalid file format" for a file that is no save).
-    bool OpenWorkingCopy(const std::string& workingCopy, const std::string& displayName);
+    // Failed with "Invalid file format" for a file that is no save, or with
+    // the cause when it cannot be read.
+    [[nodiscard]] TLoadResult OpenWorkingCopy(const std::string& workingCopy, const std::string& displayName);
     // Decompresses source into target through the session's codec (which keeps
-    // the gzip time stamp for the next compression). Throws on failure.
-    void DecompressFile(const std::string& source, const std::string& target);
+    // the gzip time stamp for the next compression). Failed with
+    // CodecFailureText for a codec failure, the cause for a file failure;
+    // Cancelled through OnProgress.
+    [[nodiscard]] TLoadResult DecompressFile(const std::string& source, const std::string& target);
     // The open working copy's stream, for read-only passes over it (nullptr
     // when none is open). Valid until the next call that saves or closes.
     [[nodiscard]] TSrchFileStream* WorkingCopyStream() { return copy_.Stream(); }
     // The save pipeline to target, compressed or as it is, stopping at a
-    // refused field. Throws q4::Exception with SaveFailureText or the
-    // refusals; the working copy stays open.
-    void WriteTo(const std::string& target, bool compressed);
+    // refused field; the working copy stays open. Failed keeps what failed
+    // and SaveFailureText, Refused the refusals' lines; a backup that could
+    // not be kept after writing is told as a note, and the result is Saved.
+    [[nodiscard]] TSaveResult WriteTo(const std::string& target, bool compressed);
 
 private:
-    enum class TStoreOutcome { Stored, Refused, Failed };
     // Who opens: the player's command, or Save As once its target is written
     // (no cancellation then, and a failure leaves the old save open).
     enum class TOpenStart { Command, AfterSaveAs };
@@ -200,11 +215,11 @@ private:
     void LeavePrevious(TOpenStart start, const std::string& savedAs);
     void UnloadHero();
     [[nodiscard]] bool RequireStream();
+    [[nodiscard]] std::string StreamMissingText() const;
     void ShowError(const std::string& text);
     // Writes the page values into the working copy; returns the refusals.
     // Throws when a write fails.
     std::vector<std::string> StoreIntoWorkingCopy();
-    TStoreOutcome StoreHeroReporting();
     TSaveReport RunSavePipeline(const std::string& target, bool compressed, TOnRefusal onRefusal);
     void ShowSaveReport(const TSaveReport& report);
     // FindHero's steps with the lookup given: locate returns the record's

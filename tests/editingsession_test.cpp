@@ -459,6 +459,49 @@ TEST_F(EditingSessionTest, RefusedFieldIsReportedAndTheOthersAreSaved) {
     EXPECT_TRUE(session.Unsaved());             // and is not saved yet
 }
 
+// The steps q4edit builds on show no failure: each comes back as an outcome
+// that says what failed and carries the text the command prints.
+TEST_F(EditingSessionTest, TheCommandLineStepsReturnWhatFailedWithItsText) {
+    const std::string garbage = Path("garbage.q4s");
+    test::WriteFileBytes(garbage, {'n', 'o', ' ', 's', 'a', 'v', 'e'});
+    std::vector<unsigned char> cut = ReadFileBytes(MakeQ4s("cut.q4s"));
+    cut.resize(cut.size() / 2);
+    test::WriteFileBytes(Path("cut.q4s"), cut);
+    const std::string held = MakeQ4s("held.q4s");
+    TEditingSession holder(prompts);
+    ASSERT_TRUE(holder.Open(held));
+
+    TScriptedPrompts quiet;
+    TEditingSession writer(quiet);
+    const TLoadResult badCodec = writer.DecompressFile(Path("cut.q4s"), Path("w1.tmp"));
+    EXPECT_EQ(badCodec.Outcome, TLoadOutcome::Failed);
+    EXPECT_EQ(badCodec.Message.rfind("gZip Error :", 0), 0u) << badCodec.Message;
+    const TLoadResult noSave = writer.OpenWorkingCopy(garbage, garbage);
+    EXPECT_EQ(noSave.Outcome, TLoadOutcome::Failed);
+    EXPECT_EQ(noSave.Message, "Invalid file format");
+
+    ASSERT_TRUE(writer.DecompressFile(MakeQ4s("w.q4s"), Path("w2.tmp")));
+    ASSERT_TRUE(writer.OpenWorkingCopy(Path("w2.tmp"), Path("w.q4s")));
+    EXPECT_TRUE(quiet.Texts().empty());
+    const TLoadResult missing = writer.FindHero("Nobody");
+    EXPECT_EQ(missing.Outcome, TLoadOutcome::NotFound);
+    EXPECT_NE(missing.Message.find("Nobody"), std::string::npos);
+    ASSERT_TRUE(writer.FindHero("Gorlag"));
+    quiet.Clear();
+
+    const TSaveResult onHeld = writer.WriteTo(held, true);
+    EXPECT_EQ(onHeld.Outcome, TSaveOutcome::Failed);
+    EXPECT_EQ(onHeld.Failure, TSaveFailure::Target);
+    EXPECT_NE(onHeld.Message.find(held + " is open in the editor"), std::string::npos) << onHeld.Message;
+    writer.Values().Numbers[THeroNumber::Level] = "70000";
+    const std::string target = Path("out.q4s");
+    const TSaveResult refused = writer.WriteTo(target, true);
+    EXPECT_EQ(refused.Outcome, TSaveOutcome::Refused);
+    EXPECT_NE(refused.Message.find("65535"), std::string::npos) << refused.Message;
+    EXPECT_FALSE(FileExists(target));
+    EXPECT_TRUE(quiet.Texts().empty());
+}
+
 TEST_F(EditingSessionTest, AWorkingCopyDeletedBehindTheEditorsBackIsStillSavedFromTheHold) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows lets nobody delete the working copy while the session holds it";

@@ -731,16 +731,13 @@ private:
         {
             TEditingSession writer(writerPrompts_);
             const std::string copy = writerDir_.File("writer.tmp");
-            writer.DecompressFile(save, copy);
-            writer.OpenWorkingCopy(copy, save);
+            Expect(writer.DecompressFile(save, copy) && writer.OpenWorkingCopy(copy, save), "B",
+                   "the writer could not open " + shortName);
             Expect(writer.FindHero("Gorlag") == TLoadOutcome::Loaded, "B", "the writer found no hero");
             writer.Values().Numbers[THeroNumber::Level] = std::to_string(level);
             writer.MarkUnsaved();
-            try {
-                writer.WriteTo(save, true);
-            } catch (const std::exception& e) {
-                refusal = e.what();
-            }
+            const TSaveResult written = writer.WriteTo(save, true);
+            if (!written) refusal = written.Message;
             writer.Close();
             std::filesystem::remove(copy);
         }
