@@ -105,10 +105,10 @@ TgZip::TgZip(TDeflateEngine engine) : engine_(engine) { Reset(); }
 TgZip::~TgZip() { Reset(); }
 
 void TgZip::Reset() {
-    ZStream = TDeflateBuffers{};
+    zStream_ = TDeflateBuffers{};
     level_ = zcDefault;
     strategy_ = zcsDefault;
-    Crc = 0;
+    crc_ = 0;
     lastAction_ = gzNoneAction;
     InStream = nullptr;
     OutStream = nullptr;
@@ -149,14 +149,14 @@ std::uint32_t TgZip::UpdateCrc32(std::uint32_t crc, const unsigned char* bytes, 
 }
 
 void TgZip::DoProgress() {
-    if (onProgress_) onProgress_(*this, static_cast<std::uint32_t>(ZStream.total_in), MembersTotal);
+    if (onProgress_) onProgress_(*this, static_cast<std::uint32_t>(zStream_.total_in), MembersTotal);
 }
 
 bool TgZip::DoNewHeader() {
     ++HeaderCount;
     if (!onNewHeader_) return false;
     bool abort = false;
-    onNewHeader_(*this, Transparent, static_cast<std::uint32_t>(ZStream.total_in), MembersTotal, abort);
+    onNewHeader_(*this, Transparent, static_cast<std::uint32_t>(zStream_.total_in), MembersTotal, abort);
     if (abort) InStream->Seek(HeaderStart);
     return abort;
 }
@@ -180,29 +180,29 @@ void TgZip::WriteOutput(const void* buffer, std::size_t count) {
 }
 
 int TgZip::ReadByte() {
-    if (ZStream.avail_in == 0) {
+    if (zStream_.avail_in == 0) {
         if (EndOfInput) return -1;
         unsigned char* const block = InBuffer.get() + kPutBackRoom;
         const std::size_t n = ReadInput(block, kCodecBufferSize);
-        ZStream.next_in = block;
-        ZStream.avail_in = n;
+        zStream_.next_in = block;
+        zStream_.avail_in = n;
         if (n == 0) {
             EndOfInput = true;
             return -1;
         }
     }
-    --ZStream.avail_in;
-    return *ZStream.next_in++;
+    --zStream_.avail_in;
+    return *zStream_.next_in++;
 }
 
 // Steps the pending input back by one byte and stores the byte there, so it is
 // delivered again even when its block has since been overwritten by a refill.
 void TgZip::PutBack(unsigned char byte) {
-    const auto offset = static_cast<std::size_t>(ZStream.next_in - InBuffer.get());
+    const auto offset = static_cast<std::size_t>(zStream_.next_in - InBuffer.get());
     if (offset == 0) return;  // never more than kPutBackRoom bytes are put back after a refill
     InBuffer[offset - 1] = byte;
-    --ZStream.next_in;
-    ++ZStream.avail_in;
+    --zStream_.next_in;
+    ++zStream_.avail_in;
 }
 
 // Four bytes, little-endian; an end of input enters the sum as -1, so a cut
@@ -217,7 +217,7 @@ std::uint32_t TgZip::ReadLong() {
 // that are not gzip follow (Transparent is then set), kZStreamEnd at the end
 // of the input, kZDataError for a header that is not ours or is cut short.
 int TgZip::ReadHeader() {
-    Crc = 0;
+    crc_ = 0;
     Transparent = false;
     HeaderStart = InStream->Position();
     originalFileName_.clear();
@@ -245,7 +245,7 @@ int TgZip::ReadHeader() {
     }
 
     if (!isMember) {
-        result = ZStream.avail_in == 0 ? kZStreamEnd : kZOk;
+        result = zStream_.avail_in == 0 ? kZStreamEnd : kZOk;
     } else {
         const int method = ReadByte();
         const int flags = ReadByte();
@@ -282,8 +282,8 @@ int TgZip::ReadHeader() {
 void TgZip::Compress() {
     TOperation operation(*this, TOperationKind::Compress);
     lastAction_ = gzErrorOnCompressAction;
-    Crc = 0;
-    ZStream = TDeflateBuffers{};
+    crc_ = 0;
+    zStream_ = TDeflateBuffers{};
     if (InStream == nullptr || OutStream == nullptr) CompressCheck(kZStreamError);
     TRawDeflater& engine = operation.StartDeflater();
 
@@ -304,40 +304,40 @@ void TgZip::Compress() {
     // not stand at its start still gives a valid member.
     std::uint64_t size = 0;
     std::size_t n = ReadInput(in, kCodecBufferSize);
-    ZStream.next_out = out;
-    ZStream.avail_out = kCodecBufferSize;
+    zStream_.next_out = out;
+    zStream_.avail_out = kCodecBufferSize;
     do {
         DoProgress();
-        ZStream.next_in = in;
-        ZStream.avail_in = n;
-        while (ZStream.avail_in > 0) {
-            if (ZStream.avail_out == 0) {
+        zStream_.next_in = in;
+        zStream_.avail_in = n;
+        while (zStream_.avail_in > 0) {
+            if (zStream_.avail_out == 0) {
                 WriteOutput(out, kCodecBufferSize);
-                ZStream.next_out = out;
-                ZStream.avail_out = kCodecBufferSize;
+                zStream_.next_out = out;
+                zStream_.avail_out = kCodecBufferSize;
             }
-            CompressCheck(engine.Deflate(ZStream, false));
+            CompressCheck(engine.Deflate(zStream_, false));
         }
-        Crc = UpdateCrc32(Crc, in, n);
+        crc_ = UpdateCrc32(crc_, in, n);
         size += n;
         n = ReadInput(in, kCodecBufferSize);
     } while (n != 0);
 
     for (bool done = false;;) {
-        const std::size_t pending = kCodecBufferSize - ZStream.avail_out;
+        const std::size_t pending = kCodecBufferSize - zStream_.avail_out;
         if (pending > 0) {
             WriteOutput(out, pending);
-            ZStream.next_out = out;
-            ZStream.avail_out = kCodecBufferSize;
+            zStream_.next_out = out;
+            zStream_.avail_out = kCodecBufferSize;
         }
         if (done) break;
-        const int r = engine.Deflate(ZStream, true);
+        const int r = engine.Deflate(zStream_, true);
         if (pending != 0 || r != kZBufError) CompressCheck(r);
-        done = ZStream.avail_out > 0 || r == kZStreamEnd;
+        done = zStream_.avail_out > 0 || r == kZStreamEnd;
     }
 
     unsigned char field[4];
-    PutLong(field, Crc);
+    PutLong(field, crc_);
     WriteOutput(field, sizeof field);
     PutLong(field, static_cast<std::uint32_t>(size));
     WriteOutput(field, sizeof field);
@@ -353,9 +353,9 @@ void TgZip::Decompress() {
     HeaderCount = 0;
     unsigned char* const in = InBuffer.get() + kPutBackRoom;
     unsigned char* const out = OutBuffer.get();
-    ZStream = TDeflateBuffers{};
-    ZStream.next_in = in;
-    ZStream.avail_in = 0;
+    zStream_ = TDeflateBuffers{};
+    zStream_.next_in = in;
+    zStream_.avail_in = 0;
     if (InStream == nullptr || OutStream == nullptr) DecompressCheck(kZStreamError);
     TRawInflater& engine = operation.StartInflater();
 
@@ -369,43 +369,43 @@ void TgZip::Decompress() {
 
     // One output block per pass. Input put back by a header check at the very
     // end of the input is still pending when EndOfInput is set.
-    while (!EndOfInput || ZStream.avail_in > 0 || inMember) {
+    while (!EndOfInput || zStream_.avail_in > 0 || inMember) {
         DoProgress();
-        ZStream.next_out = out;
-        ZStream.avail_out = kCodecBufferSize;
-        unsigned char* mark = out;  // start of the current member's output not yet in Crc
+        zStream_.next_out = out;
+        zStream_.avail_out = kCodecBufferSize;
+        unsigned char* mark = out;  // start of the current member's output not yet in crc_
         int r = kZOk;
         bool passedThrough = false;
 
-        while (ZStream.avail_out > 0) {
+        while (zStream_.avail_out > 0) {
             if (Transparent) {
                 // Not gzip: the pending input, then the rest of the stream read
                 // straight into the output block.
-                const std::size_t take = std::min(ZStream.avail_in, ZStream.avail_out);
-                std::memcpy(ZStream.next_out, ZStream.next_in, take);
-                ZStream.next_in += take;
-                ZStream.avail_in -= take;
-                ZStream.next_out += take;
-                ZStream.avail_out -= take;
+                const std::size_t take = std::min(zStream_.avail_in, zStream_.avail_out);
+                std::memcpy(zStream_.next_out, zStream_.next_in, take);
+                zStream_.next_in += take;
+                zStream_.avail_in -= take;
+                zStream_.next_out += take;
+                zStream_.avail_out -= take;
                 std::size_t got = 0;
-                if (ZStream.avail_out > 0 && !EndOfInput) {
-                    got = ReadInput(ZStream.next_out, ZStream.avail_out);
-                    ZStream.next_out += got;
-                    ZStream.avail_out -= got;
+                if (zStream_.avail_out > 0 && !EndOfInput) {
+                    got = ReadInput(zStream_.next_out, zStream_.avail_out);
+                    zStream_.next_out += got;
+                    zStream_.avail_out -= got;
                 }
-                ZStream.total_in += take + got;
-                ZStream.total_out += take + got;
+                zStream_.total_in += take + got;
+                zStream_.total_out += take + got;
                 passedThrough = true;
                 break;
             }
 
-            if (ZStream.avail_in == 0 && !EndOfInput) {
+            if (zStream_.avail_in == 0 && !EndOfInput) {
                 const std::size_t n = ReadInput(in, kCodecBufferSize);
-                ZStream.next_in = in;
-                ZStream.avail_in = n;
+                zStream_.next_in = in;
+                zStream_.avail_in = n;
                 if (n == 0) EndOfInput = true;
             }
-            r = engine.Inflate(ZStream);
+            r = engine.Inflate(zStream_);
             if (r < 0) break;
             if (r != kZStreamEnd) continue;
 
@@ -413,13 +413,13 @@ void TgZip::Decompress() {
             // same input, then either another member, pass-through bytes or the
             // end of the input.
             inMember = false;
-            Crc = UpdateCrc32(Crc, mark, static_cast<std::size_t>(ZStream.next_out - mark));
-            mark = ZStream.next_out;
+            crc_ = UpdateCrc32(crc_, mark, static_cast<std::size_t>(zStream_.next_out - mark));
+            mark = zStream_.next_out;
             const auto storedCrc = static_cast<std::uint32_t>(ReadLong());
             const auto storedSize = static_cast<std::uint32_t>(ReadLong());
-            if (storedCrc != Crc) {
+            if (storedCrc != crc_) {
                 r = kZCrcError;
-            } else if (storedSize != static_cast<std::uint32_t>(ZStream.total_out)) {
+            } else if (storedSize != static_cast<std::uint32_t>(zStream_.total_out)) {
                 r = kZSizeError;
             } else {
                 r = ReadHeader();
@@ -427,20 +427,20 @@ void TgZip::Decompress() {
             }
             if (r == kZOk) {
                 inMember = !Transparent;
-                MembersTotal += static_cast<std::uint32_t>(ZStream.total_out);
+                MembersTotal += static_cast<std::uint32_t>(zStream_.total_out);
                 // total_in runs on over the members, total_out starts again.
                 engine.Reset();
-                ZStream.total_out = 0;
-                mark = ZStream.next_out;
+                zStream_.total_out = 0;
+                mark = zStream_.next_out;
             }
             if (r != kZOk || EndOfInput) break;
         }
 
         if (!passedThrough) {
             DecompressCheck(r);
-            Crc = UpdateCrc32(Crc, mark, static_cast<std::size_t>(ZStream.next_out - mark));
+            crc_ = UpdateCrc32(crc_, mark, static_cast<std::size_t>(zStream_.next_out - mark));
         }
-        const auto count = static_cast<std::size_t>(ZStream.next_out - out);
+        const auto count = static_cast<std::size_t>(zStream_.next_out - out);
         if (count == 0) break;
         WriteOutput(out, count);
     }

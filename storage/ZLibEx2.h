@@ -211,8 +211,8 @@ private:
     TDeflateEngine engine_;
     TZCompressionLevel level_ = zcDefault;
     TZCompressionStrategy strategy_ = zcsDefault;
-    TDeflateBuffers ZStream{};
-    std::uint32_t Crc = 0;
+    TDeflateBuffers zStream_{};
+    std::uint32_t crc_ = 0;
     TgzAction lastAction_ = gzNoneAction;
     std::string fileComment_;
     std::string originalFileName_;
