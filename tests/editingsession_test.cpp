@@ -204,6 +204,9 @@ TEST_F(EditingSessionTest, FailedSaveKeepsThePreviousFileTheEditsAndTheFlag) {
     EXPECT_TRUE(session.StreamAvailable());
     EXPECT_TRUE(session.HeroLoaded());
     EXPECT_EQ(ReadFileBytes(tmp)[static_cast<std::size_t>(save.HeroPos[0]) + 12], 50);  // edits in the working copy
+    // The working copy holds level 50, the file on disk does not: not as saved.
+    EXPECT_FALSE(session.ClearUnsavedIfAsSaved());
+    EXPECT_TRUE(session.Unsaved());
     // No temporary file is left beside the target.
     for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
@@ -369,21 +372,6 @@ TEST_F(EditingSessionTest, EditsUndoneBackToTheSavedFileClearTheUnsavedState) {
     session.Values().Numbers[THeroNumber::Experience] = "777";
     session.MarkUnsaved();
     ASSERT_TRUE(session.FindHero("Mira"));
-    EXPECT_FALSE(session.ClearUnsavedIfAsSaved());
-    EXPECT_TRUE(session.Unsaved());
-}
-
-TEST_F(EditingSessionTest, EditsStoredByAFailedSaveAreNotAsSaved) {
-    const std::string tmp = Path("f.tmp");
-    test::WriteFileBytes(tmp, save.Bytes);
-    std::filesystem::create_directory(Path("f.q4s"));  // the save's rename fails
-    TEditingSession session(prompts, TSessionOptions{.Backup = false});
-    ASSERT_TRUE(session.Open(tmp));
-    ASSERT_TRUE(session.FindHero("Gorlag"));
-    session.Values().Numbers[THeroNumber::Level] = "50";
-    session.MarkUnsaved();
-    EXPECT_FALSE(session.Save());
-    // The working copy now holds level 50, the file on disk does not.
     EXPECT_FALSE(session.ClearUnsavedIfAsSaved());
     EXPECT_TRUE(session.Unsaved());
 }
