@@ -57,6 +57,10 @@ std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
         done += static_cast<std::size_t>(n);
     }
     pos_ += static_cast<std::int64_t>(done);
+    if (writeBackStep_ > 0 && pos_ - writeBackFrom_ >= writeBackStep_) {
+        platform::StartWriteBack(handle_, writeBackFrom_, pos_ - writeBackFrom_);
+        writeBackFrom_ = pos_;
+    }
     return done;
 }
 

@@ -38,6 +38,12 @@ public:
     // Forces what was written out to the disk. Returns false on failure.
     [[nodiscard]] bool Flush();
 
+    // From now on, each time another `step` bytes have been written, asks the
+    // system to start writing them to the disk (platform::StartWriteBack), so
+    // that the disk works while the writer computes and Flush() finds little
+    // left to wait for. For files that will be flushed when complete.
+    void StartWriteBackEvery(std::int64_t step) { writeBackStep_ = step; }
+
     // Why the last failed write or flush failed, when the player can act on
     // it (platform::CauseText); empty otherwise.
     [[nodiscard]] std::string FailureCause() const { return platform::CauseText(failure_); }
@@ -50,6 +56,8 @@ private:
     platform::TNativeHandle handle_ = platform::kNoHandle;
     std::int64_t pos_ = 0;
     int failure_ = 0;  // the system's code of the last failed write or flush
+    std::int64_t writeBackStep_ = 0;  // 0: the system decides when to write back
+    std::int64_t writeBackFrom_ = 0;  // where the range not yet handed to the disk starts
 };
 
 // Copies the file source into out from out's position on, block by block.

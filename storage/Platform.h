@@ -44,6 +44,12 @@ void CloseFile(TNativeHandle handle);
 // The file's size in bytes, or -1 when the system cannot tell.
 [[nodiscard]] std::int64_t FileSize(TNativeHandle handle);
 
+// Asks the system to start writing the given range of a file to the disk now,
+// without waiting for it, so that a later flush of the whole file finds most
+// of it already there. Only a hint: where the system has no such call it does
+// nothing, and a failure is ignored (the flush reports what matters).
+void StartWriteBack(TNativeHandle handle, std::int64_t offset, std::int64_t length);
+
 // The text of the last failed call of this thread, for messages.
 [[nodiscard]] std::string LastErrorText();
 

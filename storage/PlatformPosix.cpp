@@ -72,6 +72,14 @@ std::int64_t ReadFileAt(TNativeHandle handle, void* buffer, std::size_t count, s
     }
 }
 
+void StartWriteBack(TNativeHandle handle, std::int64_t offset, std::int64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    (void)::sync_file_range(static_cast<int>(handle), offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)handle, (void)offset, (void)length;
+#endif
+}
+
 std::int64_t FileSize(TNativeHandle handle) {
     struct stat st {};
     if (::fstat(Fd(handle), &st) != 0) return -1;

@@ -119,6 +119,10 @@ std::int64_t ReadFileAt(TNativeHandle handle, void* buffer, std::size_t count, s
     return ::GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
 }
 
+// Windows writes a file's dirty pages back on its own schedule and has no
+// call to start it for a range; FlushFileBuffers does it all at the flush.
+void StartWriteBack(TNativeHandle /*handle*/, std::int64_t /*offset*/, std::int64_t /*length*/) {}
+
 std::int64_t FileSize(TNativeHandle handle) {
     LARGE_INTEGER size{};
     return ::GetFileSizeEx(Win(handle), &size) ? static_cast<std::int64_t>(size.QuadPart) : -1;

@@ -9,6 +9,12 @@ namespace q4 {
 
 namespace {
 
+// The content is flushed to disk before it takes the target's name. Handing
+// it to the disk in steps of this size while it is written lets the disk
+// work while the content is computed, so that the flush waits only for the
+// last step.
+constexpr std::int64_t kWriteBackStep = std::int64_t{8} << 20;
+
 // Why a replacement failed, when the user can do something about it.
 std::string ReplaceFailure(platform::TReplaceResult result) {
     switch (result) {
@@ -23,13 +29,15 @@ std::string ReplaceFailure(platform::TReplaceResult result) {
 
 }  // namespace
 
-TSafeFile::TSafeFile(std::string target) : target_(std::move(target)) {
+TSafeFile::TSafeFile(std::string target, TDurability durability)
+    : target_(std::move(target)), durability_(durability) {
     // A unique name next to the target: the same file system, so that the
     // final replacement is a rename. The stream then opens it by name.
     tempName_ = platform::CreateTempSibling(target_);
     if (tempName_.empty()) throw EFCreateError(target_, platform::CauseText(platform::LastErrorCode()));
     try {
         stream_ = std::make_unique<TFileStream>(tempName_, fmCreate);
+        if (durability_ == TDurability::Durable) stream_->StartWriteBackEvery(kWriteBackStep);
     } catch (const Exception&) {
         (void)q4_platform_remove(tempName_.c_str());
         throw EFCreateError(target_);
@@ -46,7 +54,7 @@ void TSafeFile::FlushToDisk() {
 }
 
 void TSafeFile::Rename() {
-    const bool flushed = stream_->Flush();
+    const bool flushed = durability_ == TDurability::Scratch || stream_->Flush();
     const std::string flushCause = flushed ? std::string() : stream_->FailureCause();
     stream_.reset();
     const auto replaced = flushed ? static_cast<platform::TReplaceResult>(
@@ -61,7 +69,8 @@ void TSafeFile::Rename() {
 }
 
 void TSafeFile::Settle() {
-    const platform::TNativeHandle folder = platform::OpenFolderOf(target_);
+    const platform::TNativeHandle folder =
+        durability_ == TDurability::Durable ? platform::OpenFolderOf(target_) : platform::kNoHandle;
     if (folder != platform::kNoHandle) {
         (void)q4_platform_flush(target_.c_str(), folder);
         platform::CloseFile(folder);

@@ -7,6 +7,13 @@
 
 namespace q4 {
 
+// How much a file's commit guarantees. A Durable file is on the disk before
+// it takes its name, so that a power failure leaves the old or the new file,
+// never a name on missing content. A Scratch file (a private copy that the
+// next run makes again) only needs to be complete under its name while this
+// run lives, and skips the flushes that cost most of a commit's time.
+enum class TDurability { Durable, Scratch };
+
 // Writes a file so that a failure never leaves it half-written: the content
 // goes to a temporary sibling, which Commit() flushes to disk and renames over
 // the target. Destroying an uncommitted TSafeFile removes the temporary file,
@@ -14,7 +21,7 @@ namespace q4 {
 class TSafeFile {
 public:
     // Creates the temporary sibling; throws EFCreateError(target) on failure.
-    explicit TSafeFile(std::string target);
+    explicit TSafeFile(std::string target, TDurability durability = TDurability::Durable);
     ~TSafeFile();
     TSafeFile(const TSafeFile&) = delete;
     TSafeFile& operator=(const TSafeFile&) = delete;
@@ -47,6 +54,7 @@ private:
     std::string target_;
     std::string tempName_;
     std::unique_ptr<TFileStream> stream_;
+    TDurability durability_;
     bool committed_ = false;
 };
 
