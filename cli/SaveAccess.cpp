@@ -50,13 +50,16 @@ std::string NameFromArgument(std::string_view utf8) {
 
 std::string ShownText(std::string_view raw) { return Latin1ToUtf8(raw.substr(0, raw.find('\0'))); }
 
-TSaveSession::TSaveSession(const std::string& save, TSessionOptions options)
+TSaveSession::TSaveSession(const std::string& save, TSaveUse use, TSessionOptions options)
     : workingCopy_(dir_.File("working.tmp")), compressed_(IsCompressedSaveName(save)) {
     session_ = std::make_unique<TEditingSession>(prompts_, options);
     if (compressed_) {
         // Through the session's codec, which keeps the gzip time stamp for the
         // compression that writes the result.
         ThrowUnlessLoaded(session_->DecompressFile(save, workingCopy_));
+    } else if (use == TSaveUse::Read) {
+        ThrowUnlessLoaded(session_->OpenWorkingCopy(save, save, TWorkingCopy::TAccess::ReadOnly));
+        return;
     } else {
         CopyPlain(save, workingCopy_);
     }

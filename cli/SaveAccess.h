@@ -49,16 +49,21 @@ private:
 // byte a Latin-1 character, as UTF-8.
 [[nodiscard]] std::string ShownText(std::string_view raw);
 
+// What a command does with its save: only reads it (info, heroes, hero), or
+// edits and writes it (set, apply).
+enum class TSaveUse { Read, Edit };
+
 // One save opened for a command: a private working copy (SAVE decompressed
-// into it, or copied when SAVE is not compressed) opened by an editing
-// session. SAVE itself is only read. The session's steps return their
+// into it, or copied when SAVE is not compressed and the command edits)
+// opened by an editing session. SAVE itself is only read: a command that
+// only reads an uncompressed save reads it in place, without a copy. The session's steps return their
 // outcomes; these calls turn a failed one into the exception that main()
 // maps to an exit code: q4::Exception with the system's texts ("Cannot
 // open file %s", "gZip Error :" + the codec's message, "Invalid file
 // format"), EHeroNotFound with the not-found text.
 class TSaveSession {
 public:
-    TSaveSession(const std::string& save, TSessionOptions options = {});
+    TSaveSession(const std::string& save, TSaveUse use, TSessionOptions options = {});
     ~TSaveSession();
     TSaveSession(const TSaveSession&) = delete;
     TSaveSession& operator=(const TSaveSession&) = delete;

@@ -1,6 +1,7 @@
 // q4edit's commands on a save: info, spells, heroes, hero and set. Every one
-// works on a private working copy through the editing session, so a hero is
-// found, loaded and stored by exactly the editor's code.
+// works through the editing session, so a hero is found, loaded and stored by
+// exactly the editor's code: set on a private working copy, the others on a
+// private copy of a compressed save or in place on an uncompressed one.
 
 #include <CLI/CLI.hpp>
 
@@ -33,7 +34,7 @@ namespace {
 // ---- info -----------------------------------------------------------------------
 
 void RunInfo(const std::string& save, bool json) {
-    TSaveSession opened(save);
+    TSaveSession opened(save, TSaveUse::Read);
     const TGeneralInfo& info = opened.Session().Header()->Info;
     if (json) {
         TJsonWriter w(std::cout);
@@ -88,7 +89,7 @@ void RunSpells(const std::string& sort, bool json) {
 // ---- heroes ---------------------------------------------------------------------
 
 void RunHeroes(const std::string& save, bool json) {
-    TSaveSession opened(save);
+    TSaveSession opened(save, TSaveUse::Read);
     const std::vector<THeroRecordInfo> heroes = opened.Session().ScanHeroes();
     if (!json) {
         for (const THeroRecordInfo& h : heroes)
@@ -115,7 +116,7 @@ void RunHeroes(const std::string& save, bool json) {
 
 void RunHero(const std::string& save, const std::string& name, bool json) {
     const std::string latin1Name = NameFromArgument(name);
-    TSaveSession opened(save);
+    TSaveSession opened(save, TSaveUse::Read);
     opened.LoadHero(latin1Name);
     PrintHero(FieldsOfLoadedHero(opened), json);
 }
@@ -138,7 +139,7 @@ void RunSet(const TSetCommand& cmd) {
     const bool toOutput = !cmd.Output.empty();
     TSessionOptions options;
     options.Backup = !toOutput && !cmd.NoBackup;
-    TSaveSession opened(cmd.Save, options);
+    TSaveSession opened(cmd.Save, TSaveUse::Edit, options);
     opened.LoadHero(latin1Name);
     ApplySetEdits(opened.Session(), edits);
     if (toOutput) opened.WriteTo(cmd.Output, IsCompressedSaveName(cmd.Output));

@@ -471,10 +471,11 @@ std::vector<THeroRecordInfo> TEditingSession::ScanHeroes() {
 
 // ---- building blocks for the command-line tool ---------------------------------------
 
-TLoadResult TEditingSession::OpenWorkingCopy(const std::string& workingCopy, const std::string& displayName) {
+TLoadResult TEditingSession::OpenWorkingCopy(const std::string& workingCopy, const std::string& displayName,
+                                             TWorkingCopy::TAccess access) {
     Close();
     try {
-        copy_.Attach(displayName, workingCopy, TCopyOrigin::Direct);
+        copy_.Attach(displayName, workingCopy, TCopyOrigin::Direct, access);
         header_ = LoadSaveHeader(*copy_.Stream());
     } catch (const std::exception& e) {
         copy_.Abandon();
@@ -493,7 +494,7 @@ TLoadResult TEditingSession::OpenWorkingCopy(const std::string& workingCopy, con
 
 TLoadResult TEditingSession::DecompressFile(const std::string& source, const std::string& target) {
     try {
-        (void)copy_.MakeFrom(source, target, OnProgress, nullptr);
+        (void)copy_.MakeFrom(source, target, OnProgress, nullptr, TDurability::Scratch);
     } catch (const EAbort& e) {
         return {TLoadOutcome::Cancelled, e.what()};
     } catch (const EZLibError& e) {

@@ -187,11 +187,14 @@ public:
     //
     // Opens an uncompressed save that the caller owns as the working copy
     // (never deleted by this session); displayName becomes the open name.
-    // Failed with "Invalid file format" for a file that is no save, or with
-    // the cause when it cannot be read.
-    [[nodiscard]] TLoadResult OpenWorkingCopy(const std::string& workingCopy, const std::string& displayName);
-    // Decompresses source into target through the session's codec (which keeps
-    // the gzip time stamp for the next compression). Failed with
+    // With ReadOnly the file is only read: nothing may be stored or saved
+    // from it. Failed with "Invalid file format" for a file that is no save,
+    // or with the cause when it cannot be read.
+    [[nodiscard]] TLoadResult OpenWorkingCopy(const std::string& workingCopy, const std::string& displayName,
+                                              TWorkingCopy::TAccess access = TWorkingCopy::TAccess::Edit);
+    // Decompresses source into target, a private scratch file that no later
+    // run looks at (so it is not flushed to the disk), through the session's
+    // codec (which keeps the gzip time stamp for the next compression). Failed with
     // CodecFailureText for a codec failure, the cause for a file failure;
     // Cancelled through OnProgress.
     [[nodiscard]] TLoadResult DecompressFile(const std::string& source, const std::string& target);

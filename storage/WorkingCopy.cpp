@@ -77,11 +77,11 @@ TExistingCopy TWorkingCopy::Inspect(const std::string& workingName) const {
 }
 
 bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress,
-                            const TAccept& accept) {
+                            const TAccept& accept, TDurability durability) {
     // Taken before reading: a change made while it is read shows as a change.
     const std::optional<TFileFingerprint> opened = FingerprintOf(save);
     TFileStream in(save, kModeReadShared);
-    TSafeFile out(workingName);
+    TSafeFile out(workingName, durability);
     RunCodecIntoFile(codec_, TCodecOperation::Decompress, in, out.Stream(), progress);
     if (accept && !accept(out.Stream())) return false;
     // Another program may have opened the old file meanwhile: what it holds
@@ -100,11 +100,13 @@ bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingN
     return true;
 }
 
-void TWorkingCopy::Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin) {
+void TWorkingCopy::Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin,
+                          TAccess access) {
     openName_ = openName;
     workingName_ = workingName;
     origin_ = origin;
-    stream_ = std::make_unique<TSrchFileStream>(workingName, kModeReadWriteShared);
+    stream_ = std::make_unique<TSrchFileStream>(workingName,
+                                                access == TAccess::Edit ? kModeReadWriteShared : kModeReadShared);
 }
 
 bool TWorkingCopy::MayDelete() const {

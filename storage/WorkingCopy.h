@@ -9,6 +9,7 @@
 
 #include "storage/Exceptions.h"
 #include "storage/FileFingerprint.h"
+#include "storage/SafeFile.h"
 #include "storage/USrchFileStream.h"
 #include "storage/ZLibEx2.h"
 
@@ -81,13 +82,17 @@ public:
     // replaces an existing file only once complete and accepted (accept may
     // be empty), so a failure, a cancellation or content that is no save
     // leaves whatever was there. False when accept refused the content.
-    // Throws on failure.
+    // A copy beside the save is Durable; a private one that no later run
+    // looks at may be Scratch. Throws on failure.
     using TAccept = std::function<bool(TStream& content)>;
     bool MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress,
-                  const TAccept& accept);
-    // Opens workingName read/write as the stream of the save openName.
-    // Throws EFOpenError.
-    void Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin);
+                  const TAccept& accept, TDurability durability = TDurability::Durable);
+    // Opens workingName as the stream of the save openName: read/write and
+    // held, or only read (a command that changes nothing takes no hold and
+    // needs no write access). Throws EFOpenError.
+    enum class TAccess { Edit, ReadOnly };
+    void Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin,
+                TAccess access = TAccess::Edit);
     // Undoes a failed open: releases the stream and deletes the copy only
     // when this session made it.
     void Abandon();

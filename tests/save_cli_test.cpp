@@ -638,6 +638,25 @@ TEST_F(SaveCli, TheTmpSiblingIsNeverTouchedOrMade) {
     EXPECT_EQ(std::filesystem::last_write_time(File("s.tmp")), stamp);
 }
 
+// The commands that only read take an uncompressed save as it is, in place:
+// they open it for reading only, so a reader that shares it for reading (a
+// backup tool, the game) does not stop them, and they leave it untouched.
+TEST_F(SaveCli, ReadingCommandsReadAnUncompressedSaveInPlace) {
+    const std::string save = Plain("p.tmp", Fixture().Bytes);
+    const auto stamp = std::filesystem::last_write_time(save);
+    const platform::TNativeHandle reader = platform::OpenFile(save, platform::TOpenMode::ReadDenyWrite);
+    ASSERT_NE(reader, platform::kNoHandle);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", save}, {"heroes", save}, {"hero", save, "Gorlag"}}) {
+        const TRunResult r = Q4(args);
+        EXPECT_EQ(r.ExitCode, 0) << args[0] << ": " << r.Err;
+    }
+    platform::CloseFile(reader);
+    EXPECT_EQ(test::ReadFileBytes(save), Fixture().Bytes);
+    EXPECT_EQ(std::filesystem::last_write_time(save), stamp);
+    EXPECT_EQ(Entries(), std::set<std::string>{"p.tmp"});
+}
+
 // One program edits a save at a time: a save whose working copy an editor
 // holds (as its stream does, from Open to Close) is read but never written.
 TEST_F(SaveCli, WritesToASaveTheEditorHoldsAreRefusedBeforeWritingAnything) {
