@@ -1,10 +1,16 @@
 #include "storage/CodecRun.h"
 
+#include "storage/BufferedStreams.h"
 #include "storage/Exceptions.h"
 
 namespace q4 {
 
 namespace {
+
+// The codec reads and writes its streams in blocks of kCodecBufferSize; the
+// files beneath see blocks of this size, so that a pass over a large save
+// costs a few hundred system calls, not tens of thousands.
+constexpr std::size_t kFileBlockSize = std::size_t{256} << 10;
 
 // The codec keeps references to the streams after a run, so they are cleared
 // on the way out; the progress handler cancels by throwing EAbort through the
@@ -15,9 +21,10 @@ public:
         : codec_(codec), previous_(codec.OnProgress()) {
         codec_.InStream = &in;
         codec_.OutStream = &out;
+        // The input's size is taken once: it is asked for after every block.
         if (progress)
-            codec_.SetOnProgress([&in, &progress](TgZip&, std::uint32_t, std::uint32_t) {
-                const auto total = static_cast<std::uint64_t>(in.Size());
+            codec_.SetOnProgress([&in, &progress, total = static_cast<std::uint64_t>(in.Size())](
+                                     TgZip&, std::uint32_t, std::uint32_t) {
                 if (!progress(static_cast<std::uint64_t>(in.Position()), total)) throw EAbort();
             });
     }
@@ -37,11 +44,22 @@ private:
 }  // namespace
 
 void RunCodec(TgZip& codec, TCodecOperation operation, TStream& in, TStream& out, const TCodecProgress& progress) {
-    TCodecRunScope scope(codec, in, out, progress);
-    if (operation == TCodecOperation::Compress)
-        codec.Compress();
-    else
-        codec.Decompress();
+    TReadAheadStream input(in, kFileBlockSize);
+    TWriteBehindStream output(out, kFileBlockSize);
+    {
+        TCodecRunScope scope(codec, input, output, progress);
+        if (operation == TCodecOperation::Compress)
+            codec.Compress();
+        else
+            codec.Decompress();
+    }
+    // The last block reaches out only now; refused, it fails the run as the
+    // codec fails a short write of its own.
+    if (!output.Drain()) {
+        const std::string text(ZErrorMessage(kZStreamWriteError));
+        if (operation == TCodecOperation::Compress) throw EZCompressionError(text);
+        throw EZDecompressionError(text);
+    }
 }
 
 }  // namespace q4
