@@ -8,6 +8,11 @@ set(Q4_LICENCE_TEXTS
     "nlohmann-json=/usr/share/doc/nlohmann-json3-dev/copyright"
     "mingw-w64-runtime-and-winpthreads=/usr/share/doc/mingw-w64-x86-64-dev/copyright"
     "gcc-runtime-libstdc++-libgcc=/usr/share/doc/gcc-mingw-w64-base/copyright")
+if(Q4_DEFLATE_ENGINE STREQUAL "ISAL")
+  # Built from the source package of the host's libisal-dev, whose copyright
+  # file it is.
+  list(APPEND Q4_LICENCE_TEXTS "ISA-L=/usr/share/doc/libisal-dev/copyright")
+endif()
 if(TARGET q4editor)
   # The Windows Qt is built from the source package of the host's Qt, whose
   # copyright file covers qt6-base with its bundled libraries; it refers to

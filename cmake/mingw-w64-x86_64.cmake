@@ -3,7 +3,9 @@
 # Programs are linked statically, so q4edit.exe and q4editor.exe run on their
 # own. Tests run under Wine (the emulator below) through ctest. The editor
 # needs the static Qt for Windows that scripts/build-qt-windows.sh builds once
-# per machine (scripts/setup.sh --windows): this file finds it in its cache.
+# per machine (scripts/setup.sh --windows), and the codec ISA-L for Windows
+# (scripts/build-isal-windows.sh, likewise): this file finds both in their
+# cache.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -52,4 +54,19 @@ if(Q4_QT_WINDOWS_PREFIX)
   # Test compilations read this file again: they get the folder instead of
   # asking the script once more.
   list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q4_QT_WINDOWS_PREFIX)
+endif()
+
+# ISA-L for Windows: the one the build script keeps in its cache, once
+# complete, or another static build for mingw-w64 named by
+# Q4_ISAL_WINDOWS_PREFIX (with lib/libisal.a and include/isa-l/).
+if(NOT Q4_ISAL_WINDOWS_PREFIX)
+  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/build-isal-windows.sh --print-prefix
+                  OUTPUT_VARIABLE Q4_ISAL_WINDOWS_CACHED OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(Q4_ISAL_WINDOWS_CACHED AND EXISTS "${Q4_ISAL_WINDOWS_CACHED}/.complete")
+    set(Q4_ISAL_WINDOWS_PREFIX "${Q4_ISAL_WINDOWS_CACHED}")
+  endif()
+endif()
+if(Q4_ISAL_WINDOWS_PREFIX)
+  list(PREPEND CMAKE_FIND_ROOT_PATH "${Q4_ISAL_WINDOWS_PREFIX}")
+  list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q4_ISAL_WINDOWS_PREFIX)
 endif()

@@ -17,6 +17,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 project=$PWD
+source scripts/debian-source.sh
 
 # The same version as the host's Qt: the cross build runs the host's moc,
 # rcc, uic and tracegen.
@@ -74,37 +75,10 @@ echo "The first build takes about half an hour on two cores; later runs reuse it
 work=$cache/work-$key
 mkdir -p "$work"
 
-# A private apt state with source entries for the archives the system already
-# uses, so that neither the system's lists nor its lock are touched.
-apt_dir=$work/apt
-mkdir -p "$apt_dir"/lists/partial "$apt_dir"/cache/archives/partial "$apt_dir"/sources.list.d
-: >"$apt_dir"/sources.list
-for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-  [ -f "$list" ] && sed -n 's/^deb \(.*\)$/deb-src \1/p' "$list" >>"$apt_dir"/sources.list
-done
-for sources in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$sources" ] || continue
-  sed 's/^Types:.*$/Types: deb-src/' "$sources" >"$apt_dir/sources.list.d/$(basename "$sources")"
-done
-apt_options=(
-  -o "Dir::Etc::sourcelist=$apt_dir/sources.list"
-  -o "Dir::Etc::sourceparts=$apt_dir/sources.list.d"
-  -o "Dir::State::Lists=$apt_dir/lists"
-  -o "Dir::Cache=$apt_dir/cache"
-  -o "Debug::NoLocking=1"
-)
-# As root, apt's download user cannot enter the private state in root's
-# cache: download as root, without the warning about it.
-[ "$(id -u)" -eq 0 ] && apt_options+=(-o APT::Sandbox::User=root)
-
 source_dir=$work/qt6-base
 if [ ! -f "$source_dir/.extracted" ]; then
-  rm -rf "$work/download" "$source_dir"
-  mkdir -p "$work/download"
-  apt-get "${apt_options[@]}" -qq update
-  (cd "$work/download" && apt-get "${apt_options[@]}" -qq source --download-only "qt6-base=$qt_version")
   # Extracting applies Debian's patches, as in the host's Qt.
-  dpkg-source --no-check -x "$work"/download/qt6-base_*.dsc "$source_dir" >/dev/null
+  debian_source "$work" qt6-base "$qt_version" "$source_dir"
   for ((i = 0; i < ${#qt_patches[@]}; i += 3)); do
     file=$source_dir/${qt_patches[i]}
     grep -qxF "${qt_patches[i + 1]}" "$file" || { echo "No '${qt_patches[i + 1]}' in $file" >&2; exit 1; }

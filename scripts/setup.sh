@@ -9,8 +9,8 @@
 # (always); the tests (--tests, which also turns the tests on in build/); the
 # fuzz targets (--fuzz: clang and its sanitizer runtimes, for build-fuzz/);
 # the Windows cross-build and Wine (--windows, for scripts/test-windows.sh),
-# which also builds the static Qt for Windows once per machine into a cache
-# (scripts/build-qt-windows.sh).
+# which also builds the static Qt and ISA-L for Windows once per machine into
+# a cache (scripts/build-qt-windows.sh, scripts/build-isal-windows.sh).
 # ccache is not needed; CMake uses it when it is installed and configured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +29,8 @@ TEST_PACKAGES=(
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64 unzip
-  dpkg-dev                                   # unpacks Qt's source package for the Windows Qt
+  dpkg-dev                                   # unpacks the source packages of Qt and ISA-L for Windows
+  nasm                                       # ISA-L's assembly for Windows
   nsis                                       # the installer
   xvfb xauth openbox xdotool imagemagick     # q4editor.exe under Wine on a virtual display
   fonts-dejavu-core                          # fonts for the offscreen platform under Wine
@@ -73,6 +74,8 @@ if [ "$windows" = ON ]; then
     scripts/build-qt-windows.sh >/dev/null
     echo "Qt for Windows built in $(((SECONDS - begin) / 60)) minutes."
   fi
+  # Nor ISA-L, the codec's default engine: built the same way, in seconds.
+  scripts/build-isal-windows.sh >/dev/null
 fi
 
 # The tests are turned on by --tests and stay on; without it a new build

@@ -30,13 +30,19 @@ elif grep -q '^Q4_BUILD_GUI:BOOL=OFF' "$WIN_BUILD_DIR/CMakeCache.txt"; then
   # A build folder from before the Windows Qt: the editor joins it.
   cmake "$WIN_BUILD_DIR" -DQ4_BUILD_GUI=ON >/dev/null
 fi
+if grep -q '^Q4_DEFLATE_ENGINE:STRING=ZLIB' "$WIN_BUILD_DIR/CMakeCache.txt" &&
+  ! grep -q '^ISAL_LIBRARY:' "$WIN_BUILD_DIR/CMakeCache.txt"; then
+  # A build folder from before ISA-L for Windows, where zlib was the default:
+  # the default engine is tested here.
+  cmake "$WIN_BUILD_DIR" -DQ4_DEFLATE_ENGINE=ISAL >/dev/null
+fi
 cmake --build "$WIN_BUILD_DIR"
 
-# Statically linked: a program that imported the compiler's runtime, Qt or
-# zlib would not start on a Windows without them.
+# Statically linked: a program that imported the compiler's runtime, Qt,
+# zlib or ISA-L would not start on a Windows without them.
 for exe in "$WIN_BUILD_DIR/app/q4editor.exe" "$WIN_BUILD_DIR/cli/q4edit.exe"; do
   foreign=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
-    grep -iE '^(lib|qt|zlib)' || true)
+    grep -iE '^(lib|qt|zlib|isa)' || true)
   [ -z "$foreign" ] || { echo "FAIL: $(basename "$exe") imports $foreign" >&2; exit 1; }
 done
 
@@ -87,7 +93,8 @@ package_dir=$(mktemp -d)
 (cd "$package_dir" && cpack --config "$OLDPWD/$WIN_BUILD_DIR/CPackConfig.cmake" >/dev/null)
 zip=$(ls "$package_dir"/q4editor-*-win64.zip)
 listing=$(unzip -l "$zip")
-for expected in bin/q4edit.exe bin/q4editor.exe README.md NOTICE.txt licences/zlib.txt licences/Qt-qt6-base.txt; do
+for expected in bin/q4edit.exe bin/q4editor.exe README.md NOTICE.txt licences/zlib.txt licences/ISA-L.txt \
+  licences/Qt-qt6-base.txt; do
   grep -q "/$expected\$" <<<"$listing" || { echo "FAIL: $expected is missing from $(basename "$zip")"; exit 1; }
 done
 echo "$(basename "$zip"): $(tail -1 <<<"$listing" | awk '{ print $2 }') files"

@@ -5,10 +5,10 @@
 # UndefinedBehaviorSanitizer, then the Windows cross-build's tests under Wine
 # with q4edit compared against the Linux one, the editor started under Wine
 # and the installer installed and removed (scripts/test-windows.sh, which on
-# a fresh machine first builds the Windows Qt, once, into its cache), and
-# each fuzz target for a short, bounded time on its seed corpus. It prints
-# how long each phase took: wall time, and the CPU time (user + system) of
-# what ended in it.
+# a fresh machine first builds the Windows Qt and ISA-L, once, into its
+# cache), and each fuzz target for a short, bounded time on its seed corpus.
+# It prints how long each phase took: wall time, and the CPU time (user +
+# system) of what ended in it.
 #
 # On two or more cores the phases overlap where they do not compete for the
 # same work: the normal tests run while the sanitizer build compiles (at a

@@ -71,10 +71,10 @@ fixture() {
 EDITS
 }
 
-# as_content DIR: the Linux build compresses with ISA-L, the Windows build
-# with zlib (README.md, Windows): the same content in other deflate data. So
-# every gzip file left in DIR is compared by its 10-byte header (the same on
-# both engines) and its content.
+# as_content DIR: each build compresses with its own deflate engine (ISA-L
+# by default, zlib when configured so), and one engine's deflate data differs
+# from the other's for the same content. So every gzip file left in DIR is
+# compared by its 10-byte header (the same on both engines) and its content.
 as_content() {
   local f
   while IFS= read -r -d '' f; do
