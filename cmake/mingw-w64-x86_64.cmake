@@ -31,18 +31,24 @@ if(Q4_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${Q4_WINE})
 endif()
 
+# Unless var names a folder already, sets it to the folder in which a build
+# script (scripts/build-*-windows.sh) keeps its cached build, once complete.
+function(q4_cached_windows_build script var)
+  if(NOT ${var})
+    execute_process(COMMAND ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../scripts/${script} --print-prefix
+                    OUTPUT_VARIABLE cached OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(cached AND EXISTS "${cached}/.complete")
+      set(${var} "${cached}" PARENT_SCOPE)
+    endif()
+  endif()
+endfunction()
+
 # The Windows Qt: the one the build script keeps in its cache, once complete
 # (the script names its folder, which follows Qt's version and
 # configuration), or another static Qt for mingw-w64 named by
 # Q4_QT_WINDOWS_PREFIX. Its tools (moc, rcc, uic) are the host's Qt of the
 # same version.
-if(NOT Q4_QT_WINDOWS_PREFIX)
-  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/build-qt-windows.sh --print-prefix
-                  OUTPUT_VARIABLE Q4_QT_WINDOWS_CACHED OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(Q4_QT_WINDOWS_CACHED AND EXISTS "${Q4_QT_WINDOWS_CACHED}/.complete")
-    set(Q4_QT_WINDOWS_PREFIX "${Q4_QT_WINDOWS_CACHED}")
-  endif()
-endif()
+q4_cached_windows_build(build-qt-windows.sh Q4_QT_WINDOWS_PREFIX)
 if(Q4_QT_WINDOWS_PREFIX)
   # The prefix goes to the root path and its lib/cmake to the prefix path, as
   # Qt's own toolchain file does (a prefix path equal to a root path would be
@@ -59,13 +65,7 @@ endif()
 # ISA-L for Windows: the one the build script keeps in its cache, once
 # complete, or another static build for mingw-w64 named by
 # Q4_ISAL_WINDOWS_PREFIX (with lib/libisal.a and include/isa-l/).
-if(NOT Q4_ISAL_WINDOWS_PREFIX)
-  execute_process(COMMAND ${CMAKE_CURRENT_LIST_DIR}/../scripts/build-isal-windows.sh --print-prefix
-                  OUTPUT_VARIABLE Q4_ISAL_WINDOWS_CACHED OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(Q4_ISAL_WINDOWS_CACHED AND EXISTS "${Q4_ISAL_WINDOWS_CACHED}/.complete")
-    set(Q4_ISAL_WINDOWS_PREFIX "${Q4_ISAL_WINDOWS_CACHED}")
-  endif()
-endif()
+q4_cached_windows_build(build-isal-windows.sh Q4_ISAL_WINDOWS_PREFIX)
 if(Q4_ISAL_WINDOWS_PREFIX)
   list(PREPEND CMAKE_FIND_ROOT_PATH "${Q4_ISAL_WINDOWS_PREFIX}")
   list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES Q4_ISAL_WINDOWS_PREFIX)

@@ -34,27 +34,8 @@ isal_options=(
   -f Makefile.unx arch=mingw host_cpu=x86_64 AS=nasm units=igzip have_threads=n DEBUG= DEBUG_nasm=
 )
 key=$(printf '%s\n' "${isal_options[@]}" | sha256sum | cut -c1-12)
-cache=${Q4_ISAL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q4editor}
-prefix=$cache/isal-${isal_version//[^A-Za-z0-9.]/_}-win64-static-$key
-
-if [ "${1:-}" = --print-prefix ]; then
-  echo "$prefix"
-  exit 0
-fi
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-mkdir -p "$cache"
-# One build at a time per configuration: a second caller waits for the first
-# and then finds its result.
-exec 9>"$cache/isal-$key.lock"
-flock 9
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
+windows_build_prefix isal "$isal_version" "$key" "${Q4_ISAL_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q4editor}" "${1:-}"
+cache=${prefix%/*}
 
 echo "Building ISA-L $isal_version for Windows into $prefix." >&2
 work=$cache/isal-work-$key

@@ -48,27 +48,8 @@ qt_patches=(
   '#if QT_CONFIG(directwrite3)' '#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)'
 )
 key=$(printf '%s\n' "${qt_options[@]}" "${qt_patches[@]}" | sha256sum | cut -c1-12)
-cache=${Q4_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q4editor}
-prefix=$cache/qt-${qt_version//[^A-Za-z0-9.]/_}-win64-static-$key
-
-if [ "${1:-}" = --print-prefix ]; then
-  echo "$prefix"
-  exit 0
-fi
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-mkdir -p "$cache"
-# One build at a time per configuration: a second caller waits for the first
-# and then finds its result.
-exec 9>"$cache/qt-$key.lock"
-flock 9
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
+windows_build_prefix qt "$qt_version" "$key" "${Q4_QT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/q4editor}" "${1:-}"
+cache=${prefix%/*}
 
 echo "Building Qt $qt_version for Windows into $prefix." >&2
 echo "The first build takes about half an hour on two cores; later runs reuse it." >&2

@@ -1,6 +1,16 @@
 # Sourced by the scripts that build a library for Windows from Debian's own
 # source package of it (build-qt-windows.sh, build-isal-windows.sh).
 #
+#   windows_build_prefix NAME VERSION KEY CACHE [--print-prefix]
+#
+# sets `prefix` to the build's folder in the per-machine cache,
+# CACHE/NAME-VERSION-win64-static-KEY, and ends the script with that folder
+# on standard output when only the folder is asked for (--print-prefix) or
+# the build is there already (its .complete mark). Otherwise it holds the
+# cache's lock for NAME-KEY on descriptor 9 (one build at a time per
+# configuration: a second caller waits for the first and then finds its
+# result) and returns.
+#
 #   debian_source WORK PACKAGE VERSION DEST
 #
 # downloads the source package PACKAGE=VERSION into WORK/download and extracts
@@ -37,4 +47,20 @@ debian_source() {
   apt-get "${apt_options[@]}" -qq update
   (cd "$work/download" && apt-get "${apt_options[@]}" -qq source --download-only "$package=$version")
   dpkg-source --no-check -x "$work/download/${package}_"*.dsc "$dest" >/dev/null
+}
+
+windows_build_prefix() {
+  local name=$1 version=$2 key=$3 cache=$4 ask=${5:-}
+  prefix=$cache/$name-${version//[^A-Za-z0-9.]/_}-win64-static-$key
+  if [ "$ask" = --print-prefix ] || [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+  fi
+  mkdir -p "$cache"
+  exec 9>"$cache/$name-$key.lock"
+  flock 9
+  if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+  fi
 }
