@@ -24,19 +24,27 @@ std::uint32_t CrcOfRange(TFileStream& file, std::int64_t start, std::int64_t cou
 
 }  // namespace
 
+TFileFingerprint FingerprintOf(TFileStream& file) {
+    TFileFingerprint print;
+    print.Size = file.Size();
+    print.Modified = ModifiedTimeOf(file.FileName());
+    const std::int64_t head = std::min(print.Size, kEdgeSize);
+    print.EdgesCrc = CrcOfRange(file, 0, head, 0);
+    const std::int64_t tailStart = std::max(head, print.Size - kEdgeSize);
+    if (tailStart < print.Size) print.EdgesCrc = CrcOfRange(file, tailStart, print.Size - tailStart, print.EdgesCrc);
+    return print;
+}
+
+std::int64_t ModifiedTimeOf(const std::string& name) {
+    std::error_code ec;
+    const auto modified = std::filesystem::last_write_time(platform::PathFromUtf8(name), ec);
+    return ec ? 0 : static_cast<std::int64_t>(modified.time_since_epoch().count());
+}
+
 std::optional<TFileFingerprint> FingerprintOf(const std::string& name) {
     try {
         TFileStream file(name, fmOpenRead | fmShareDenyWrite);
-        TFileFingerprint print;
-        print.Size = file.Size();
-        std::error_code ec;
-        const auto modified = std::filesystem::last_write_time(platform::PathFromUtf8(name), ec);
-        if (!ec) print.Modified = static_cast<std::int64_t>(modified.time_since_epoch().count());
-        const std::int64_t head = std::min(print.Size, kEdgeSize);
-        print.EdgesCrc = CrcOfRange(file, 0, head, 0);
-        const std::int64_t tailStart = std::max(head, print.Size - kEdgeSize);
-        if (tailStart < print.Size) print.EdgesCrc = CrcOfRange(file, tailStart, print.Size - tailStart, print.EdgesCrc);
-        return print;
+        return FingerprintOf(file);
     } catch (const Exception&) {
         return std::nullopt;
     }

@@ -36,6 +36,15 @@ void RunCodecIntoFile(TgZip& codec, TCodecOperation operation, TStream& in, TFil
     }
 }
 
+// The fingerprint of a file as it is now; nothing when it is missing. A file
+// that is there but cannot be read throws: whether it changed is then
+// unknown, and a step that depends on it must not guess.
+std::optional<TFileFingerprint> FingerprintIfPresent(const std::string& name) {
+    if (PresenceOf(name) == TPresence::Missing) return std::nullopt;
+    TFileStream file(name, kModeReadShared);
+    return FingerprintOf(file);
+}
+
 bool SameName(const std::string& a, const std::string& b) {
     return ExpandFileName(a) == ExpandFileName(b) || IsSameFile(a, b);
 }
@@ -78,9 +87,12 @@ TExistingCopy TWorkingCopy::Inspect(const std::string& workingName) const {
 
 bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress,
                             const TAccept& accept) {
-    // Taken before reading: a change made while it is read shows as a change.
-    const std::optional<TFileFingerprint> opened = FingerprintOf(save);
+    // Taken from the very file read, before its content: a change made
+    // while it is read shows as a change. A file that cannot be read for it
+    // cannot be opened either.
     TFileStream in(save, kModeReadShared);
+    const TFileFingerprint opened = FingerprintOf(in);
+    in.Seek(0);
     TSafeFile out(workingName);
     RunCodecIntoFile(codec_, TCodecOperation::Decompress, in, out.Stream(), progress);
     if (accept && !accept(out.Stream())) return false;
@@ -90,13 +102,11 @@ bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingN
     out.Commit();
     // Made here only from now on: a failure before this left nothing of ours.
     made_.insert(ExpandFileName(workingName));
-    if (opened) {
-        // Still the content this session wrote, when it was: reopening its
-        // own save does not make that content foreign.
-        const auto it = seen_.find(ExpandFileName(save));
-        const bool ownContent = it != seen_.end() && it->second.WrittenHere && it->second.Print == *opened;
-        seen_[ExpandFileName(save)] = {*opened, ownContent};
-    }
+    // Still the content this session wrote, when it was: reopening its own
+    // save does not make that content foreign.
+    const auto it = seen_.find(ExpandFileName(save));
+    const bool ownContent = it != seen_.end() && it->second.WrittenHere && it->second.Print == opened;
+    seen_[ExpandFileName(save)] = {opened, ownContent};
     return true;
 }
 
@@ -144,24 +154,20 @@ bool TWorkingCopy::HeldByAnotherEditor(const std::string& name) const {
 
 bool TWorkingCopy::ChangedOnDisk(const std::string& target) const {
     const auto it = seen_.find(ExpandFileName(target));
-    if (it == seen_.end() || PresenceOf(target) == TPresence::Missing) return false;
-    return FingerprintOf(target) != it->second.Print;
+    if (it == seen_.end()) return false;
+    const std::optional<TFileFingerprint> now = FingerprintIfPresent(target);
+    return now && *now != it->second.Print;
 }
 
 bool TWorkingCopy::NeedsBackup(const std::string& target) const {
-    if (!backup_ || PresenceOf(target) == TPresence::Missing) return false;
+    if (!backup_) return false;
+    const std::optional<TFileFingerprint> now = FingerprintIfPresent(target);
+    if (!now) return false;
     // Content this session wrote is not kept again (the backup keeps what it
     // replaced); the original it opened, or what another program wrote since,
     // is.
     const auto it = seen_.find(ExpandFileName(target));
-    return it == seen_.end() || !it->second.WrittenHere || FingerprintOf(target) != it->second.Print;
-}
-
-void TWorkingCopy::Remember(const std::string& file, bool writtenHere) {
-    if (const std::optional<TFileFingerprint> print = FingerprintOf(file))
-        seen_[ExpandFileName(file)] = {*print, writtenHere};
-    else
-        seen_.erase(ExpandFileName(file));
+    return it == seen_.end() || !it->second.WrittenHere || *now != it->second.Print;
 }
 
 void TWorkingCopy::ContentSaved() {
@@ -178,7 +184,13 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     if (HeldByAnotherEditor(target))
         throw EHeldByEditor("Cannot write " + target + "\r" + target +
                             " is open in the editor. Close it there, then try again.");
-    const bool keepBackup = NeedsBackup(target);
+    bool keepBackup = false;
+    try {
+        keepBackup = NeedsBackup(target);
+    } catch (const Exception& e) {
+        throw EBackupError("Cannot keep a backup of " + target + " before replacing it, so it was not replaced.\r" +
+                           e.what());
+    }
 
     // The new content, complete and on disk, before anything is replaced. It
     // is read through the held stream: the hold is never let go.
@@ -190,6 +202,9 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
         CopyStreamInto(*stream_, out.Stream(), target);
     }
     out.FlushToDisk();
+    // What this session writes, taken from the new file itself: once it has
+    // its name, nothing needs to be read again.
+    TFileFingerprint written = FingerprintOf(out.Stream());
 
     // The content it replaces, complete and on disk, under a temporary name.
     std::unique_ptr<TSafeFile> backup;
@@ -225,7 +240,9 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     }
     out.Settle();
     if (backup && backupFailure.empty()) backup->Settle();
-    Remember(target, true);
+    // Timed under its name: closing the handle that wrote it may set the time.
+    written.Modified = ModifiedTimeOf(target);
+    seen_[ExpandFileName(target)] = {written, true};
     return backupFailure;
 }
 

@@ -120,7 +120,8 @@ public:
     [[nodiscard]] std::string WriteTarget(const std::string& target, bool compressed, const TProgress& progress);
 
     // Whether target changed on disk since this session opened or last wrote
-    // it (false when it has never seen it, or target is gone).
+    // it (false when it has never seen it, or target is gone). Throws when
+    // target is there but cannot be read: then nobody can tell.
     [[nodiscard]] bool ChangedOnDisk(const std::string& target) const;
     // Whether a running editor other than this session holds the save
     // name open (its working copy is held).
@@ -140,7 +141,6 @@ private:
     void ReleaseStream() { stream_.reset(); }
     [[nodiscard]] bool IsOwnWorkingCopy(const std::string& name) const;
     [[nodiscard]] bool NeedsBackup(const std::string& target) const;
-    void Remember(const std::string& file, bool writtenHere);
 
     TgZip& codec_;
     bool backup_;

@@ -290,16 +290,13 @@ private:
             ++stats_.Faults;
             const std::size_t n = 1 + Pick(6);
             const int failure = static_cast<int>(Pick(3));
-            diskFull_ = failure != 0;
-            fault = " [fault at call " + std::to_string(n) + ", kind " + std::to_string(failure) + "]";
-            // Close may also fail an open, a read or a delete; in the other
-            // steps the failure is a write's, which the model tells apart
-            // (the store's or the save's). A read that fails while an Open
-            // takes the file's fingerprint leaves the session an older one,
-            // and the next Save may ask about a change that is none: that
-            // question loses nothing but is not modelled yet, so Opens fail
-            // only writes.
-            const bool everyCall = kind >= 16;
+            // Half the faults hit any call (an open, a read, a write, a
+            // delete), half only writes: only a failed write is known to
+            // be the disk's, whose message must say so.
+            const bool everyCall = Pick(2) == 0;
+            diskFull_ = failure != 0 && !everyCall;
+            fault = " [fault at call " + std::to_string(n) + ", kind " + std::to_string(failure) +
+                    (everyCall ? ", any call" : "") + "]";
             faults_.Arm(dir_.Path(), n, failure, everyCall);
         }
         if (kind <= 1 || kind == 10 || kind == 11 || kind == 13) cancelAt_ = Pick(6) == 0 ? 1 + Pick(3) : 0;
@@ -327,14 +324,22 @@ private:
         if (armed_) fired_ = faults_.Disarm() || fired_;
         // A step's close of the previous save may have failed to delete its
         // working copy: then it stays behind as the run's own.
-        if (fired_)
-            for (auto it = gone_.begin(); it != gone_.end();)
+        if (fired_) {
+            for (auto it = gone_.begin(); it != gone_.end();) {
                 if (FileExists(*it)) {
                     leftovers_.insert(*it);
                     it = gone_.erase(it);
                 } else {
                     ++it;
                 }
+            }
+        }
+        // A temporary file whose delete failed stays until a later write of
+        // its target tidies it: litter, never a file anything reads.
+        if (fired_)
+            for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+                if (entry.path().filename().string().find(".part-") != std::string::npos)
+                    litter_.insert(entry.path().string());
         if (cancelled_) ++stats_.Cancels;
         step_ += fault + (fired_ ? " fired" : "") + (cancelled_ ? " cancelled" : "");
         Check(step_);
@@ -503,8 +508,8 @@ private:
     }
 
     // The store at the start of a hero step; false when it failed (the hero
-    // must then stay loaded with its pages). In a hero step every write is
-    // the store's, so an injected failure that happened is the store's.
+    // must then stay loaded with its pages). In a hero step that only stores,
+    // an injected failure that happened is the store's.
     // A refused field is reported and the rest is stored; the steps that
     // leave the hero (stopOnRefusal) stop there, with the hero loaded.
     bool StoreStep(bool stopOnRefusal) { return StoreStep(fired_, stopOnRefusal); }
@@ -539,13 +544,17 @@ private:
         if (open_.empty()) return;
         const TLoadOutcome outcome = session_->FindHero(name).Outcome;
         Disarm();
-        if (!StoreStep(true)) {
+        // A failure that left the hero loaded was the store's; one after the
+        // store (the search or the new hero's read) leaves none.
+        if (!StoreStep(fired_ && session_->HeroLoaded(), true)) {
             Expect(outcome == TLoadOutcome::Failed && session_->HeroLoaded(), "B",
                    "a failed or refused store unloaded the hero");
             return;
         }
         heroLoaded_ = false;
-        if (name == "Nobody") {
+        if (fired_ && outcome == TLoadOutcome::Failed) {
+            expectedErrors_ += 1;
+        } else if (name == "Nobody") {
             Expect(outcome == TLoadOutcome::NotFound, "B", "an absent hero was found");
             expectedErrors_ += 1;
         } else if (name == "Tail") {
@@ -619,6 +628,13 @@ private:
         const TSaveOutcome outcome = result.Outcome;
         Disarm();
         ++stats_.Saves;
+        if (outcome == TSaveOutcome::Failed && result.Failure == TSaveFailure::Target) {
+            // The file could not be read to tell whether it changed: nothing
+            // is asked, stored or written.
+            Expect(fired_ && !prompts_.Answer, "B", "a save failed its check of the file without a cause");
+            expectedErrors_ += 1;
+            return;
+        }
         Expect(prompts_.Answer.has_value() == changedOnDisk, "F", "the question about a save changed on disk");
         if (changedOnDisk && *prompts_.Answer != TMsgButton::Replace) {
             // The default keeps both: nothing is stored or written.
@@ -843,8 +859,9 @@ private:
                    "the flag is clear, but the pages or the working copy differ from " + compressed);
         }
         for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
-            Expect(entry.path().filename().string().find(".part-") == std::string::npos, "A",
-                   "a temporary file was left: " + entry.path().string());
+            Expect(entry.path().filename().string().find(".part-") == std::string::npos ||
+                       litter_.contains(entry.path().string()),
+                   "A", "a temporary file was left: " + entry.path().string());
         Expect(prompts_.Errors == expectedErrors_, "C",
                std::to_string(prompts_.Errors) + " messages for " + std::to_string(expectedErrors_) +
                    " failures; last: " + prompts_.LastError);
@@ -888,6 +905,7 @@ private:
     std::map<std::string, bool> seen_[2];
     std::uint16_t nextForeignLevel_ = 1000;
     std::set<std::string> leftovers_;  // own working copies whose delete failed
+    std::set<std::string> litter_;     // temporary files whose delete failed
     TRandomPrompts writerPrompts_;
     TempDir writerDir_;  // the q4edit-like writer's private copies
 };
