@@ -15,7 +15,7 @@ std::string ReplaceFailure(platform::TReplaceResult result) {
         case platform::TReplaceResult::TargetInUse:
             return "Another program has it open; close it there and try again.";
         case platform::TReplaceResult::TargetReadOnly:
-            return "It is read-only.";
+            return kReadOnlyCause;
         default:
             return platform::CauseText(platform::LastErrorCode());
     }

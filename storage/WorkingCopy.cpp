@@ -210,12 +210,17 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     std::unique_ptr<TSafeFile> backup;
     if (keepBackup) {
         try {
-            // What would refuse the backup's rename after the commit point (a
-            // folder of its name) refuses the save before it.
+            // What would refuse the backup's rename after the commit point
+            // refuses the save before it: a folder of its name, or a backup
+            // marked read-only (Windows never replaces one; elsewhere it is
+            // refused alike, so that a save behaves the same everywhere).
             std::error_code ec;
             const auto existing = std::filesystem::symlink_status(platform::PathFromUtf8(target + ".bak"), ec);
             if (std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing))
                 throw EFCreateError(target + ".bak");
+            if (std::filesystem::exists(existing) &&
+                (existing.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+                throw EFCreateError(target + ".bak", kReadOnlyCause);
             backup = std::make_unique<TSafeFile>(target + ".bak");
             CopyFileInto(target, backup->Stream(), backup->Target());
             backup->FlushToDisk();

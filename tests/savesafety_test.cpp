@@ -5,6 +5,7 @@
 // after it lets the operation complete.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "model/EditingSession.h"
@@ -272,6 +273,69 @@ TEST_F(SaveSafetyTest, ARecoveredWorkingCopyIsLetGoOnceItsContentIsSaved) {
     ASSERT_TRUE(session.Open(name));
     EXPECT_EQ(prompts.Asked().size(), asked);
     EXPECT_FALSE(session.Unsaved());
+}
+
+// q4edit's write (the session's WriteTo on a copy it decompressed) refuses a
+// save that another program wrote since it was read: its prompts answer
+// Cancel, and the refusal says why. Nothing is written.
+TEST_F(SaveSafetyTest, AWriteRefusesASaveThatAnotherProgramChangedSinceItWasRead) {
+    const std::string name = MakeQ4s("a.q4s", 1);
+    const std::string copy = Path("private.tmp");
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.DecompressFile(name, copy));
+    ASSERT_TRUE(session.OpenWorkingCopy(copy, name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    SetLevel(session, 2);
+    WriteCompressed(name, Version(40), 7);  // the game, meanwhile
+
+    const TSaveResult result = session.WriteTo(name, true);
+    EXPECT_EQ(result.Outcome, TSaveOutcome::Cancelled);
+    EXPECT_NE(result.Message.find("was changed by another program"), std::string::npos) << result.Message;
+    ASSERT_EQ(prompts.Asked().size(), 1u);  // the question, answered with its default
+    EXPECT_EQ(ReadDecompressed(name), Version(40));
+    EXPECT_FALSE(FileExists(name + ".bak"));
+
+    // Unchanged since: written, the original kept as the backup.
+    session.Close();
+    WriteCompressed(name, Version(1), 0);
+    TEditingSession again(prompts);
+    ASSERT_TRUE(again.DecompressFile(name, copy));
+    ASSERT_TRUE(again.OpenWorkingCopy(copy, name));
+    ASSERT_TRUE(again.FindHero("Gorlag"));
+    SetLevel(again, 2);
+    ASSERT_TRUE(again.WriteTo(name, true));
+    EXPECT_EQ(ReadDecompressed(name), Version(2));
+    EXPECT_EQ(ReadDecompressed(name + ".bak"), Version(1));
+}
+
+// A backup marked read-only cannot be replaced on Windows; the save is
+// refused before its commit point, on every system, saying why.
+TEST_F(SaveSafetyTest, AReadOnlyBackupRefusesTheSaveWithNothingChanged) {
+    const std::string name = MakeQ4s("a.q4s", 1);
+    const std::string bak = MakeQ4s("a.q4s.bak", 0);
+    namespace fs = std::filesystem;
+    fs::permissions(bak, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    SetLevel(session, 2);
+
+    const TSaveResult result = session.Save();
+    EXPECT_EQ(result.Outcome, TSaveOutcome::Failed);
+    EXPECT_EQ(result.Failure, TSaveFailure::Backup);
+    ASSERT_FALSE(prompts.Asked().empty());
+    EXPECT_NE(prompts.Asked().back().Text.find("a.q4s.bak\rIt is read-only."), std::string::npos)
+        << prompts.Asked().back().Text;
+    EXPECT_EQ(ReadDecompressed(name), Version(1));
+    EXPECT_EQ(ReadDecompressed(bak), Version(0));
+    EXPECT_TRUE(session.Unsaved());
+
+    // Writable again, the same save goes through.
+    fs::permissions(bak, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(ReadDecompressed(name), Version(2));
+    EXPECT_EQ(ReadDecompressed(bak), Version(1));
 }
 
 }  // namespace
