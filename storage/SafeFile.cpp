@@ -69,6 +69,16 @@ void TSafeFile::Settle() {
     platform::RemoveUnheldTempSiblings(target_);
 }
 
+void MoveFileOver(const std::string& source, const std::string& target) {
+    const auto replaced = static_cast<platform::TReplaceResult>(q4_platform_replace(source.c_str(), target.c_str()));
+    if (replaced != platform::TReplaceResult::Done) throw EFCreateError(target, ReplaceFailure(replaced));
+    const platform::TNativeHandle folder = platform::OpenFolderOf(target);
+    if (folder != platform::kNoHandle) {
+        (void)q4_platform_flush(target.c_str(), folder);
+        platform::CloseFile(folder);
+    }
+}
+
 void CopyFileSafely(const std::string& source, const std::string& target) {
     TSafeFile out(target);
     CopyFileInto(source, out.Stream(), target);

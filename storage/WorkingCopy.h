@@ -119,6 +119,13 @@ public:
     // commit (empty when none): target is then saved, its backup unchanged.
     [[nodiscard]] std::string WriteTarget(const std::string& target, bool compressed, const TProgress& progress);
 
+    // Finishes what a run killed during a save of save left: a backup that
+    // waits under its pending name becomes "<save>.bak" when the save's
+    // rename happened (save holds the new content it names), and is dropped
+    // when it did not and no run is writing save. Called before a save is
+    // read and after it is written; failures are left for a later call.
+    static void FinishInterruptedSave(const std::string& save);
+
     // Whether target changed on disk since this session opened or last wrote
     // it (false when it has never seen it, or target is gone). Throws when
     // target is there but cannot be read: then nobody can tell.

@@ -1,9 +1,10 @@
 // q4edit set killed with SIGKILL at random moments while it rewrites a large
 // save: whenever it dies, the save must be either the old file or the new
-// one, complete (gzip -t passes and its content is one of the two), its
-// backup must be the older file with the old save or the old file with the
-// new save, and the temporary files that killed runs leave beside the save
-// must be gone after the next successful run.
+// one, complete (gzip -t passes and its content is one of the two); once the
+// next run has touched the save (q4edit info), its backup must be the older
+// file with the old save or the old file with the new save; and the
+// temporary files that killed runs leave beside the save must be gone after
+// the next successful run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,13 +55,21 @@ constexpr std::size_t kSaveSize = kSanitized ? 4u << 20 : 8u << 20;
 constexpr int kKills = kSanitized ? 10 : 24;
 constexpr std::int32_t kLevelOffset = 12;
 
+// Temporary files, and backups waiting for their save's rename.
 std::vector<std::string> TemporarySiblings(const std::string& dir) {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name.find(".part-") != std::string::npos) found.push_back(name);
+        if (name.find(".part-") != std::string::npos || name.find(".pending-") != std::string::npos)
+            found.push_back(name);
     }
     return found;
+}
+
+bool HasPendingBackup(const std::string& dir) {
+    for (const std::string& name : TemporarySiblings(dir))
+        if (name.find(".pending-") != std::string::npos && name.find(".part-") == std::string::npos) return true;
+    return false;
 }
 
 // Starts q4edit with TMPDIR pointing at tmp (its private working copy goes
@@ -127,7 +136,7 @@ TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
             if (content == WithLevel(built.Bytes, heroPos, static_cast<std::uint16_t>(level))) return level;
         return -1;
     };
-    int betweenRenames = 0;
+    int betweenRenames = 0;  // kills that left a backup for the next run to finish or drop
 
     std::mt19937 random(20260);
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
@@ -149,29 +158,17 @@ TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
 
         ASSERT_EQ(RunProgram({"gzip", "-t", save}).ExitCode, 0);
         const Bytes content = ReadDecompressed(save);
+        // The next run finishes what a kill between the two renames left
+        // (with nothing left, it has nothing to do).
+        if (HasPendingBackup(dir.Path())) {
+            ++betweenRenames;
+            ASSERT_EQ(RunProgram({Q4EDIT_PATH, "info", save}).ExitCode, 0);
+        }
         ASSERT_EQ(RunProgram({"gzip", "-t", save + ".bak"}).ExitCode, 0);
         const int backup = levelOf(ReadDecompressed(save + ".bak"));
         if (content == WithLevel(built.Bytes, heroPos, next)) {
-            // (new, old); or, killed between the save's rename and the
-            // backup's, (new, older) with the old one complete beside them.
-            if (backup != current) {
-                ASSERT_EQ(backup, backedUp) << "the backup is neither the old save nor the older one";
-                bool pendingHoldsOld = false;
-                for (const std::string& name : TemporarySiblings(dir.Path())) {
-                    if (!name.starts_with("big.q4s.bak.part-")) continue;
-                    // Earlier kills may have left parts cut short: those are
-                    // not the old save.
-                    try {
-                        if (ReadDecompressed(dir.File(name)) == WithLevel(built.Bytes, heroPos, current))
-                            pendingHoldsOld = true;
-                    } catch (const std::exception&) {
-                    }
-                }
-                ASSERT_TRUE(pendingHoldsOld) << "the old save is gone";
-                ++betweenRenames;
-            } else {
-                backedUp = current;
-            }
+            ASSERT_EQ(backup, current) << "the save is new, but the backup is not the old save";
+            backedUp = current;
             current = next;
         } else {
             ASSERT_TRUE(content == WithLevel(built.Bytes, heroPos, current))
@@ -179,7 +176,7 @@ TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
             ASSERT_EQ(backup, backedUp) << "the backup changed, but the save did not";
         }
     }
-    std::printf("%d kill moments, %d of them during a run, %d between the two renames, run time %lld ms\n", kKills,
+    std::printf("%d kill moments, %d of them during a run, %d left a pending backup, run time %lld ms\n", kKills,
                 killedMidway, betweenRenames, static_cast<long long>(span / 1000));
     // Most kills land in a run (some after it, when a run was quicker).
     EXPECT_GE(killedMidway, kKills / 3);

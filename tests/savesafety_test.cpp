@@ -5,10 +5,12 @@
 // after it lets the operation complete.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
 #include "model/EditingSession.h"
+#include "storage/FileFingerprint.h"
 #include "tests/support/GzipFiles.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -336,6 +338,48 @@ TEST_F(SaveSafetyTest, AReadOnlyBackupRefusesTheSaveWithNothingChanged) {
     ASSERT_TRUE(session.Save());
     EXPECT_EQ(ReadDecompressed(name), Version(2));
     EXPECT_EQ(ReadDecompressed(bak), Version(1));
+}
+
+// A run killed between the save's rename and the backup's leaves the backup
+// complete under a pending name that names the new save it belongs to
+// (size and edges CRC). The next run that touches the save finishes the
+// backup's rename when the save holds that new content, drops it when it does
+// not, and leaves it while a temporary of the save shows that a run may be
+// writing it.
+TEST_F(SaveSafetyTest, TheNextRunFinishesOrDropsTheBackupOfAnInterruptedSave) {
+    struct TCase {
+        const char* what;
+        bool saveRenamed;   // the save holds the new content
+        bool writerAround;  // a temporary of the save lies beside it
+        int backupAfter;    // the level the backup holds afterwards
+        bool pendingAfter;
+    };
+    const TCase cases[] = {
+        {"killed between the renames", true, false, 1, false},
+        {"killed before the save's rename", false, false, 0, false},
+        {"a run still writing the save", false, true, 0, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir here;
+        const std::string name = here.File("a.q4s");
+        WriteCompressed(name, Version(2), 0);  // the new content
+        const TFileFingerprint newSave = *FingerprintOf(name);
+        if (!c.saveRenamed) WriteCompressed(name, Version(1), 0);  // still the old one
+        WriteCompressed(name + ".bak", Version(0), 0);             // the older one
+        char id[40];
+        std::snprintf(id, sizeof id, "%08llx-%08x", static_cast<unsigned long long>(newSave.Size),
+                      static_cast<unsigned>(newSave.EdgesCrc));
+        const std::string pending = name + ".bak.pending-" + id;
+        WriteCompressed(pending, Version(1), 0);  // the old one, to become the backup
+        if (c.writerAround) WriteCompressed(name + ".part-Ab12Cd", Version(2), 0);
+
+        TEditingSession session(prompts);
+        ASSERT_TRUE(session.Open(name));
+        EXPECT_EQ(ReadDecompressed(name), Version(c.saveRenamed ? 2 : 1));
+        EXPECT_EQ(ReadDecompressed(name + ".bak"), Version(c.backupAfter));
+        EXPECT_EQ(FileExists(pending), c.pendingAfter);
+    }
 }
 
 }  // namespace

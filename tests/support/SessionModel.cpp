@@ -97,6 +97,12 @@ private:
     TChoice choose_;
 };
 
+// A file a save writes on its way: the new file or a backup before its
+// rename.
+bool IsTemporary(const std::string& name) {
+    return name.find(".part-") != std::string::npos || name.find(".pending-") != std::string::npos;
+}
+
 // Little-endian numbers of width bytes in a file's content.
 std::uint32_t GetNumber(const Bytes& content, std::int64_t pos, std::int32_t width) {
     std::uint32_t value = 0;
@@ -403,8 +409,7 @@ private:
         // its target tidies it: litter, never a file anything reads.
         if (fired_)
             for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
-                if (entry.path().filename().string().find(".part-") != std::string::npos)
-                    litter_.insert(entry.path().string());
+                if (IsTemporary(entry.path().filename().string())) litter_.insert(entry.path().string());
         if (cancelled_) ++stats_.Cancels;
         step_ += fault + (fired_ ? " fired" : "") + (cancelled_ ? " cancelled" : "");
         Check(step_);
@@ -966,8 +971,7 @@ private:
                    "the flag is clear, but the pages or the working copy differ from " + compressed);
         }
         for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
-            Expect(entry.path().filename().string().find(".part-") == std::string::npos ||
-                       litter_.contains(entry.path().string()),
+            Expect(!IsTemporary(entry.path().filename().string()) || litter_.contains(entry.path().string()),
                    "A", "a temporary file was left: " + entry.path().string());
         Expect(prompts_.Errors == expectedErrors_, "C",
                std::to_string(prompts_.Errors) + " messages for " + std::to_string(expectedErrors_) +
