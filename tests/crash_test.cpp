@@ -4,7 +4,8 @@
 // next run has touched the save (q4edit info), its backup must be the older
 // file with the old save or the old file with the new save; and the
 // temporary files that killed runs leave beside the save must be gone after
-// the next successful run.
+// the next successful run. And a save that another program replaces while
+// q4edit set works on it is not overwritten.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,14 +74,14 @@ bool HasPendingBackup(const std::string& dir) {
 }
 
 // Starts q4edit with TMPDIR pointing at tmp (its private working copy goes
-// there) and its output discarded.
-pid_t Start(const std::vector<std::string>& args, const std::string& tmp) {
+// there), its output discarded and its errors into errors (when given).
+pid_t Start(const std::vector<std::string>& args, const std::string& tmp, const std::string& errors = {}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("TMPDIR", tmp.c_str(), 1);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
-        ::dup2(null, 2);
+        ::dup2(errors.empty() ? null : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -214,6 +215,59 @@ TEST(SafeFile, CommitRemovesTemporariesOfKilledRunsButNotOnesInUse) {
     EXPECT_TRUE(FileExists(inUse));
     EXPECT_TRUE(FileExists(otherTarget));
     EXPECT_TRUE(FileExists(notOurs));
+}
+
+// Another program (the game) replaces the save while q4edit set decompresses
+// it: set must not overwrite that version. It says why and exits with 1, and
+// neither the save nor its backup changes. The replacement is made as soon as
+// set has begun to write its private copy, long before it writes the save;
+// should set still win the race, the case is tried again.
+TEST(Race, ASaveReplacedWhileSetRunsIsNotOverwritten) {
+    TTempDir dir;
+    const std::string tmp = dir.File("tmp");
+    fs::create_directory(tmp);
+    TSaveSpec plan;
+    plan.Size = kSaveSize;
+    THeroSpec hero;
+    hero.Name = "Gorlag";
+    hero.Level = 10;
+    plan.Heroes.push_back(hero);
+    const TBuiltSave built = BuildSave(plan);
+    const std::int32_t heroPos = built.HeroPos[0];
+    const std::string save = dir.File("big.q4s");
+    const std::string game = dir.File("game.q4s");
+    const std::string errors = dir.File("errors.txt");
+
+    bool refused = false;
+    for (int attempt = 0; attempt < 5 && !refused; ++attempt) {
+        WriteCompressed(save, built.Bytes);
+        fs::remove(save + ".bak");
+        WriteCompressed(game, WithLevel(built.Bytes, heroPos, 77));
+        const pid_t pid = Start({Q4EDIT_PATH, "set", save, "Gorlag", "--level", "11"}, tmp, errors);
+        // Set has read the save's fingerprint once its private copy appears.
+        bool copying = false;
+        for (int i = 0; i < 200000 && !copying; ++i) {
+            for (const auto& entry : fs::recursive_directory_iterator(tmp))
+                if (entry.path().filename().string().starts_with("working.tmp")) copying = true;
+            if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        fs::rename(game, save);
+        const int code = Wait(pid);
+        if (code == 0) continue;  // set was done before the game wrote
+        ASSERT_EQ(code, 1);
+        refused = true;
+        std::string text;
+        if (std::FILE* f = std::fopen(errors.c_str(), "r")) {
+            char buffer[4096];
+            text.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+            std::fclose(f);
+        }
+        EXPECT_NE(text.find("was changed by another program"), std::string::npos) << text;
+        EXPECT_EQ(ReadDecompressed(save), WithLevel(built.Bytes, heroPos, 77));
+        EXPECT_FALSE(FileExists(save + ".bak"));
+        EXPECT_TRUE(TemporarySiblings(dir.Path()).empty());
+    }
+    EXPECT_TRUE(refused) << "set never met the game's write";
 }
 
 }  // namespace
