@@ -8,6 +8,7 @@
 
 #include "storage/Exceptions.h"
 #include "storage/FileStream.h"
+#include "storage/Platform.h"
 
 namespace q4 {
 
@@ -41,13 +42,10 @@ std::int64_t ModifiedTimeOf(const std::string& name) {
     return ec ? 0 : static_cast<std::int64_t>(modified.time_since_epoch().count());
 }
 
-std::optional<TFileFingerprint> FingerprintOf(const std::string& name) {
-    try {
-        TFileStream file(name, fmOpenRead | fmShareDenyWrite);
-        return FingerprintOf(file);
-    } catch (const Exception&) {
-        return std::nullopt;
-    }
+std::optional<TFileFingerprint> FingerprintIfPresent(const std::string& name) {
+    if (platform::PresenceOf(name) == platform::TPresence::Missing) return std::nullopt;
+    TFileStream file(name, fmOpenRead | fmShareDenyWrite);
+    return FingerprintOf(file);
 }
 
 }  // namespace q4

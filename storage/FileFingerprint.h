@@ -32,7 +32,9 @@ class TFileStream;
 // name.
 [[nodiscard]] std::int64_t ModifiedTimeOf(const std::string& name);
 
-// The file's fingerprint now; nothing when it is missing or cannot be read.
-[[nodiscard]] std::optional<TFileFingerprint> FingerprintOf(const std::string& name);
+// The fingerprint of the file called name now; nothing when it is missing.
+// Throws when it is there but cannot be read: whether it changed is then
+// unknown, and a step that depends on it must not guess.
+[[nodiscard]] std::optional<TFileFingerprint> FingerprintIfPresent(const std::string& name);
 
 }  // namespace q4

@@ -37,15 +37,6 @@ void RunCodecIntoFile(TgZip& codec, TCodecOperation operation, TStream& in, TFil
     }
 }
 
-// The fingerprint of a file as it is now; nothing when it is missing. A file
-// that is there but cannot be read throws: whether it changed is then
-// unknown, and a step that depends on it must not guess.
-std::optional<TFileFingerprint> FingerprintIfPresent(const std::string& name) {
-    if (PresenceOf(name) == TPresence::Missing) return std::nullopt;
-    TFileStream file(name, kModeReadShared);
-    return FingerprintOf(file);
-}
-
 // A backup copied and flushed before its save's rename is first given the
 // name "<save>.bak.pending-SSSSSSSS-CCCCCCCC", with the size and edges CRC of
 // the new save it belongs to, and becomes "<save>.bak" after that rename. A

@@ -364,7 +364,7 @@ TEST_F(SaveSafetyTest, TheNextRunFinishesOrDropsTheBackupOfAnInterruptedSave) {
         test::TempDir here;
         const std::string name = here.File("a.q4s");
         WriteCompressed(name, Version(2), 0);  // the new content
-        const TFileFingerprint newSave = *FingerprintOf(name);
+        const TFileFingerprint newSave = *FingerprintIfPresent(name);
         if (!c.saveRenamed) WriteCompressed(name, Version(1), 0);  // still the old one
         WriteCompressed(name + ".bak", Version(0), 0);             // the older one
         char id[40];
