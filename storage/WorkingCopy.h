@@ -109,13 +109,14 @@ public:
     // Writes the working copy's content to target (compressed or as it is)
     // and keeps the content it replaces as "<target>.bak" when this session
     // did not write that content itself. The new content and the backup are
-    // both written to temporary siblings and flushed first; the rename of the
-    // new content over target is the commit point, and the backup's rename
-    // follows it. Before that point every failure and cancellation leaves
-    // target and its backup as they were: EHeldByEditor when another editor
-    // holds target open, EBackupError when the backup cannot be written,
-    // EAbort when progress cancels, another Exception when the target cannot
-    // be written. Returns the failure of the backup's rename after the
+    // both written and flushed first (the backup under a pending name that
+    // names the new content); the rename of the new content over target is
+    // the commit point, and the backup's rename follows it (a run killed in
+    // between leaves it to FinishInterruptedSave). Before that point every
+    // failure and cancellation leaves target and its backup as they were:
+    // EHeldByEditor when another editor holds target open, EBackupError when
+    // the backup cannot be written (or is read-only), EAbort when progress
+    // cancels, another Exception when the target cannot be written. Returns the failure of the backup's rename after the
     // commit (empty when none): target is then saved, its backup unchanged.
     [[nodiscard]] std::string WriteTarget(const std::string& target, bool compressed, const TProgress& progress);
 
