@@ -246,9 +246,11 @@ TEST(Race, ASaveReplacedWhileSetRunsIsNotOverwritten) {
         const pid_t pid = Start({Q4EDIT_PATH, "set", save, "Gorlag", "--level", "11"}, tmp, errors);
         // Set has read the save's fingerprint once its private copy appears.
         bool copying = false;
-        for (int i = 0; i < 200000 && !copying; ++i) {
-            for (const auto& entry : fs::recursive_directory_iterator(tmp))
-                if (entry.path().filename().string().starts_with("working.tmp")) copying = true;
+        for (int i = 0; i < 40000 && !copying; ++i) {
+            // The private folder may go while it is listed: set is done.
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
+                if (it->path().filename().string().starts_with("working.tmp")) copying = true;
             if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
         fs::rename(game, save);
