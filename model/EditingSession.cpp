@@ -522,6 +522,15 @@ TLoadResult TEditingSession::DecompressFile(const std::string& source, const std
     return TLoadOutcome::Loaded;
 }
 
+TLoadResult TEditingSession::CopyFile(const std::string& source, const std::string& scratch) {
+    try {
+        copy_.CopyFrom(source, scratch);
+    } catch (const std::exception& e) {
+        return {TLoadOutcome::Failed, e.what()};
+    }
+    return TLoadOutcome::Loaded;
+}
+
 TSaveResult TEditingSession::WriteTo(const std::string& target, bool compressed) {
     if (std::optional<TSaveResult> stop = CheckBeforeReplacing(target)) return *stop;
     const TSaveReport report = RunSavePipeline(target, compressed, TOnRefusal::Stop);

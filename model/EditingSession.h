@@ -195,6 +195,9 @@ public:
     // CodecFailureText for a codec failure, the cause for a file failure;
     // Cancelled through OnProgress.
     [[nodiscard]] TLoadResult DecompressFile(const std::string& source, const std::string& target);
+    // Copies an uncompressed save as it is into a private scratch file,
+    // remembering it as read (like DecompressFile). Failed with the cause.
+    [[nodiscard]] TLoadResult CopyFile(const std::string& source, const std::string& scratch);
     // The open working copy's stream, for read-only passes over it (nullptr
     // when none is open). Valid until the next call that saves or closes.
     [[nodiscard]] TSrchFileStream* WorkingCopyStream() { return copy_.Stream(); }

@@ -164,12 +164,26 @@ bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingN
     out.Commit();
     // Made here only from now on: a failure before this left nothing of ours.
     made_.insert(ExpandFileName(workingName));
+    RememberRead(save, opened);
+    return true;
+}
+
+void TWorkingCopy::CopyFrom(const std::string& save, const std::string& scratch) {
+    FinishInterruptedSave(save);
+    TFileStream in(save, kModeReadShared);
+    const TFileFingerprint read = FingerprintOf(in);
+    in.Seek(0);
+    TFileStream out(scratch, fmCreate);
+    CopyStreamInto(in, out, scratch);
+    RememberRead(save, read);
+}
+
+void TWorkingCopy::RememberRead(const std::string& save, const TFileFingerprint& print) {
     // Still the content this session wrote, when it was: reopening its own
     // save does not make that content foreign.
     const auto it = seen_.find(ExpandFileName(save));
-    const bool ownContent = it != seen_.end() && it->second.WrittenHere && it->second.Print == opened;
-    seen_[ExpandFileName(save)] = {opened, ownContent};
-    return true;
+    const bool ownContent = it != seen_.end() && it->second.WrittenHere && it->second.Print == print;
+    seen_[ExpandFileName(save)] = {print, ownContent};
 }
 
 void TWorkingCopy::Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin) {

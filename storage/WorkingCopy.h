@@ -85,6 +85,11 @@ public:
     using TAccept = std::function<bool(TStream& content)>;
     bool MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress,
                   const TAccept& accept);
+    // Copies an uncompressed save as it is into scratch, a private copy that
+    // needs none of a save's care (q4edit's), and remembers the save as read,
+    // so that a later write of it sees another program's change. Throws on
+    // failure.
+    void CopyFrom(const std::string& save, const std::string& scratch);
     // Opens workingName read/write as the stream of the save openName.
     // Throws EFOpenError.
     void Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin);
@@ -149,6 +154,9 @@ private:
     void ReleaseStream() { stream_.reset(); }
     [[nodiscard]] bool IsOwnWorkingCopy(const std::string& name) const;
     [[nodiscard]] bool NeedsBackup(const std::string& target) const;
+    // The save was read as print: still this session's own content when it
+    // was the last thing it wrote there.
+    void RememberRead(const std::string& save, const TFileFingerprint& print);
 
     TgZip& codec_;
     bool backup_;

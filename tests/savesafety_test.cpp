@@ -277,37 +277,51 @@ TEST_F(SaveSafetyTest, ARecoveredWorkingCopyIsLetGoOnceItsContentIsSaved) {
     EXPECT_FALSE(session.Unsaved());
 }
 
-// q4edit's write (the session's WriteTo on a copy it decompressed) refuses a
-// save that another program wrote since it was read: its prompts answer
-// Cancel, and the refusal says why. Nothing is written.
+// q4edit's write (the session's WriteTo on a private copy it decompressed or,
+// for an uncompressed save, copied) refuses a save that another program
+// wrote since it was read: its prompts answer Cancel, and the refusal says
+// why. Nothing is written.
 TEST_F(SaveSafetyTest, AWriteRefusesASaveThatAnotherProgramChangedSinceItWasRead) {
-    const std::string name = MakeQ4s("a.q4s", 1);
-    const std::string copy = Path("private.tmp");
-    TEditingSession session(prompts);
-    ASSERT_TRUE(session.DecompressFile(name, copy));
-    ASSERT_TRUE(session.OpenWorkingCopy(copy, name));
-    ASSERT_TRUE(session.FindHero("Gorlag"));
-    SetLevel(session, 2);
-    WriteCompressed(name, Version(40), 7);  // the game, meanwhile
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
+        test::TempDir here;
+        const std::string name = here.File(compressed ? "a.q4s" : "a.sav");
+        const std::string copy = here.File("private.tmp");
+        const auto write = [&](int level) {
+            if (compressed)
+                WriteCompressed(name, Version(level), static_cast<std::uint32_t>(level));
+            else
+                test::WriteFileBytes(name, Version(level));
+        };
+        const auto read = [&] { return compressed ? ReadDecompressed(name) : ReadFileBytes(name); };
+        const auto readInto = [&](TEditingSession& session) {
+            const TLoadResult made = compressed ? session.DecompressFile(name, copy) : session.CopyFile(name, copy);
+            return made && session.OpenWorkingCopy(copy, name) && session.FindHero("Gorlag");
+        };
+        write(1);
+        TScriptedPrompts asked;
+        TEditingSession session(asked);
+        ASSERT_TRUE(readInto(session));
+        SetLevel(session, 2);
+        write(40);  // the game, meanwhile
 
-    const TSaveResult result = session.WriteTo(name, true);
-    EXPECT_EQ(result.Outcome, TSaveOutcome::Cancelled);
-    EXPECT_NE(result.Message.find("was changed by another program"), std::string::npos) << result.Message;
-    ASSERT_EQ(prompts.Asked().size(), 1u);  // the question, answered with its default
-    EXPECT_EQ(ReadDecompressed(name), Version(40));
-    EXPECT_FALSE(FileExists(name + ".bak"));
+        const TSaveResult result = session.WriteTo(name, compressed);
+        EXPECT_EQ(result.Outcome, TSaveOutcome::Cancelled);
+        EXPECT_NE(result.Message.find("was changed by another program"), std::string::npos) << result.Message;
+        ASSERT_EQ(asked.Asked().size(), 1u);  // the question, answered with its default
+        EXPECT_EQ(read(), Version(40));
+        EXPECT_FALSE(FileExists(name + ".bak"));
 
-    // Unchanged since: written, the original kept as the backup.
-    session.Close();
-    WriteCompressed(name, Version(1), 0);
-    TEditingSession again(prompts);
-    ASSERT_TRUE(again.DecompressFile(name, copy));
-    ASSERT_TRUE(again.OpenWorkingCopy(copy, name));
-    ASSERT_TRUE(again.FindHero("Gorlag"));
-    SetLevel(again, 2);
-    ASSERT_TRUE(again.WriteTo(name, true));
-    EXPECT_EQ(ReadDecompressed(name), Version(2));
-    EXPECT_EQ(ReadDecompressed(name + ".bak"), Version(1));
+        // Unchanged since: written, the original kept as the backup.
+        session.Close();
+        write(1);
+        TEditingSession again(asked);
+        ASSERT_TRUE(readInto(again));
+        SetLevel(again, 2);
+        ASSERT_TRUE(again.WriteTo(name, compressed));
+        EXPECT_EQ(read(), Version(2));
+        EXPECT_EQ(compressed ? ReadDecompressed(name + ".bak") : ReadFileBytes(name + ".bak"), Version(1));
+    }
 }
 
 // A backup marked read-only cannot be replaced on Windows; the save is
