@@ -10,20 +10,8 @@
 #include "model/Latin1.h"
 #include "storage/Exceptions.h"
 #include "storage/FileNames.h"
-#include "storage/FileStream.h"
 
 namespace q4::cli {
-
-namespace {
-
-// A plain copy into the private directory: the copy is scratch space, so it
-// needs none of the care a save's own file gets.
-void CopyPlain(const std::string& source, const std::string& target) {
-    TFileStream out(target, fmCreate);
-    CopyFileInto(source, out, target);
-}
-
-}  // namespace
 
 TMsgButton TCliPrompts::Message(const std::string& text, TMsgKind kind, const std::vector<TMsgButton>& buttons) {
     if (kind != TMsgKind::Error) {
@@ -61,7 +49,7 @@ TSaveSession::TSaveSession(const std::string& save, TSaveUse use, TSessionOption
         ThrowUnlessLoaded(session_->OpenWorkingCopy(save, save, TWorkingCopy::TAccess::ReadOnly));
         return;
     } else {
-        CopyPlain(save, workingCopy_);
+        ThrowUnlessLoaded(session_->CopyFile(save, workingCopy_));
     }
     ThrowUnlessLoaded(session_->OpenWorkingCopy(workingCopy_, save));
 }

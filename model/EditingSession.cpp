@@ -29,6 +29,11 @@ std::string ChangedOnDiskQuestion(const std::string& save) {
            "\rReplacing it keeps that version as " + save + ".bak." + "\r\rReplace it with the edits made here?";
 }
 
+std::string ChangedOnDiskRefusal(const std::string& save) {
+    return "Cannot write " + save + "\r" + save +
+           " was changed by another program since it was read here; nothing was written.";
+}
+
 std::string NotASaveNameMessage(const std::string& target) {
     return "Cannot save as " + target + "\rA save is written compressed, under a name that ends in \".q4s\".";
 }
@@ -259,6 +264,20 @@ TSaveResult TEditingSession::StoreHero() {
     }
 }
 
+std::optional<TSaveResult> TEditingSession::CheckBeforeReplacing(const std::string& target) {
+    bool changed = false;
+    try {
+        changed = copy_.ChangedOnDisk(target);
+    } catch (const std::exception& e) {
+        return TSaveResult(TSaveOutcome::Failed, TSaveFailure::Target, "Cannot save " + target + "\r" + e.what());
+    }
+    if (!changed ||
+        prompts_.Message(ChangedOnDiskQuestion(target), TMsgKind::Confirm, {TMsgButton::Cancel, TMsgButton::Replace}) ==
+            TMsgButton::Replace)
+        return std::nullopt;
+    return TSaveResult(TSaveOutcome::Cancelled, TSaveFailure::None, ChangedOnDiskRefusal(target));
+}
+
 TSaveReport TEditingSession::RunSavePipeline(const std::string& target, bool compressed, TOnRefusal onRefusal) {
     TSaveReport report;
     if (copy_.Stream() == nullptr) {
@@ -310,12 +329,11 @@ void TEditingSession::ShowSaveReport(const TSaveReport& report) {
 TSaveResult TEditingSession::Save() {
     if (!IsOpen() || !RequireStream()) return TSaveOutcome::Failed;
     const std::string target = CompressedName();
-    // Another program wrote the save since: replacing it is the player's
-    // call, and the default keeps both versions as they are.
-    if (copy_.ChangedOnDisk(target) &&
-        prompts_.Message(ChangedOnDiskQuestion(target), TMsgKind::Confirm, {TMsgButton::Cancel, TMsgButton::Replace}) !=
-            TMsgButton::Replace)
-        return TSaveOutcome::Cancelled;
+    if (const std::optional<TSaveResult> stop = CheckBeforeReplacing(target)) {
+        if (stop->Outcome == TSaveOutcome::Failed) ShowError(stop->Message);
+        Notify();
+        return *stop;
+    }
     const TSaveReport report = RunSavePipeline(target, true, TOnRefusal::WriteTheRest);
     ShowSaveReport(report);
     switch (report.Outcome) {
@@ -505,7 +523,17 @@ TLoadResult TEditingSession::DecompressFile(const std::string& source, const std
     return TLoadOutcome::Loaded;
 }
 
+TLoadResult TEditingSession::CopyFile(const std::string& source, const std::string& scratch) {
+    try {
+        copy_.CopyFrom(source, scratch);
+    } catch (const std::exception& e) {
+        return {TLoadOutcome::Failed, e.what()};
+    }
+    return TLoadOutcome::Loaded;
+}
+
 TSaveResult TEditingSession::WriteTo(const std::string& target, bool compressed) {
+    if (std::optional<TSaveResult> stop = CheckBeforeReplacing(target)) return *stop;
     const TSaveReport report = RunSavePipeline(target, compressed, TOnRefusal::Stop);
     switch (report.Outcome) {
         case TSaveOutcome::Saved:

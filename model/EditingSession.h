@@ -198,6 +198,9 @@ public:
     // CodecFailureText for a codec failure, the cause for a file failure;
     // Cancelled through OnProgress.
     [[nodiscard]] TLoadResult DecompressFile(const std::string& source, const std::string& target);
+    // Copies an uncompressed save as it is into a private scratch file,
+    // remembering it as read (like DecompressFile). Failed with the cause.
+    [[nodiscard]] TLoadResult CopyFile(const std::string& source, const std::string& scratch);
     // The open working copy's stream, for read-only passes over it (nullptr
     // when none is open). Valid until the next call that saves or closes.
     [[nodiscard]] TSrchFileStream* WorkingCopyStream() { return copy_.Stream(); }
@@ -205,6 +208,8 @@ public:
     // refused field; the working copy stays open. Failed keeps what failed
     // and SaveFailureText, Refused the refusals' lines; a backup that could
     // not be kept after writing is told as a note, and the result is Saved.
+    // A save that another program changed since it was decompressed here is
+    // replaced only when the prompts answer Replace (Cancelled otherwise).
     [[nodiscard]] TSaveResult WriteTo(const std::string& target, bool compressed);
 
 private:
@@ -223,6 +228,12 @@ private:
     // Writes the page values into the working copy; returns the refusals.
     // Throws when a write fails.
     std::vector<std::string> StoreIntoWorkingCopy();
+    // Before target is replaced: when another program changed it since this
+    // session read or wrote it, the player is asked, and the default keeps
+    // both versions. Empty to go on; otherwise how the save ends: Cancelled
+    // when the answer was no, Failed when target cannot be read to tell.
+    // Message says why.
+    std::optional<TSaveResult> CheckBeforeReplacing(const std::string& target);
     TSaveReport RunSavePipeline(const std::string& target, bool compressed, TOnRefusal onRefusal);
     void ShowSaveReport(const TSaveReport& report);
     // FindHero's steps with the lookup given: locate returns the record's

@@ -32,6 +32,10 @@ public:
         : Exception("Cannot open file " + name + (reason.empty() ? "" : "\r" + reason)) {}
 };
 
+// The reason given when a file cannot be replaced because it is marked
+// read-only.
+inline constexpr const char* kReadOnlyCause = "It is read-only.";
+
 // "Cannot create file %s", with the reason on a line of its own when the user
 // can do something about it (another program holds the file, it is read-only).
 class EFCreateError : public Exception {

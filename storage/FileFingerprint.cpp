@@ -8,6 +8,7 @@
 
 #include "storage/Exceptions.h"
 #include "storage/FileStream.h"
+#include "storage/Platform.h"
 
 namespace q4 {
 
@@ -24,22 +25,27 @@ std::uint32_t CrcOfRange(TFileStream& file, std::int64_t start, std::int64_t cou
 
 }  // namespace
 
-std::optional<TFileFingerprint> FingerprintOf(const std::string& name) {
-    try {
-        TFileStream file(name, fmOpenRead | fmShareDenyWrite);
-        TFileFingerprint print;
-        print.Size = file.Size();
-        std::error_code ec;
-        const auto modified = std::filesystem::last_write_time(platform::PathFromUtf8(name), ec);
-        if (!ec) print.Modified = static_cast<std::int64_t>(modified.time_since_epoch().count());
-        const std::int64_t head = std::min(print.Size, kEdgeSize);
-        print.EdgesCrc = CrcOfRange(file, 0, head, 0);
-        const std::int64_t tailStart = std::max(head, print.Size - kEdgeSize);
-        if (tailStart < print.Size) print.EdgesCrc = CrcOfRange(file, tailStart, print.Size - tailStart, print.EdgesCrc);
-        return print;
-    } catch (const Exception&) {
-        return std::nullopt;
-    }
+TFileFingerprint FingerprintOf(TFileStream& file) {
+    TFileFingerprint print;
+    print.Size = file.Size();
+    print.Modified = ModifiedTimeOf(file.FileName());
+    const std::int64_t head = std::min(print.Size, kEdgeSize);
+    print.EdgesCrc = CrcOfRange(file, 0, head, 0);
+    const std::int64_t tailStart = std::max(head, print.Size - kEdgeSize);
+    if (tailStart < print.Size) print.EdgesCrc = CrcOfRange(file, tailStart, print.Size - tailStart, print.EdgesCrc);
+    return print;
+}
+
+std::int64_t ModifiedTimeOf(const std::string& name) {
+    std::error_code ec;
+    const auto modified = std::filesystem::last_write_time(platform::PathFromUtf8(name), ec);
+    return ec ? 0 : static_cast<std::int64_t>(modified.time_since_epoch().count());
+}
+
+std::optional<TFileFingerprint> FingerprintIfPresent(const std::string& name) {
+    if (platform::PresenceOf(name) == platform::TPresence::Missing) return std::nullopt;
+    TFileStream file(name, fmOpenRead | fmShareDenyWrite);
+    return FingerprintOf(file);
 }
 
 }  // namespace q4

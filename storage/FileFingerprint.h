@@ -18,7 +18,23 @@ struct TFileFingerprint {
     bool operator==(const TFileFingerprint&) const = default;
 };
 
-// The file's fingerprint now; nothing when it is missing or cannot be read.
-[[nodiscard]] std::optional<TFileFingerprint> FingerprintOf(const std::string& name);
+class TFileStream;
+
+// The fingerprint of a file in hand: its size and edges read through the
+// open stream (whose position moves), its time taken by its name. Throws
+// EReadError when the file cannot be read: a fingerprint is either the
+// file's or none.
+[[nodiscard]] TFileFingerprint FingerprintOf(TFileStream& file);
+
+// The file's modification time, in the fingerprint's units; 0 when it cannot
+// be had. A file keeps it through a rename, but on some systems closing a
+// handle that wrote sets it, so a file just written is timed under its final
+// name.
+[[nodiscard]] std::int64_t ModifiedTimeOf(const std::string& name);
+
+// The fingerprint of the file called name now; nothing when it is missing.
+// Throws when it is there but cannot be read: whether it changed is then
+// unknown, and a step that depends on it must not guess.
+[[nodiscard]] std::optional<TFileFingerprint> FingerprintIfPresent(const std::string& name);
 
 }  // namespace q4

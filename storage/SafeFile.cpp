@@ -21,9 +21,19 @@ std::string ReplaceFailure(platform::TReplaceResult result) {
         case platform::TReplaceResult::TargetInUse:
             return "Another program has it open; close it there and try again.";
         case platform::TReplaceResult::TargetReadOnly:
-            return "It is read-only.";
+            return kReadOnlyCause;
         default:
             return platform::CauseText(platform::LastErrorCode());
+    }
+}
+
+// Puts a rename into file's folder on disk, where the system needs that
+// asked for; a failure only leaves the rename to the system's own schedule.
+void FlushFolderEntry(const std::string& file) {
+    const platform::TNativeHandle folder = platform::OpenFolderOf(file);
+    if (folder != platform::kNoHandle) {
+        (void)q4_platform_flush(file.c_str(), folder);
+        platform::CloseFile(folder);
     }
 }
 
@@ -69,13 +79,14 @@ void TSafeFile::Rename() {
 }
 
 void TSafeFile::Settle() {
-    const platform::TNativeHandle folder =
-        durability_ == TDurability::Durable ? platform::OpenFolderOf(target_) : platform::kNoHandle;
-    if (folder != platform::kNoHandle) {
-        (void)q4_platform_flush(target_.c_str(), folder);
-        platform::CloseFile(folder);
-    }
+    if (durability_ == TDurability::Durable) FlushFolderEntry(target_);
     platform::RemoveUnheldTempSiblings(target_);
+}
+
+void MoveFileOver(const std::string& source, const std::string& target) {
+    const auto replaced = static_cast<platform::TReplaceResult>(q4_platform_replace(source.c_str(), target.c_str()));
+    if (replaced != platform::TReplaceResult::Done) throw EFCreateError(target, ReplaceFailure(replaced));
+    FlushFolderEntry(target);
 }
 
 void CopyFileSafely(const std::string& source, const std::string& target) {

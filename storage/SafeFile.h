@@ -58,6 +58,10 @@ private:
     bool committed_ = false;
 };
 
+// Renames the complete file source over target and puts the rename on disk.
+// Throws EFCreateError(target) with the cause; source then stays.
+void MoveFileOver(const std::string& source, const std::string& target);
+
 // Copies a file byte for byte through a TSafeFile (used for backups). Throws
 // EFOpenError for the source, EFCreateError for the target.
 void CopyFileSafely(const std::string& source, const std::string& target);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "storage/CodecRun.h"
@@ -34,6 +35,35 @@ void RunCodecIntoFile(TgZip& codec, TCodecOperation operation, TStream& in, TFil
         if (cause.empty()) throw;
         throw Exception(std::string(e.what()) + "\r" + cause);
     }
+}
+
+// A backup copied and flushed before its save's rename is first given the
+// name "<save>.bak.pending-SSSSSSSS-CCCCCCCC", with the size and edges CRC of
+// the new save it belongs to, and becomes "<save>.bak" after that rename. A
+// run killed between the two renames leaves it under that name: whoever next
+// touches the save can tell from the save itself whether the save's rename
+// happened, and finish or drop the backup's.
+constexpr std::string_view kPendingInfix = ".pending-";
+
+std::string PendingSuffix(const TFileFingerprint& newSave) {
+    char id[40];
+    std::snprintf(id, sizeof id, "%08llx-%08x", static_cast<unsigned long long>(newSave.Size),
+                  static_cast<unsigned>(newSave.EdgesCrc));
+    return ".bak" + std::string(kPendingInfix) + id;
+}
+
+// The folder's entries whose names begin with prefix: their full names.
+std::vector<std::string> SiblingsStartingWith(const std::string& file, const std::string& prefix) {
+    const std::filesystem::path path = platform::PathFromUtf8(file);
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty()) folder = ".";
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (platform::Utf8FromPath(it->path().filename()).starts_with(prefix))
+            found.push_back(platform::Utf8FromPath(it->path()));
+    }
+    return found;
 }
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -76,11 +106,55 @@ TExistingCopy TWorkingCopy::Inspect(const std::string& workingName) const {
     return made_.contains(ExpandFileName(workingName)) ? TExistingCopy::Ours : TExistingCopy::Foreign;
 }
 
+void TWorkingCopy::FinishInterruptedSave(const std::string& save) {
+    const std::string saveName = platform::Utf8FromPath(platform::PathFromUtf8(save).filename());
+    const std::string infix(platform::kTempSiblingInfix);
+    std::vector<std::string> pending;
+    for (const std::string& name : SiblingsStartingWith(save, saveName + ".bak" + std::string(kPendingInfix))) {
+        // A pending backup's own temporary, which a killed run left before
+        // it was complete.
+        if (const auto part = name.rfind(infix); part != std::string::npos)
+            platform::RemoveUnheldTempSiblings(name.substr(0, part));
+        else
+            pending.push_back(name);
+    }
+    if (pending.empty()) return;
+    // A temporary of the save itself: a run may be writing it right now, and
+    // its backup is its own business (a killed run's is tidied by the next
+    // save, and then this pass drops the backup).
+    const bool writerMayLive = !SiblingsStartingWith(save, saveName + infix).empty();
+    std::optional<TFileFingerprint> now;
+    try {
+        now = FingerprintIfPresent(save);
+    } catch (const Exception&) {
+        return;  // unknown: left for a later pass
+    }
+    const std::string ownName = now ? saveName + PendingSuffix(*now) : std::string();
+    for (const std::string& name : pending) {
+        if (platform::Utf8FromPath(platform::PathFromUtf8(name).filename()) == ownName) {
+            // The save's rename happened: the backup's follows now (or, when
+            // it cannot, at a later pass).
+            try {
+                MoveFileOver(name, save + ".bak");
+            } catch (const Exception&) {
+            }
+        } else if (!writerMayLive) {
+            // The save's rename never happened (or the save was replaced
+            // since): the backup it would have made has no place.
+            (void)q4_platform_remove(name.c_str());
+        }
+    }
+}
+
 bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress,
                             const TAccept& accept, TDurability durability) {
-    // Taken before reading: a change made while it is read shows as a change.
-    const std::optional<TFileFingerprint> opened = FingerprintOf(save);
+    FinishInterruptedSave(save);
+    // Taken from the very file read, before its content: a change made
+    // while it is read shows as a change. A file that cannot be read for it
+    // cannot be opened either.
     TFileStream in(save, kModeReadShared);
+    const TFileFingerprint opened = FingerprintOf(in);
+    in.Seek(0);
     TSafeFile out(workingName, durability);
     RunCodecIntoFile(codec_, TCodecOperation::Decompress, in, out.Stream(), progress);
     if (accept && !accept(out.Stream())) return false;
@@ -90,14 +164,26 @@ bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingN
     out.Commit();
     // Made here only from now on: a failure before this left nothing of ours.
     made_.insert(ExpandFileName(workingName));
-    if (opened) {
-        // Still the content this session wrote, when it was: reopening its
-        // own save does not make that content foreign.
-        const auto it = seen_.find(ExpandFileName(save));
-        const bool ownContent = it != seen_.end() && it->second.WrittenHere && it->second.Print == *opened;
-        seen_[ExpandFileName(save)] = {*opened, ownContent};
-    }
+    RememberRead(save, opened);
     return true;
+}
+
+void TWorkingCopy::CopyFrom(const std::string& save, const std::string& scratch) {
+    FinishInterruptedSave(save);
+    TFileStream in(save, kModeReadShared);
+    const TFileFingerprint read = FingerprintOf(in);
+    in.Seek(0);
+    TFileStream out(scratch, fmCreate);
+    CopyStreamInto(in, out, scratch);
+    RememberRead(save, read);
+}
+
+void TWorkingCopy::RememberRead(const std::string& save, const TFileFingerprint& print) {
+    // Still the content this session wrote, when it was: reopening its own
+    // save does not make that content foreign.
+    const auto it = seen_.find(ExpandFileName(save));
+    const bool ownContent = it != seen_.end() && it->second.WrittenHere && it->second.Print == print;
+    seen_[ExpandFileName(save)] = {print, ownContent};
 }
 
 void TWorkingCopy::Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin,
@@ -146,24 +232,20 @@ bool TWorkingCopy::HeldByAnotherEditor(const std::string& name) const {
 
 bool TWorkingCopy::ChangedOnDisk(const std::string& target) const {
     const auto it = seen_.find(ExpandFileName(target));
-    if (it == seen_.end() || PresenceOf(target) == TPresence::Missing) return false;
-    return FingerprintOf(target) != it->second.Print;
+    if (it == seen_.end()) return false;
+    const std::optional<TFileFingerprint> now = FingerprintIfPresent(target);
+    return now && *now != it->second.Print;
 }
 
 bool TWorkingCopy::NeedsBackup(const std::string& target) const {
-    if (!backup_ || PresenceOf(target) == TPresence::Missing) return false;
+    if (!backup_) return false;
+    const std::optional<TFileFingerprint> now = FingerprintIfPresent(target);
+    if (!now) return false;
     // Content this session wrote is not kept again (the backup keeps what it
     // replaced); the original it opened, or what another program wrote since,
     // is.
     const auto it = seen_.find(ExpandFileName(target));
-    return it == seen_.end() || !it->second.WrittenHere || FingerprintOf(target) != it->second.Print;
-}
-
-void TWorkingCopy::Remember(const std::string& file, bool writtenHere) {
-    if (const std::optional<TFileFingerprint> print = FingerprintOf(file))
-        seen_[ExpandFileName(file)] = {*print, writtenHere};
-    else
-        seen_.erase(ExpandFileName(file));
+    return it == seen_.end() || !it->second.WrittenHere || *now != it->second.Print;
 }
 
 void TWorkingCopy::ContentSaved() {
@@ -180,7 +262,16 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     if (HeldByAnotherEditor(target))
         throw EHeldByEditor("Cannot write " + target + "\r" + target +
                             " is open in the editor. Close it there, then try again.");
-    const bool keepBackup = NeedsBackup(target);
+    // A save of target that a killed run left half-way is finished first,
+    // so that the backup rule below sees the files as they should be.
+    FinishInterruptedSave(target);
+    bool keepBackup = false;
+    try {
+        keepBackup = NeedsBackup(target);
+    } catch (const Exception& e) {
+        throw EBackupError("Cannot keep a backup of " + target + " before replacing it, so it was not replaced.\r" +
+                           e.what());
+    }
 
     // The new content, complete and on disk, before anything is replaced. It
     // is read through the held stream: the hold is never let go.
@@ -192,42 +283,70 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
         CopyStreamInto(*stream_, out.Stream(), target);
     }
     out.FlushToDisk();
+    // What this session writes, taken from the new file itself: once it has
+    // its name, nothing needs to be read again.
+    TFileFingerprint written = FingerprintOf(out.Stream());
 
-    // The content it replaces, complete and on disk, under a temporary name.
-    std::unique_ptr<TSafeFile> backup;
+    // The content it replaces, complete and on disk, under a name that tells
+    // a later run which new save it belongs to. Until the commit point it is
+    // removed on every way out.
+    const std::string backupName = target + ".bak";
+    std::string pending;
     if (keepBackup) {
         try {
-            // What would refuse the backup's rename after the commit point (a
-            // folder of its name) refuses the save before it.
+            // What would refuse the backup's rename after the commit point
+            // refuses the save before it: a folder of its name, or a backup
+            // marked read-only (Windows never replaces one; elsewhere it is
+            // refused alike, so that a save behaves the same everywhere).
             std::error_code ec;
-            const auto existing = std::filesystem::symlink_status(platform::PathFromUtf8(target + ".bak"), ec);
+            const auto existing = std::filesystem::symlink_status(platform::PathFromUtf8(backupName), ec);
             if (std::filesystem::exists(existing) && !std::filesystem::is_regular_file(existing))
-                throw EFCreateError(target + ".bak");
-            backup = std::make_unique<TSafeFile>(target + ".bak");
-            CopyFileInto(target, backup->Stream(), backup->Target());
-            backup->FlushToDisk();
+                throw EFCreateError(backupName);
+            if (std::filesystem::exists(existing) &&
+                (existing.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
+                throw EFCreateError(backupName, kReadOnlyCause);
+            TSafeFile backup(target + PendingSuffix(written));
+            CopyFileInto(target, backup.Stream(), backupName);
+            backup.Commit();
+            pending = backup.Target();
         } catch (const std::exception& e) {
             throw EBackupError("Cannot keep a backup of " + target + " before replacing it, so it was not replaced.\r" +
                                e.what());
         }
     }
+    struct TDropUncommitted {
+        std::string& name;
+        ~TDropUncommitted() {
+            if (!name.empty()) (void)q4_platform_remove(name.c_str());
+        }
+    } dropUncommitted{pending};
 
     // The commit point: from here on the save has happened. The backup's
-    // rename follows at once; a kill between the two leaves the new save and
-    // the replaced content complete in the backup's temporary sibling.
+    // rename follows at once; a run killed between the two leaves the backup
+    // under its pending name, and the next run that touches the save
+    // finishes it (FinishInterruptedSave).
     out.Rename();
     std::string backupFailure;
-    if (backup) {
+    if (!pending.empty()) {
+        const std::string moving = std::exchange(pending, std::string());
         try {
-            backup->Rename();
+            MoveFileOver(moving, backupName);
         } catch (const std::exception& e) {
-            backupFailure = target + " was saved, but the version it replaced could not be kept as " +
-                            backup->Target() + ".\r" + e.what();
+            // Unless another run finished it meanwhile, the backup is lost:
+            // say so, and leave nothing behind.
+            if (PresenceOf(moving) != TPresence::Missing) {
+                (void)q4_platform_remove(moving.c_str());
+                backupFailure = target + " was saved, but the version it replaced could not be kept as " +
+                                backupName + ".\r" + e.what();
+            }
         }
     }
     out.Settle();
-    if (backup && backupFailure.empty()) backup->Settle();
-    Remember(target, true);
+    // What runs killed mid-save left beside it.
+    FinishInterruptedSave(target);
+    // Timed under its name: closing the handle that wrote it may set the time.
+    written.Modified = ModifiedTimeOf(target);
+    seen_[ExpandFileName(target)] = {written, true};
     return backupFailure;
 }
 

@@ -87,6 +87,11 @@ public:
     using TAccept = std::function<bool(TStream& content)>;
     bool MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress,
                   const TAccept& accept, TDurability durability = TDurability::Durable);
+    // Copies an uncompressed save as it is into scratch, a private copy that
+    // needs none of a save's care (q4edit's), and remembers the save as read,
+    // so that a later write of it sees another program's change. Throws on
+    // failure.
+    void CopyFrom(const std::string& save, const std::string& scratch);
     // Opens workingName as the stream of the save openName: read/write and
     // held, or only read (a command that changes nothing takes no hold and
     // needs no write access). Throws EFOpenError.
@@ -114,18 +119,27 @@ public:
     // Writes the working copy's content to target (compressed or as it is)
     // and keeps the content it replaces as "<target>.bak" when this session
     // did not write that content itself. The new content and the backup are
-    // both written to temporary siblings and flushed first; the rename of the
-    // new content over target is the commit point, and the backup's rename
-    // follows it. Before that point every failure and cancellation leaves
-    // target and its backup as they were: EHeldByEditor when another editor
-    // holds target open, EBackupError when the backup cannot be written,
-    // EAbort when progress cancels, another Exception when the target cannot
-    // be written. Returns the failure of the backup's rename after the
+    // both written and flushed first (the backup under a pending name that
+    // names the new content); the rename of the new content over target is
+    // the commit point, and the backup's rename follows it (a run killed in
+    // between leaves it to FinishInterruptedSave). Before that point every
+    // failure and cancellation leaves target and its backup as they were:
+    // EHeldByEditor when another editor holds target open, EBackupError when
+    // the backup cannot be written (or is read-only), EAbort when progress
+    // cancels, another Exception when the target cannot be written. Returns the failure of the backup's rename after the
     // commit (empty when none): target is then saved, its backup unchanged.
     [[nodiscard]] std::string WriteTarget(const std::string& target, bool compressed, const TProgress& progress);
 
+    // Finishes what a run killed during a save of save left: a backup that
+    // waits under its pending name becomes "<save>.bak" when the save's
+    // rename happened (save holds the new content it names), and is dropped
+    // when it did not and no run is writing save. Called before a save is
+    // read and after it is written; failures are left for a later call.
+    static void FinishInterruptedSave(const std::string& save);
+
     // Whether target changed on disk since this session opened or last wrote
-    // it (false when it has never seen it, or target is gone).
+    // it (false when it has never seen it, or target is gone). Throws when
+    // target is there but cannot be read: then nobody can tell.
     [[nodiscard]] bool ChangedOnDisk(const std::string& target) const;
     // Whether a running editor other than this session holds the save
     // name open (its working copy is held).
@@ -145,7 +159,9 @@ private:
     void ReleaseStream() { stream_.reset(); }
     [[nodiscard]] bool IsOwnWorkingCopy(const std::string& name) const;
     [[nodiscard]] bool NeedsBackup(const std::string& target) const;
-    void Remember(const std::string& file, bool writtenHere);
+    // The save was read as print: still this session's own content when it
+    // was the last thing it wrote there.
+    void RememberRead(const std::string& save, const TFileFingerprint& print);
 
     TgZip& codec_;
     bool backup_;

@@ -1,9 +1,11 @@
 // q4edit set killed with SIGKILL at random moments while it rewrites a large
 // save: whenever it dies, the save must be either the old file or the new
-// one, complete (gzip -t passes and its content is one of the two), its
-// backup must be the older file with the old save or the old file with the
-// new save, and the temporary files that killed runs leave beside the save
-// must be gone after the next successful run.
+// one, complete (gzip -t passes and its content is one of the two); once the
+// next run has touched the save (q4edit info), its backup must be the older
+// file with the old save or the old file with the new save; and the
+// temporary files that killed runs leave beside the save must be gone after
+// the next successful run. And a save that another program replaces while
+// q4edit set works on it is not overwritten.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,24 +56,32 @@ constexpr std::size_t kSaveSize = kSanitized ? 4u << 20 : 8u << 20;
 constexpr int kKills = kSanitized ? 10 : 24;
 constexpr std::int32_t kLevelOffset = 12;
 
+// Temporary files, and backups waiting for their save's rename.
 std::vector<std::string> TemporarySiblings(const std::string& dir) {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name.find(".part-") != std::string::npos) found.push_back(name);
+        if (name.find(".part-") != std::string::npos || name.find(".pending-") != std::string::npos)
+            found.push_back(name);
     }
     return found;
 }
 
+bool HasPendingBackup(const std::string& dir) {
+    for (const std::string& name : TemporarySiblings(dir))
+        if (name.find(".pending-") != std::string::npos && name.find(".part-") == std::string::npos) return true;
+    return false;
+}
+
 // Starts q4edit with TMPDIR pointing at tmp (its private working copy goes
-// there) and its output discarded.
-pid_t Start(const std::vector<std::string>& args, const std::string& tmp) {
+// there), its output discarded and its errors into errors (when given).
+pid_t Start(const std::vector<std::string>& args, const std::string& tmp, const std::string& errors = {}) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::setenv("TMPDIR", tmp.c_str(), 1);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
-        ::dup2(null, 2);
+        ::dup2(errors.empty() ? null : ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         std::vector<char*> argv;
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -127,7 +137,7 @@ TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
             if (content == WithLevel(built.Bytes, heroPos, static_cast<std::uint16_t>(level))) return level;
         return -1;
     };
-    int betweenRenames = 0;
+    int betweenRenames = 0;  // kills that left a backup for the next run to finish or drop
 
     std::mt19937 random(20260);
     const auto span = std::chrono::duration_cast<std::chrono::microseconds>(runTime).count();
@@ -149,29 +159,17 @@ TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
 
         ASSERT_EQ(RunProgram({"gzip", "-t", save}).ExitCode, 0);
         const Bytes content = ReadDecompressed(save);
+        // The next run finishes what a kill between the two renames left
+        // (with nothing left, it has nothing to do).
+        if (HasPendingBackup(dir.Path())) {
+            ++betweenRenames;
+            ASSERT_EQ(RunProgram({Q4EDIT_PATH, "info", save}).ExitCode, 0);
+        }
         ASSERT_EQ(RunProgram({"gzip", "-t", save + ".bak"}).ExitCode, 0);
         const int backup = levelOf(ReadDecompressed(save + ".bak"));
         if (content == WithLevel(built.Bytes, heroPos, next)) {
-            // (new, old); or, killed between the save's rename and the
-            // backup's, (new, older) with the old one complete beside them.
-            if (backup != current) {
-                ASSERT_EQ(backup, backedUp) << "the backup is neither the old save nor the older one";
-                bool pendingHoldsOld = false;
-                for (const std::string& name : TemporarySiblings(dir.Path())) {
-                    if (!name.starts_with("big.q4s.bak.part-")) continue;
-                    // Earlier kills may have left parts cut short: those are
-                    // not the old save.
-                    try {
-                        if (ReadDecompressed(dir.File(name)) == WithLevel(built.Bytes, heroPos, current))
-                            pendingHoldsOld = true;
-                    } catch (const std::exception&) {
-                    }
-                }
-                ASSERT_TRUE(pendingHoldsOld) << "the old save is gone";
-                ++betweenRenames;
-            } else {
-                backedUp = current;
-            }
+            ASSERT_EQ(backup, current) << "the save is new, but the backup is not the old save";
+            backedUp = current;
             current = next;
         } else {
             ASSERT_TRUE(content == WithLevel(built.Bytes, heroPos, current))
@@ -179,7 +177,7 @@ TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
             ASSERT_EQ(backup, backedUp) << "the backup changed, but the save did not";
         }
     }
-    std::printf("%d kill moments, %d of them during a run, %d between the two renames, run time %lld ms\n", kKills,
+    std::printf("%d kill moments, %d of them during a run, %d left a pending backup, run time %lld ms\n", kKills,
                 killedMidway, betweenRenames, static_cast<long long>(span / 1000));
     // Most kills land in a run (some after it, when a run was quicker).
     EXPECT_GE(killedMidway, kKills / 3);
@@ -217,6 +215,61 @@ TEST(SafeFile, CommitRemovesTemporariesOfKilledRunsButNotOnesInUse) {
     EXPECT_TRUE(FileExists(inUse));
     EXPECT_TRUE(FileExists(otherTarget));
     EXPECT_TRUE(FileExists(notOurs));
+}
+
+// Another program (the game) replaces the save while q4edit set decompresses
+// it: set must not overwrite that version. It says why and exits with 1, and
+// neither the save nor its backup changes. The replacement is made as soon as
+// set has begun to write its private copy, long before it writes the save;
+// should set still win the race, the case is tried again.
+TEST(Race, ASaveReplacedWhileSetRunsIsNotOverwritten) {
+    TTempDir dir;
+    const std::string tmp = dir.File("tmp");
+    fs::create_directory(tmp);
+    TSaveSpec plan;
+    plan.Size = kSaveSize;
+    THeroSpec hero;
+    hero.Name = "Gorlag";
+    hero.Level = 10;
+    plan.Heroes.push_back(hero);
+    const TBuiltSave built = BuildSave(plan);
+    const std::int32_t heroPos = built.HeroPos[0];
+    const std::string save = dir.File("big.q4s");
+    const std::string game = dir.File("game.q4s");
+    const std::string errors = dir.File("errors.txt");
+
+    bool refused = false;
+    for (int attempt = 0; attempt < 5 && !refused; ++attempt) {
+        WriteCompressed(save, built.Bytes);
+        fs::remove(save + ".bak");
+        WriteCompressed(game, WithLevel(built.Bytes, heroPos, 77));
+        const pid_t pid = Start({Q4EDIT_PATH, "set", save, "Gorlag", "--level", "11"}, tmp, errors);
+        // Set has read the save's fingerprint once its private copy appears.
+        bool copying = false;
+        for (int i = 0; i < 40000 && !copying; ++i) {
+            // The private folder may go while it is listed: set is done.
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
+                if (it->path().filename().string().starts_with("working.tmp")) copying = true;
+            if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        fs::rename(game, save);
+        const int code = Wait(pid);
+        if (code == 0) continue;  // set was done before the game wrote
+        ASSERT_EQ(code, 1);
+        refused = true;
+        std::string text;
+        if (std::FILE* f = std::fopen(errors.c_str(), "r")) {
+            char buffer[4096];
+            text.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+            std::fclose(f);
+        }
+        EXPECT_NE(text.find("was changed by another program"), std::string::npos) << text;
+        EXPECT_EQ(ReadDecompressed(save), WithLevel(built.Bytes, heroPos, 77));
+        EXPECT_FALSE(FileExists(save + ".bak"));
+        EXPECT_TRUE(TemporarySiblings(dir.Path()).empty());
+    }
+    EXPECT_TRUE(refused) << "set never met the game's write";
 }
 
 }  // namespace

@@ -167,6 +167,53 @@ TEST_P(SavingUnderFaults, EveryFailingCallLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(Commands, SavingUnderFaults, ::testing::Values(TCommand::Save, TCommand::SaveAs),
                          [](const auto& info) { return info.param == TCommand::Save ? "Save" : "SaveAs"; });
 
+// Opening a save that the game rewrote since this session saved it, with the
+// n-th open or read failing: the Open either fails with the cause (the save
+// it read is unknown, so the session's last record of the file stays) or
+// loads; either way the next Open and Save know the file as it is, and ask
+// nothing about a change on disk.
+TEST(OpeningUnderFaults, AFailedReadLeavesNoStaleRecordOfTheSave) {
+    std::size_t tried = 0;
+    for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE("read or open " + std::to_string(n) + " fails");
+        TEditedSave s;
+        ASSERT_TRUE(s.session.Save());  // the session's own content
+        s.session.Close();
+        Bytes game = ReadDecompressed(s.save);
+        game.at(static_cast<std::size_t>(s.heroPos + kLevelOffset)) = 77;
+        WriteCompressed(s.save, game, 2000);  // the game's version
+
+        s.prompts.Clear();
+        fault::Arm(s.dir.Path(), n, TFailure::Error, fault::kReadCalls);
+        const bool opened = s.session.Open(s.save);
+        fault::Disarm();
+        if (!fault::Fired()) {
+            EXPECT_TRUE(opened);
+            break;
+        }
+        ++tried;
+        if (!opened) {
+            ASSERT_FALSE(s.prompts.Asked().empty());
+            // An error that names the file it could not read or make.
+            EXPECT_EQ(s.prompts.Asked().back().Kind, TMsgKind::Error);
+            EXPECT_NE(s.prompts.Asked().back().Text.find(s.dir.Path()), std::string::npos)
+                << s.prompts.Asked().back().Text;
+            ASSERT_TRUE(s.session.Open(s.save));
+        }
+        ASSERT_TRUE(s.session.FindHero("Gorlag"));
+        EXPECT_EQ(s.session.Values().Numbers[THeroNumber::Level], "77");
+        s.session.Values().Numbers[THeroNumber::Level] = "43";
+        s.session.MarkUnsaved();
+        s.prompts.Clear();
+        EXPECT_TRUE(s.session.Save());
+        EXPECT_TRUE(s.prompts.Asked().empty()) << s.prompts.Asked().front().Text;
+        EXPECT_EQ(LevelAt(ReadDecompressed(s.save + ".bak"), s.heroPos), 77);  // the game's version kept
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(tried, 2u);
+    std::printf("%zu failure points tried\n", tried);
+}
+
 // ---- q4edit set, in a process of its own ------------------------------------------
 #ifdef Q4EDIT_FAULTY_PATH
 

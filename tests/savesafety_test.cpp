@@ -5,9 +5,12 @@
 // after it lets the operation complete.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "model/EditingSession.h"
+#include "storage/FileFingerprint.h"
 #include "tests/support/GzipFiles.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -272,6 +275,125 @@ TEST_F(SaveSafetyTest, ARecoveredWorkingCopyIsLetGoOnceItsContentIsSaved) {
     ASSERT_TRUE(session.Open(name));
     EXPECT_EQ(prompts.Asked().size(), asked);
     EXPECT_FALSE(session.Unsaved());
+}
+
+// q4edit's write (the session's WriteTo on a private copy it decompressed or,
+// for an uncompressed save, copied) refuses a save that another program
+// wrote since it was read: its prompts answer Cancel, and the refusal says
+// why. Nothing is written.
+TEST_F(SaveSafetyTest, AWriteRefusesASaveThatAnotherProgramChangedSinceItWasRead) {
+    for (const bool compressed : {true, false}) {
+        SCOPED_TRACE(compressed ? "compressed" : "uncompressed");
+        test::TempDir here;
+        const std::string name = here.File(compressed ? "a.q4s" : "a.sav");
+        const std::string copy = here.File("private.tmp");
+        const auto write = [&](int level) {
+            if (compressed)
+                WriteCompressed(name, Version(level), static_cast<std::uint32_t>(level));
+            else
+                test::WriteFileBytes(name, Version(level));
+        };
+        const auto read = [&] { return compressed ? ReadDecompressed(name) : ReadFileBytes(name); };
+        const auto readInto = [&](TEditingSession& session) {
+            const TLoadResult made = compressed ? session.DecompressFile(name, copy) : session.CopyFile(name, copy);
+            return made && session.OpenWorkingCopy(copy, name) && session.FindHero("Gorlag");
+        };
+        write(1);
+        TScriptedPrompts asked;
+        TEditingSession session(asked);
+        ASSERT_TRUE(readInto(session));
+        SetLevel(session, 2);
+        write(40);  // the game, meanwhile
+
+        const TSaveResult result = session.WriteTo(name, compressed);
+        EXPECT_EQ(result.Outcome, TSaveOutcome::Cancelled);
+        EXPECT_NE(result.Message.find("was changed by another program"), std::string::npos) << result.Message;
+        ASSERT_EQ(asked.Asked().size(), 1u);  // the question, answered with its default
+        EXPECT_EQ(read(), Version(40));
+        EXPECT_FALSE(FileExists(name + ".bak"));
+
+        // Unchanged since: written, the original kept as the backup.
+        session.Close();
+        write(1);
+        TEditingSession again(asked);
+        ASSERT_TRUE(readInto(again));
+        SetLevel(again, 2);
+        ASSERT_TRUE(again.WriteTo(name, compressed));
+        EXPECT_EQ(read(), Version(2));
+        EXPECT_EQ(compressed ? ReadDecompressed(name + ".bak") : ReadFileBytes(name + ".bak"), Version(1));
+    }
+}
+
+// A backup marked read-only cannot be replaced on Windows; the save is
+// refused before its commit point, on every system, saying why.
+TEST_F(SaveSafetyTest, AReadOnlyBackupRefusesTheSaveWithNothingChanged) {
+    const std::string name = MakeQ4s("a.q4s", 1);
+    const std::string bak = MakeQ4s("a.q4s.bak", 0);
+    namespace fs = std::filesystem;
+    fs::permissions(bak, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    TEditingSession session(prompts);
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    SetLevel(session, 2);
+
+    const TSaveResult result = session.Save();
+    EXPECT_EQ(result.Outcome, TSaveOutcome::Failed);
+    EXPECT_EQ(result.Failure, TSaveFailure::Backup);
+    ASSERT_FALSE(prompts.Asked().empty());
+    EXPECT_NE(prompts.Asked().back().Text.find("a.q4s.bak\rIt is read-only."), std::string::npos)
+        << prompts.Asked().back().Text;
+    EXPECT_EQ(ReadDecompressed(name), Version(1));
+    EXPECT_EQ(ReadDecompressed(bak), Version(0));
+    EXPECT_TRUE(session.Unsaved());
+
+    // Writable again, the same save goes through.
+    fs::permissions(bak, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(session.Save());
+    EXPECT_EQ(ReadDecompressed(name), Version(2));
+    EXPECT_EQ(ReadDecompressed(bak), Version(1));
+}
+
+// A run killed between the save's rename and the backup's leaves the backup
+// complete under a pending name that names the new save it belongs to
+// (size and edges CRC). The next run that touches the save finishes the
+// backup's rename when the save holds that new content, drops it when it does
+// not, and leaves it while a temporary of the save shows that a run may be
+// writing it.
+TEST_F(SaveSafetyTest, TheNextRunFinishesOrDropsTheBackupOfAnInterruptedSave) {
+    struct TCase {
+        const char* what;
+        bool saveRenamed;   // the save holds the new content
+        bool writerAround;  // a temporary of the save lies beside it
+        int backupAfter;    // the level the backup holds afterwards
+        bool pendingAfter;
+    };
+    const TCase cases[] = {
+        {"killed between the renames", true, false, 1, false},
+        {"killed before the save's rename", false, false, 0, false},
+        {"a run still writing the save", false, true, 0, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir here;
+        const std::string name = here.File("a.q4s");
+        WriteCompressed(name, Version(2), 0);  // the new content
+        const TFileFingerprint newSave = *FingerprintIfPresent(name);
+        if (!c.saveRenamed) WriteCompressed(name, Version(1), 0);  // still the old one
+        WriteCompressed(name + ".bak", Version(0), 0);             // the older one
+        char id[40];
+        std::snprintf(id, sizeof id, "%08llx-%08x", static_cast<unsigned long long>(newSave.Size),
+                      static_cast<unsigned>(newSave.EdgesCrc));
+        const std::string pending = name + ".bak.pending-" + id;
+        WriteCompressed(pending, Version(1), 0);  // the old one, to become the backup
+        if (c.writerAround) WriteCompressed(name + ".part-Ab12Cd", Version(2), 0);
+
+        TEditingSession session(prompts);
+        ASSERT_TRUE(session.Open(name));
+        EXPECT_EQ(ReadDecompressed(name), Version(c.saveRenamed ? 2 : 1));
+        EXPECT_EQ(ReadDecompressed(name + ".bak"), Version(c.backupAfter));
+        EXPECT_EQ(FileExists(pending), c.pendingAfter);
+    }
 }
 
 }  // namespace

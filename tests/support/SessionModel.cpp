@@ -1,5 +1,6 @@
 #include "tests/support/SessionModel.h"
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "model/EditingSession.h"
+#include "model/HeroFieldTable.h"
 #include "model/HeroRecord.h"
 #include "tests/support/GzipFiles.h"
 #include "tests/support/SaveBuilder.h"
@@ -23,7 +25,7 @@ using Bytes = std::vector<unsigned char>;
 // and a q4edit-like writer.
 constexpr int kMain = 0, kOther = 1, kWriter = 2, kPastRun = 3;
 
-constexpr std::int32_t kLevelOffset = 12;  // from HeroPos, 2 bytes
+constexpr std::int32_t kLevelOffset = 12;  // from HeroPos, 2 bytes (the other programs' edit)
 constexpr std::size_t kCutBytes = 1;       // the last hero's record loses this much
 
 // The decompressed content of a save file, or nothing when it cannot be read
@@ -93,6 +95,31 @@ public:
 
 private:
     TChoice choose_;
+};
+
+// A file a save writes on its way: the new file or a backup before its
+// rename.
+bool IsTemporary(const std::string& name) {
+    return name.find(".part-") != std::string::npos || name.find(".pending-") != std::string::npos;
+}
+
+// Little-endian numbers of width bytes in a file's content.
+std::uint32_t GetNumber(const Bytes& content, std::int64_t pos, std::int32_t width) {
+    std::uint32_t value = 0;
+    for (std::int32_t i = width - 1; i >= 0; --i)
+        value = value << 8 | content.at(static_cast<std::size_t>(pos + i));
+    return value;
+}
+void PutNumber(Bytes& content, std::int64_t pos, std::uint32_t value, std::int32_t width) {
+    for (std::int32_t i = 0; i < width; ++i)
+        content.at(static_cast<std::size_t>(pos + i)) = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// A number field's text on the page, and its value when the field takes it
+// (nothing: the text is refused).
+struct TPageNumber {
+    std::string Text;
+    std::optional<std::int64_t> Value;
 };
 
 // A file the model knows byte for byte, and whether this session made it.
@@ -172,21 +199,39 @@ private:
         if (!ok) Fail(invariant, what);
     }
 
-    bool LevelValid() const { return !CheckEditField(THeroNumber::Level, level_).has_value(); }
+    // Whether every number on the page is taken, and the label of the first
+    // that is not.
+    bool AllValid() const { return RefusedLabel().empty(); }
+    std::string RefusedLabel() const {
+        for (const THeroField& field : kHeroNumbers)
+            if (!numbers_[static_cast<std::size_t>(field.Number)].Value) return std::string(field.Label);
+        return {};
+    }
 
-    // The working copy once the pages are stored into it.
+    std::int64_t PosOf(const THeroField& field, std::int32_t item = 0) const {
+        return FieldPos(field, heroPos_, heroDataPos_, spellBlockOffset_, item);
+    }
+
+    // The working copy once the pages are stored into it: every field the
+    // page holds a value for; a refused number, or a choice or skill without
+    // an item, keeps its bytes.
     Bytes StoredInto(Bytes content) const {
         if (!heroLoaded_) return content;
-        if (LevelValid()) {
-            const auto level = static_cast<std::uint32_t>(std::stoul(level_));
-            content.at(static_cast<std::size_t>(heroPos_ + kLevelOffset)) = static_cast<unsigned char>(level & 0xFF);
-            content.at(static_cast<std::size_t>(heroPos_ + kLevelOffset + 1)) = static_cast<unsigned char>(level >> 8);
-        }
+        for (const THeroField& field : kHeroNumbers)
+            if (const auto& value = numbers_[static_cast<std::size_t>(field.Number)].Value)
+                PutNumber(content, PosOf(field), static_cast<std::uint32_t>(*value), field.Bytes.Width);
+        const THeroField& classField = ChoiceField(THeroChoice::Class);
+        if (classItem_) PutNumber(content, PosOf(classField), static_cast<std::uint32_t>(*classItem_), classField.Bytes.Width);
+        const THeroField& skills = FieldOfKind(THeroFieldKind::Skills);
+        for (std::int32_t k = 0; k < kSkillCount; ++k)
+            if (const auto& item = skillItems_[static_cast<std::size_t>(k)])
+                PutNumber(content, PosOf(skills, k), static_cast<std::uint32_t>(*item - 1), skills.Bytes.Width);
+        const std::int64_t spellPos = PosOf(FieldOfKind(THeroFieldKind::Spells));
         for (int k = 0; k < kSpellCount / 8; ++k) {
             unsigned char byte = 0;
             for (int bit = 0; bit < 8; ++bit)
                 if (spells_.contains(8 * k + bit)) byte = static_cast<unsigned char>(byte | (1 << bit));
-            content.at(static_cast<std::size_t>(spellPos_ + k)) = byte;
+            content.at(static_cast<std::size_t>(spellPos + k)) = byte;
         }
         return content;
     }
@@ -237,13 +282,31 @@ private:
     void LoadPagesFromWorkingCopy() {
         const THeroAnchors& anchors = session_->Anchors();
         heroPos_ = anchors.HeroPos;
-        spellPos_ = anchors.HeroDataPos + anchors.SpellBlockOffset;
+        heroDataPos_ = anchors.HeroDataPos;
+        spellBlockOffset_ = anchors.SpellBlockOffset;
         const Bytes& w = Working();
-        level_ = std::to_string(w.at(static_cast<std::size_t>(heroPos_ + kLevelOffset)) |
-                                w.at(static_cast<std::size_t>(heroPos_ + kLevelOffset + 1)) << 8);
+        for (const THeroField& field : kHeroNumbers) {
+            const std::int32_t bits = 8 * field.Bytes.Width;
+            std::int64_t value = GetNumber(w, PosOf(field), field.Bytes.Width);
+            if (field.Signed && (value >> (bits - 1)) != 0) value -= std::int64_t{1} << bits;
+            numbers_[static_cast<std::size_t>(field.Number)] = {std::to_string(value), value};
+        }
+        // A stored value without an item in its box shows no item.
+        const THeroField& classField = ChoiceField(THeroChoice::Class);
+        const std::uint32_t stored = GetNumber(w, PosOf(classField), classField.Bytes.Width);
+        classItem_.reset();
+        if (stored < classField.Names.size()) classItem_ = static_cast<std::int32_t>(stored);
+        const THeroField& skills = FieldOfKind(THeroFieldKind::Skills);
+        for (std::int32_t k = 0; k < kSkillCount; ++k) {
+            const auto level = static_cast<std::int32_t>(GetNumber(w, PosOf(skills, k), skills.Bytes.Width));
+            auto& item = skillItems_[static_cast<std::size_t>(k)];
+            item.reset();
+            if (level >= -1 && level < kSkillLevelCount - 1) item = level + 1;
+        }
+        const std::int64_t spellPos = PosOf(FieldOfKind(THeroFieldKind::Spells));
         spells_.clear();
         for (int n = 0; n < kSpellCount; ++n)
-            if (w.at(static_cast<std::size_t>(spellPos_ + n / 8)) & (1 << (n % 8))) spells_.insert(n);
+            if (w.at(static_cast<std::size_t>(spellPos + n / 8)) & (1 << (n % 8))) spells_.insert(n);
         heroLoaded_ = true;
     }
 
@@ -281,8 +344,10 @@ private:
         progressCalls_ = 0;
         cancelled_ = false;
         fired_ = false;
-        const std::uint32_t kind = Pick(18);
-        const bool writes = kind <= 1 || (kind >= 8 && kind <= 13) || kind >= 16;
+        // Finding a hero and editing it take more of the steps: most other
+        // steps leave the hero, and its fields are many.
+        const std::uint32_t kind = Pick(24);
+        const bool writes = kind <= 1 || (kind >= 8 && kind <= 13) || kind == 16 || kind == 17 || kind >= 21;
         armed_ = writes && faults_.Arm && Pick(4) == 0;
         diskFull_ = false;
         std::string fault;
@@ -290,16 +355,13 @@ private:
             ++stats_.Faults;
             const std::size_t n = 1 + Pick(6);
             const int failure = static_cast<int>(Pick(3));
-            diskFull_ = failure != 0;
-            fault = " [fault at call " + std::to_string(n) + ", kind " + std::to_string(failure) + "]";
-            // Close may also fail an open, a read or a delete; in the other
-            // steps the failure is a write's, which the model tells apart
-            // (the store's or the save's). A read that fails while an Open
-            // takes the file's fingerprint leaves the session an older one,
-            // and the next Save may ask about a change that is none: that
-            // question loses nothing but is not modelled yet, so Opens fail
-            // only writes.
-            const bool everyCall = kind >= 16;
+            // Half the faults hit any call (an open, a read, a write, a
+            // delete), half only writes: only a failed write is known to
+            // be the disk's, whose message must say so.
+            const bool everyCall = Pick(2) == 0;
+            diskFull_ = failure != 0 && !everyCall;
+            fault = " [fault at call " + std::to_string(n) + ", kind " + std::to_string(failure) +
+                    (everyCall ? ", any call" : "") + "]";
             faults_.Arm(dir_.Path(), n, failure, everyCall);
         }
         if (kind <= 1 || kind == 10 || kind == 11 || kind == 13) cancelAt_ = Pick(6) == 0 ? 1 + Pick(3) : 0;
@@ -308,11 +370,17 @@ private:
             case 1: OpenDirect(); break;
             case 2: PlantForeign(std::vector<std::string>{"a.tmp", "B.tmp", "n.tmp", "bad.tmp"}[Pick(4)]); break;
             case 3: ToggleOther(); break;
-            case 4: SetLevel(); break;
+            case 4:
+            case 18:
+            case 19:
+            case 20: EditFields(); break;
             case 5: ToggleSpell(); break;
             case 6: CheckAll(); break;
             case 7: RestartEditor(); break;
             case 8: FindHero(std::vector<std::string>{"Gorlag", "mira", "Nobody", "Tail"}[Pick(4)]); break;
+            case 21:
+            case 22:
+            case 23: FindHero(Pick(2) == 0 ? "Gorlag" : "mira"); break;
             case 9: StoreHero(); break;
             case 10: Save(); break;
             case 11:
@@ -322,19 +390,26 @@ private:
             case 13: OpenCompressed("a.q4s"); break;
             case 14: ForeignWriter(std::vector<std::string>{"a.q4s", "B.Q4S"}[Pick(2)]); break;
             case 15: OtherSaves(); break;
-            default: Close(); break;
+            default: Close(); break;  // 16, 17
         }
         if (armed_) fired_ = faults_.Disarm() || fired_;
         // A step's close of the previous save may have failed to delete its
         // working copy: then it stays behind as the run's own.
-        if (fired_)
-            for (auto it = gone_.begin(); it != gone_.end();)
+        if (fired_) {
+            for (auto it = gone_.begin(); it != gone_.end();) {
                 if (FileExists(*it)) {
                     leftovers_.insert(*it);
                     it = gone_.erase(it);
                 } else {
                     ++it;
                 }
+            }
+        }
+        // A temporary file whose delete failed stays until a later write of
+        // its target tidies it: litter, never a file anything reads.
+        if (fired_)
+            for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+                if (IsTemporary(entry.path().filename().string())) litter_.insert(entry.path().string());
         if (cancelled_) ++stats_.Cancels;
         step_ += fault + (fired_ ? " fired" : "") + (cancelled_ ? " cancelled" : "");
         Check(step_);
@@ -471,15 +546,52 @@ private:
         gone_.erase(tmp);
     }
 
-    void SetLevel() {
-        step_ = "set level";
+    // A few edits on the hero's pages.
+    void EditFields() {
+        step_ = "edit";
         if (!heroLoaded_) return;
-        const std::uint32_t how = Pick(5);
-        level_ = how == 0 ? "70000" : how == 1 ? "abc" : std::to_string(Pick(65536));
-        step_ += " " + level_;
-        session_->Values().Numbers[THeroNumber::Level] = level_;
+        for (std::uint32_t n = 1 + Pick(3); n > 0; --n) EditField();
         session_->MarkUnsaved();
         unsaved_ = true;
+    }
+
+    // The player types a number (in its range, at its edges, past them, or
+    // no number), picks a class or a skill's level.
+    void EditField() {
+        THeroValues& page = session_->Values();
+        const std::uint32_t what = Pick(kHeroNumberCount + 2);
+        if (what < kHeroNumberCount) {
+            const THeroField& field = kHeroNumbers[what];
+            TPageNumber& number = numbers_[static_cast<std::size_t>(field.Number)];
+            switch (Pick(10)) {
+                case 0: number = {std::to_string(Pick(2) == 0 ? field.Max + 1 : field.Min - 1), std::nullopt}; break;
+                case 1: number = {"abc", std::nullopt}; break;
+                case 2: {
+                    const std::int64_t edge = Pick(2) == 0 ? field.Min : field.Max;
+                    number = {std::to_string(edge), edge};
+                    break;
+                }
+                default: {
+                    const std::int64_t span = field.Max - field.Min + 1;
+                    const std::int64_t value =
+                        field.Min + (std::int64_t{Pick(65536)} << 16 | std::int64_t{Pick(65536)}) % span;
+                    number = {std::to_string(value), value};
+                    break;
+                }
+            }
+            step_ += " " + std::string(field.Key) + " " + number.Text;
+            page.Numbers[field.Number] = number.Text;
+        } else if (what == kHeroNumberCount) {
+            classItem_ = static_cast<std::int32_t>(Pick(kHeroClassCount));
+            step_ += " class " + std::to_string(*classItem_);
+            page.Choices[THeroChoice::Class] = classItem_;
+        } else {
+            const std::uint32_t skill = Pick(kSkillCount);
+            auto& item = skillItems_[skill];
+            item = static_cast<std::int32_t>(Pick(kSkillLevelCount));
+            step_ += " skill " + std::to_string(skill) + " " + std::to_string(*item);
+            page.SkillItems[skill] = item;
+        }
     }
 
     void ToggleSpell() {
@@ -503,8 +615,8 @@ private:
     }
 
     // The store at the start of a hero step; false when it failed (the hero
-    // must then stay loaded with its pages). In a hero step every write is
-    // the store's, so an injected failure that happened is the store's.
+    // must then stay loaded with its pages). In a hero step that only stores,
+    // an injected failure that happened is the store's.
     // A refused field is reported and the rest is stored; the steps that
     // leave the hero (stopOnRefusal) stop there, with the hero loaded.
     bool StoreStep(bool stopOnRefusal) { return StoreStep(fired_, stopOnRefusal); }
@@ -515,9 +627,9 @@ private:
             expectedErrors_ += 1;
             return false;
         }
-        if (LevelValid()) return true;
+        if (AllValid()) return true;
         expectedErrors_ += 1;
-        ExpectCause("Level");
+        ExpectCause(RefusedLabel());
         return !stopOnRefusal;
     }
 
@@ -539,13 +651,17 @@ private:
         if (open_.empty()) return;
         const TLoadOutcome outcome = session_->FindHero(name).Outcome;
         Disarm();
-        if (!StoreStep(true)) {
+        // A failure that left the hero loaded was the store's; one after the
+        // store (the search or the new hero's read) leaves none.
+        if (!StoreStep(fired_ && session_->HeroLoaded(), true)) {
             Expect(outcome == TLoadOutcome::Failed && session_->HeroLoaded(), "B",
                    "a failed or refused store unloaded the hero");
             return;
         }
         heroLoaded_ = false;
-        if (name == "Nobody") {
+        if (fired_ && outcome == TLoadOutcome::Failed) {
+            expectedErrors_ += 1;
+        } else if (name == "Nobody") {
             Expect(outcome == TLoadOutcome::NotFound, "B", "an absent hero was found");
             expectedErrors_ += 1;
         } else if (name == "Tail") {
@@ -563,7 +679,7 @@ private:
         const bool ok = session_->StoreHero();
         Disarm();
         const bool stored = StoreStep(false);
-        Expect(ok == (stored && LevelValid()), "B", "StoreHero's result");
+        Expect(ok == (stored && AllValid()), "B", "StoreHero's result");
     }
 
     void CloseHero() {
@@ -611,7 +727,7 @@ private:
         step_ = "save";
         if (open_.empty()) return;
         const std::string target = ModelCompressedName(open_);
-        const bool refused = heroLoaded_ && !LevelValid();
+        const bool refused = heroLoaded_ && !AllValid();
         const auto seen = seen_[kMain].find(target);
         const bool changedOnDisk = saved_.contains(target) && seen != seen_[kMain].end() && seen->second;
         const bool backupDue = BackupDue(kMain, target);
@@ -619,6 +735,13 @@ private:
         const TSaveOutcome outcome = result.Outcome;
         Disarm();
         ++stats_.Saves;
+        if (outcome == TSaveOutcome::Failed && result.Failure == TSaveFailure::Target) {
+            // The file could not be read to tell whether it changed: nothing
+            // is asked, stored or written.
+            Expect(fired_ && !prompts_.Answer, "B", "a save failed its check of the file without a cause");
+            expectedErrors_ += 1;
+            return;
+        }
         Expect(prompts_.Answer.has_value() == changedOnDisk, "F", "the question about a save changed on disk");
         if (changedOnDisk && *prompts_.Answer != TMsgButton::Replace) {
             // The default keeps both: nothing is stored or written.
@@ -661,7 +784,7 @@ private:
         const std::string target = Path(shortName);
         step_ = "save as " + shortName;
         if (open_.empty()) return;
-        const bool refused = heroLoaded_ && !LevelValid();
+        const bool refused = heroLoaded_ && !AllValid();
         const bool heldByOther = other_ != nullptr && ModelWorkingName(target) == Path("a.tmp");
         const bool backupDue = BackupDue(kMain, target);
         const TSaveResult result = session_->SaveAs(target);
@@ -805,7 +928,12 @@ private:
         Expect(session_->Unsaved() == unsaved_, "D", std::string("unsaved flag ") + (unsaved_ ? "clear" : "set"));
         Expect(session_->HeroLoaded() == heroLoaded_, "B", "hero loaded or not");
         if (heroLoaded_) {
-            Expect(session_->Values().Numbers[THeroNumber::Level] == level_, "B", "the level on the page " + session_->Values().Numbers[THeroNumber::Level]);
+            const THeroValues& page = session_->Values();
+            for (const THeroField& field : kHeroNumbers)
+                Expect(page.Numbers[field.Number] == numbers_[static_cast<std::size_t>(field.Number)].Text, "B",
+                       std::string(field.Key) + " on the page: " + page.Numbers[field.Number]);
+            Expect(page.Choices[THeroChoice::Class] == classItem_, "B", "the class on the page");
+            Expect(page.SkillItems == skillItems_, "B", "the skills on the page");
             std::set<int> checked;
             for (const TSpellRecord& spell : session_->Spells())
                 if (spell.Checked) checked.insert(spell.Number);
@@ -835,7 +963,7 @@ private:
         // D: with the flag clear, the pages and the working copy are what the
         // saved file holds.
         if (!open_.empty() && !unsaved_) {
-            Expect(!heroLoaded_ || LevelValid(), "D", "a refused field with the flag clear");
+            Expect(!heroLoaded_ || AllValid(), "D", "a refused field with the flag clear");
             const std::string compressed = ModelCompressedName(open_);
             const Bytes& reference = saved_.contains(compressed) && open_ == compressed ? saved_.at(compressed)
                                                                                        : files_.at(working_).Content;
@@ -843,8 +971,8 @@ private:
                    "the flag is clear, but the pages or the working copy differ from " + compressed);
         }
         for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
-            Expect(entry.path().filename().string().find(".part-") == std::string::npos, "A",
-                   "a temporary file was left: " + entry.path().string());
+            Expect(!IsTemporary(entry.path().filename().string()) || litter_.contains(entry.path().string()),
+                   "A", "a temporary file was left: " + entry.path().string());
         Expect(prompts_.Errors == expectedErrors_, "C",
                std::to_string(prompts_.Errors) + " messages for " + std::to_string(expectedErrors_) +
                    " failures; last: " + prompts_.LastError);
@@ -870,8 +998,10 @@ private:
     bool unsaved_ = false;
     bool recovered_ = false;  // the working copy was recovered and not saved yet
     bool heroLoaded_ = false;
-    std::string level_;
-    std::int32_t heroPos_ = 0, spellPos_ = 0;
+    std::array<TPageNumber, kHeroNumberCount> numbers_;
+    std::optional<std::int32_t> classItem_;
+    std::array<std::optional<std::int32_t>, kSkillCount> skillItems_;
+    std::int32_t heroPos_ = 0, heroDataPos_ = 0, spellBlockOffset_ = 0;
     std::set<int> spells_;
     // The step under way.
     std::string step_;
@@ -888,6 +1018,7 @@ private:
     std::map<std::string, bool> seen_[2];
     std::uint16_t nextForeignLevel_ = 1000;
     std::set<std::string> leftovers_;  // own working copies whose delete failed
+    std::set<std::string> litter_;     // temporary files whose delete failed
     TRandomPrompts writerPrompts_;
     TempDir writerDir_;  // the q4edit-like writer's private copies
 };

@@ -8,13 +8,14 @@
 // any letter case, a compressed file that is no save, or a ".tmp" directly,
 // plant a foreign working copy, let a second session hold one and edit and
 // save its save, let a q4edit-like writer set a hero in a save, find heroes
-// present, absent or cut by the end of the file, change the level validly or
-// not, toggle spells, Check All, store, close the hero, save, save as (also
+// present, absent or cut by the end of the file, edit every number (in its
+// range, at its edges, past them, or no number), the class and the skills,
+// toggle spells, Check All, store, close the hero, save, save as (also
 // onto ".tmp" names and a save the second session holds), close, cancel at
 // any progress call of Open, Save and Save As, also after Save As's commit
 // point), close and start the editor again on the same files, random
 // answers to every question and, when the caller gives the
-// hooks, an I/O fault at a random call. A small reference model of what each
+// hooks, an I/O fault at a random call of any kind in any step. A small reference model of what each
 // file and the pages should hold is checked after every step:
 //   A  a file the session did not create is never deleted or changed, except
 //      a save target the user chose and a foreign working copy the user chose
