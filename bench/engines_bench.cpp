@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "bench/support/BenchUtil.h"
 #include "bench/support/SaveLike.h"
@@ -43,7 +44,14 @@ using q4::bench::SameFiles;
 constexpr char kHeroName[] = "Gorlag the Tall";
 constexpr char kAbsentName[] = "Nobody at all";
 
+// Every timed run starts with nothing of the earlier runs waiting to be
+// written: q4edit flushes what it writes before it renames it, and on ext4
+// that flush would also carry the outputs the tools before it left in the
+// page cache.
+void SettleDisk() { ::sync(); }
+
 double Seconds(const std::function<void()>& f) {
+    SettleDisk();
     const auto t0 = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -58,6 +66,7 @@ void Codec(q4::TDeflateEngine engine, q4::TCodecOperation operation, const std::
 
 // A whole process; dies unless it exits with one of the expected codes.
 double Process(const std::vector<std::string>& args, const std::string& out, std::vector<int> codes = {0}) {
+    SettleDisk();
     const q4::bench::TProcessRun run = RunProcess(args, out);
     if (std::find(codes.begin(), codes.end(), run.ExitCode) == codes.end())
         Die(args[0] + " " + args[1] + " exited with " + std::to_string(run.ExitCode));
@@ -115,6 +124,11 @@ int main(int argc, char** argv) {
         keep("gzip -dc", Process({"gzip", "-dc", packed}, file("gzip.out")));
         keep("pigz -dc", Process({"pigz", "-dc", packed}, file("pigz.out")));
         keep("igzip -dc", Process({"igzip", "-dc", packed}, file("igzip.out")));
+        // What writing the content so that it survives a power failure costs
+        // by itself, as q4edit writes every output.
+        keep("dd conv=fdatasync (copy)",
+             Process({"dd", "if=" + plain, "of=" + file("dd.out"), "bs=1M", "conv=fdatasync", "status=none"},
+                     "/dev/null"));
 
         keep("q4edit set", Process({Q4EDIT_PATH, "set", packed, kHeroName, "--level", std::to_string(13 + round % 2),
                                     "-o", file("set.q4s")},
@@ -167,7 +181,7 @@ int main(int argc, char** argv) {
     row("pigz -6 -p 2", "pigz.gz");
     row("igzip -2", "igzip.gz");
     for (const q4::TDeflateEngine engine : engines) row("decompress " + std::string(q4::DeflateEngineName(engine)), "");
-    for (const char* what : {"q4edit unpack", "gzip -dc", "pigz -dc", "igzip -dc", "q4edit set", "pigz -dc | pigz -6 -p 2",
+    for (const char* what : {"q4edit unpack", "gzip -dc", "pigz -dc", "igzip -dc", "dd conv=fdatasync (copy)", "q4edit set", "pigz -dc | pigz -6 -p 2",
                              "q4edit hero (absent)", "FindHeroRecord (absent)", "grep -c -F -i -a"})
         row(what, "");
 
@@ -180,6 +194,10 @@ int main(int argc, char** argv) {
     ratio("q4edit unpack / pigz -dc (time)", best["q4edit unpack"] / best["pigz -dc"], 0.5);
     ratio("q4edit set / pigz -dc | pigz -6 -p 2 (time)", best["q4edit set"] / best["pigz -dc | pigz -6 -p 2"], 0.35);
     ratio("q4edit hero (absent) / grep -c -F -i -a (time)", best["q4edit hero (absent)"] / best["grep -c -F -i -a"], 1.0);
+    std::printf("  %-52s %6.3fx\n", "igzip -dc / pigz -dc (time; igzip does not flush)",
+                best["igzip -dc"] / best["pigz -dc"]);
+    std::printf("  %-52s %6.3fx\n", "dd conv=fdatasync / pigz -dc (time)",
+                best["dd conv=fdatasync (copy)"] / best["pigz -dc"]);
     std::printf("  %-52s %6.3fx\n", "FindHeroRecord (absent) / grep -c -F -i -a (time)",
                 best["FindHeroRecord (absent)"] / best["grep -c -F -i -a"]);
     if (engines.size() > 1) {
