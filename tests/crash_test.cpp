@@ -104,17 +104,22 @@ Bytes WithLevel(Bytes content, std::int32_t heroPos, std::uint16_t level) {
     return content;
 }
 
-TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
-    TTempDir dir;
-    const std::string tmp = dir.File("tmp");
-    fs::create_directory(tmp);
+// The save both tests work on: kSaveSize bytes with one hero, Gorlag, at level 10.
+TBuiltSave GorlagSave() {
     TSaveSpec plan;
     plan.Size = kSaveSize;
     THeroSpec hero;
     hero.Name = "Gorlag";
     hero.Level = 10;
     plan.Heroes.push_back(hero);
-    const TBuiltSave built = BuildSave(plan);
+    return BuildSave(plan);
+}
+
+TEST(Crash, KilledSetLeavesTheOldOrTheNewSaveComplete) {
+    TTempDir dir;
+    const std::string tmp = dir.File("tmp");
+    fs::create_directory(tmp);
+    const TBuiltSave built = GorlagSave();
     const std::int32_t heroPos = built.HeroPos[0];
     const std::string save = dir.File("big.q4s");
     WriteCompressed(save, built.Bytes);
@@ -226,13 +231,7 @@ TEST(Race, ASaveReplacedWhileSetRunsIsNotOverwritten) {
     TTempDir dir;
     const std::string tmp = dir.File("tmp");
     fs::create_directory(tmp);
-    TSaveSpec plan;
-    plan.Size = kSaveSize;
-    THeroSpec hero;
-    hero.Name = "Gorlag";
-    hero.Level = 10;
-    plan.Heroes.push_back(hero);
-    const TBuiltSave built = BuildSave(plan);
+    const TBuiltSave built = GorlagSave();
     const std::int32_t heroPos = built.HeroPos[0];
     const std::string save = dir.File("big.q4s");
     const std::string game = dir.File("game.q4s");
