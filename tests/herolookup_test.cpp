@@ -98,7 +98,9 @@ TEST(FindHeroRecords, EqualsASearchForEachSpellingOfEachName) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto record = finder.Find(names[i]);
         EXPECT_EQ(record ? record->Offset : -1, hits[i].Pos);
-        if (record) EXPECT_EQ(record->Name, hits[i].Name);
+        if (record) {
+            EXPECT_EQ(record->Name, hits[i].Name);
+        }
     }
     EXPECT_EQ(finder.Find("mira"), std::nullopt);
 
@@ -149,7 +151,9 @@ TEST(HeroFinder, FollowsFindHeroRecordThroughChanges) {
             const std::int32_t expected = FindHeroRecord(stream, name);
             const auto record = finder.Find(typed);
             ASSERT_EQ(record ? record->Offset : -1, expected);
-            if (record) ASSERT_EQ(record->Name, name);
+            if (record) {
+                ASSERT_EQ(record->Name, name);
+            }
         }
     }
 }

@@ -407,9 +407,10 @@ private:
         }
         // A temporary file whose delete failed stays until a later write of
         // its target tidies it: litter, never a file anything reads.
-        if (fired_)
+        if (fired_) {
             for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
                 if (IsTemporary(entry.path().filename().string())) litter_.insert(entry.path().string());
+        }
         if (cancelled_) ++stats_.Cancels;
         step_ += fault + (fired_ ? " fired" : "") + (cancelled_ ? " cancelled" : "");
         Check(step_);
