@@ -269,8 +269,7 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     try {
         keepBackup = NeedsBackup(target);
     } catch (const Exception& e) {
-        throw EBackupError("Cannot keep a backup of " + target + " before replacing it, so it was not replaced.\r" +
-                           e.what());
+        throw EBackupError(target, e.what());
     }
 
     // The new content, complete and on disk, before anything is replaced. It
@@ -310,8 +309,7 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
             backup.Commit();
             pending = backup.Target();
         } catch (const std::exception& e) {
-            throw EBackupError("Cannot keep a backup of " + target + " before replacing it, so it was not replaced.\r" +
-                               e.what());
+            throw EBackupError(target, e.what());
         }
     }
     struct TDropUncommitted {

@@ -35,10 +35,12 @@ enum class TExistingCopy {
     InUse,    // a file another program holds open for writing: never touched
 };
 
-// Thrown when a save cannot be replaced because its backup cannot be kept.
+// Thrown when a save cannot be replaced because its backup cannot be kept;
+// cause says why.
 class EBackupError : public Exception {
 public:
-    using Exception::Exception;
+    EBackupError(const std::string& target, const std::string& cause)
+        : Exception("Cannot keep a backup of " + target + " before replacing it, so it was not replaced.\r" + cause) {}
 };
 
 // Thrown when a target is a save that a running editor holds open: that
