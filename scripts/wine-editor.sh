@@ -68,12 +68,22 @@ WINEDEBUG=-all LANG=C.UTF-8 "$WINE" "$editor" "$name" >"$work/editor.log" 2>&1 &
 editor_pid=$!
 wait_for 60 main_window || fail "no window titled \"$CAPTION\""
 [ -f "$game/games/$name.tmp" ] || fail "no working copy beside the save"
-main=$(main_window | head -1)
+# The save's name joins the title once it is loaded; keys sent before that
+# may reach the progress dialog instead.
+loaded_window() { xdotool search --onlyvisible --name "^${CAPTION//./\\.} - "; }
+wait_for 60 loaded_window || fail "the title never named the save"
+main=$(loaded_window | head -1)
 
-# find_hero NAME: Ctrl+F, the name, Return.
+# find_hero NAME: Ctrl+F, the name, Return. On a loaded machine the window
+# manager may hand the focus over only after the first key, so Ctrl+F is
+# pressed again while no dialog has come.
 find_hero() {
-  xdotool windowactivate --sync "$main" key --clearmodifiers ctrl+f
-  wait_for 20 window_named ' Search For Hero' || fail "Ctrl+F showed no search dialog"
+  local attempt
+  for attempt in 1 2 3 4; do
+    xdotool windowactivate --sync "$main" key --clearmodifiers ctrl+f || true
+    wait_for 10 window_named ' Search For Hero' && break
+    [ "$attempt" -lt 4 ] || fail "Ctrl+F showed no search dialog"
+  done
   # Keys go to the active window, which the window manager may not have
   # moved to the new dialog yet.
   xdotool windowactivate --sync "$(window_named ' Search For Hero' | head -1)"
