@@ -21,7 +21,10 @@ std::string FieldValueText(const TFieldValue& value) {
             } else {
                 if (v.empty()) return "(none)";
                 std::string text;
-                for (const std::int32_t n : v) text += (text.empty() ? "" : " ") + std::to_string(n);
+                for (const std::int32_t n : v) {
+                    if (!text.empty()) text += ' ';
+                    text += std::to_string(n);
+                }
                 return text;
             }
         },

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up (scripts/setup.sh --tests --fuzz) and runs every test:
 # first in the normal build (with the editor started once under Xvfb), then
-# every test again in a second build under AddressSanitizer and
+# every test again in a second build (with clang) under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the Windows cross-build's tests under Wine
 # with q4edit compared against the Linux one, the editor started under Wine
 # and the installer installed and removed (scripts/test-windows.sh, which on
@@ -79,9 +79,17 @@ normal_tests() {
   BUILD_DIR=$BUILD_DIR scripts/screenshots.sh "$shots" >/dev/null
   rm -rf "$shots"
 }
+# The sanitizer build uses clang (installed for the fuzz targets): it builds
+# this code in half the time gcc takes with the sanitizers on, and its
+# programs start and run faster. A folder configured with another compiler
+# starts over.
 sanitizer_build() {
+  if [ -f "$ASAN_BUILD_DIR/CMakeCache.txt" ] &&
+    ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$ASAN_BUILD_DIR/CMakeCache.txt"; then
+    rm -rf "$ASAN_BUILD_DIR/CMakeCache.txt" "$ASAN_BUILD_DIR/CMakeFiles" "$ASAN_BUILD_DIR/build.ninja"
+  fi
   if [ ! -f "$ASAN_BUILD_DIR/build.ninja" ]; then
-    cmake -S . -B "$ASAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQ4_SANITIZE=ON \
+    CC=clang CXX=clang++ cmake -S . -B "$ASAN_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQ4_SANITIZE=ON \
       -DQ4_BUILD_BENCH=OFF >/dev/null
   fi
   nice cmake --build "$ASAN_BUILD_DIR"
