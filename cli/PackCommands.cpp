@@ -27,14 +27,15 @@ struct TPackOptions {
 // Runs one codec operation from the file `in` into the file `out`. The output
 // goes to a temporary sibling that replaces `out` only once it is complete, so
 // a failure leaves an existing `out` as it was. Codec failures carry the
-// editor's prefix.
+// editor's prefix, and a failure of the output its cause (a full disk).
 void RunCodec(const std::string& in, const std::string& out, bool compress, std::int32_t timeStamp) {
     TFileStream input(in, fmOpenRead | fmShareDenyWrite);
     TSafeFile output(out);
     TgZip gz;
     gz.SetTimeStamp(timeStamp);
     try {
-        RunCodec(gz, compress ? TCodecOperation::Compress : TCodecOperation::Decompress, input, output.Stream());
+        RunCodecIntoFile(gz, compress ? TCodecOperation::Compress : TCodecOperation::Decompress, input,
+                         output.Stream());
     } catch (const EZLibError& e) {
         throw Exception(CodecFailureText(e.what()));
     }

@@ -62,4 +62,19 @@ void RunCodec(TgZip& codec, TCodecOperation operation, TStream& in, TStream& out
     }
 }
 
+void RunCodecIntoFile(TgZip& codec, TCodecOperation operation, TStream& in, TFileStream& out,
+                      const TCodecProgress& progress) {
+    try {
+        RunCodec(codec, operation, in, out, progress);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& e) {
+        const std::string cause = out.FailureCause();
+        if (cause.empty()) throw;
+        const std::string text = std::string(e.what()) + "\r" + cause;
+        if (dynamic_cast<const EZLibError*>(&e) != nullptr) throw EZLibError(text);
+        throw Exception(text);
+    }
+}
+
 }  // namespace q4

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "storage/FileStream.h"
 #include "storage/Stream.h"
 #include "storage/ZLibEx2.h"
 
@@ -24,5 +25,11 @@ using TCodecProgress = std::function<bool(std::uint64_t done, std::uint64_t tota
 // streams.
 void RunCodec(TgZip& codec, TCodecOperation operation, TStream& in, TStream& out,
               const TCodecProgress& progress = {});
+
+// RunCodec into a file: the codec tells what failed, the file tells why. A
+// failure of the file (a full disk, no permission) adds its cause to the
+// codec's text on a second line; a codec failure stays an EZLibError.
+void RunCodecIntoFile(TgZip& codec, TCodecOperation operation, TStream& in, TFileStream& out,
+                      const TCodecProgress& progress = {});
 
 }  // namespace q4

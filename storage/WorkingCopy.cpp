@@ -22,21 +22,6 @@ constexpr std::uint16_t kModeReadWriteShared = fmOpenReadWrite | fmShareDenyWrit
 using platform::PresenceOf;
 using platform::TPresence;
 
-// One codec run into a file: the codec tells what failed, the file tells why
-// (a full disk, no permission).
-void RunCodecIntoFile(TgZip& codec, TCodecOperation operation, TStream& in, TFileStream& out,
-                      const TProgress& progress) {
-    try {
-        RunCodec(codec, operation, in, out, progress);
-    } catch (const EAbort&) {
-        throw;
-    } catch (const Exception& e) {
-        const std::string cause = out.FailureCause();
-        if (cause.empty()) throw;
-        throw Exception(std::string(e.what()) + "\r" + cause);
-    }
-}
-
 // A backup copied and flushed before its save's rename is first given the
 // name "<save>.bak.pending-SSSSSSSS-CCCCCCCC", with the size and edges CRC of
 // the new save it belongs to, and becomes "<save>.bak" after that rename. A

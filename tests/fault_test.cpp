@@ -301,6 +301,51 @@ TEST(SetUnderFaults, EveryFailingCallLosesNothing) {
     EXPECT_EQ(tried, 3 * calls);
     std::printf("%zu failure points tried\n", tried);
 }
+
+// The first write of each command that runs the codec into a file finds the
+// disk full: the message gives the codec's text with its prefix, then the
+// cause, and nothing is left under the output's name.
+TEST(CodecCommandsUnderFaults, AFullDiskIsNamed) {
+    TTempDir dir;
+    TSaveSpec plan;
+    plan.Size = 40 * 1024;
+    THeroSpec hero;
+    hero.Name = "Gorlag";
+    plan.Heroes.push_back(hero);
+    const TBuiltSave built = BuildSave(plan);
+    const std::string save = dir.File("game.q4s");
+    const std::string plain = dir.File("plain.tmp");
+    const std::string tmp = dir.File("tmp");
+    std::filesystem::create_directory(tmp);
+    WriteCompressed(save, built.Bytes, 1000);
+    WriteFileBytes(plain, built.Bytes);
+    const Bytes oldSave = ReadFileBytes(save);
+
+    const struct {
+        std::vector<std::string> Args;
+        std::string Output;  // must not exist afterwards; "" for set
+    } cases[] = {
+        {{"pack", plain, dir.File("packed.q4s")}, dir.File("packed.q4s")},
+        {{"unpack", save, dir.File("unpacked.tmp")}, dir.File("unpacked.tmp")},
+        {{"set", save, "Gorlag", "--level", "42"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("q4edit " + c.Args[0]);
+        std::vector<std::string> argv{Q4EDIT_FAULTY_PATH};
+        argv.insert(argv.end(), c.Args.begin(), c.Args.end());
+        const TRunResult r = RunProgram(argv, {{"TMPDIR", tmp},
+                                               {"Q4_FAULT_DIR", dir.Path()},
+                                               {"Q4_FAULT_AT", "1"},
+                                               {"Q4_FAULT_KIND", fault::FailureName(TFailure::NoSpace)}});
+        EXPECT_EQ(r.ExitCode, 1) << r.Err;
+        EXPECT_NE(r.Err.find("gZip Error :stream write error\nThe disk is full."), std::string::npos) << r.Err;
+        if (!c.Output.empty()) {
+            EXPECT_FALSE(FileExists(c.Output));
+        }
+        EXPECT_TRUE(PartFiles(dir.Path()).empty());
+        EXPECT_EQ(ReadFileBytes(save), oldSave);
+    }
+}
 #endif  // Q4EDIT_FAULTY_PATH
 
 }  // namespace
