@@ -306,20 +306,11 @@ TEST(SetUnderFaults, EveryFailingCallLosesNothing) {
 // disk full: the message gives the codec's text with its prefix, then the
 // cause, and nothing is left under the output's name.
 TEST(CodecCommandsUnderFaults, AFullDiskIsNamed) {
-    TTempDir dir;
-    TSaveSpec plan;
-    plan.Size = 40 * 1024;
-    THeroSpec hero;
-    hero.Name = "Gorlag";
-    plan.Heroes.push_back(hero);
-    const TBuiltSave built = BuildSave(plan);
-    const std::string save = dir.File("game.q4s");
+    const TFaultySet s;  // its save, its folder and the private copy's folder
+    const TTempDir& dir = s.dir;
+    const std::string& save = s.save;
     const std::string plain = dir.File("plain.tmp");
-    const std::string tmp = dir.File("tmp");
-    std::filesystem::create_directory(tmp);
-    WriteCompressed(save, built.Bytes, 1000);
-    WriteFileBytes(plain, built.Bytes);
-    const Bytes oldSave = ReadFileBytes(save);
+    WriteFileBytes(plain, ReadDecompressed(save));
 
     const struct {
         std::vector<std::string> Args;
@@ -333,7 +324,7 @@ TEST(CodecCommandsUnderFaults, AFullDiskIsNamed) {
         SCOPED_TRACE("q4edit " + c.Args[0]);
         std::vector<std::string> argv{Q4EDIT_FAULTY_PATH};
         argv.insert(argv.end(), c.Args.begin(), c.Args.end());
-        const TRunResult r = RunProgram(argv, {{"TMPDIR", tmp},
+        const TRunResult r = RunProgram(argv, {{"TMPDIR", s.tmp},
                                                {"Q4_FAULT_DIR", dir.Path()},
                                                {"Q4_FAULT_AT", "1"},
                                                {"Q4_FAULT_KIND", fault::FailureName(TFailure::NoSpace)}});
@@ -343,7 +334,7 @@ TEST(CodecCommandsUnderFaults, AFullDiskIsNamed) {
             EXPECT_FALSE(FileExists(c.Output));
         }
         EXPECT_TRUE(PartFiles(dir.Path()).empty());
-        EXPECT_EQ(ReadFileBytes(save), oldSave);
+        EXPECT_EQ(ReadFileBytes(save), s.oldSave);
     }
 }
 #endif  // Q4EDIT_FAULTY_PATH
