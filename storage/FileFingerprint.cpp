@@ -28,7 +28,7 @@ std::uint32_t CrcOfRange(TFileStream& file, std::int64_t start, std::int64_t cou
 TFileFingerprint FingerprintOf(TFileStream& file) {
     TFileFingerprint print;
     print.Size = file.Size();
-    print.Modified = ModifiedTimeOf(file.FileName());
+    print.Modified = platform::FileModifiedTime(file.Handle());
     const std::int64_t head = std::min(print.Size, kEdgeSize);
     print.EdgesCrc = CrcOfRange(file, 0, head, 0);
     const std::int64_t tailStart = std::max(head, print.Size - kEdgeSize);
@@ -36,15 +36,11 @@ TFileFingerprint FingerprintOf(TFileStream& file) {
     return print;
 }
 
-std::int64_t ModifiedTimeOf(const std::string& name) {
-    std::error_code ec;
-    const auto modified = std::filesystem::last_write_time(platform::PathFromUtf8(name), ec);
-    return ec ? 0 : static_cast<std::int64_t>(modified.time_since_epoch().count());
-}
+std::int64_t ModifiedTimeOf(const std::string& name) { return platform::FileModifiedTime(name); }
 
 std::optional<TFileFingerprint> FingerprintIfPresent(const std::string& name) {
     if (platform::PresenceOf(name) == platform::TPresence::Missing) return std::nullopt;
-    TFileStream file(name, fmOpenRead | fmShareDenyWrite);
+    TFileStream file(name, fmOpenRead | fmShareDenyNone);
     return FingerprintOf(file);
 }
 

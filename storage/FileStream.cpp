@@ -13,6 +13,7 @@ constexpr std::size_t kCopyBlockSize = std::size_t{1} << 20;
 
 platform::TOpenMode OpenModeOf(std::uint16_t mode) {
     if (mode == fmCreate) return platform::TOpenMode::Create;
+    if ((mode & 0xF0) == fmShareDenyNone) return platform::TOpenMode::ReadShared;
     return (mode & 0x3) == fmOpenReadWrite ? platform::TOpenMode::ReadWriteDenyWrite
                                            : platform::TOpenMode::ReadDenyWrite;
 }

@@ -8,12 +8,15 @@
 
 namespace q4 {
 
-// Open modes, in the usual file-stream terms. The editor uses exactly three
+// Open modes, in the usual file-stream terms. The editor uses exactly four
 // combinations: fmOpenRead | fmShareDenyWrite (0x20), fmOpenReadWrite |
-// fmShareDenyWrite (0x22) and fmCreate (0xFFFF).
+// fmShareDenyWrite (0x22), fmOpenRead | fmShareDenyNone (0x40: a file that
+// is not ours, such as a save, read while others may write it) and fmCreate
+// (0xFFFF).
 inline constexpr std::uint16_t fmOpenRead = 0x0000;
 inline constexpr std::uint16_t fmOpenReadWrite = 0x0002;
 inline constexpr std::uint16_t fmShareDenyWrite = 0x0020;
+inline constexpr std::uint16_t fmShareDenyNone = 0x0040;
 inline constexpr std::uint16_t fmCreate = 0xFFFF;
 
 // A stream on a named file (UTF-8 name), always binary. The sharing each mode
@@ -34,6 +37,7 @@ public:
     [[nodiscard]] std::int64_t Size() const override;
 
     [[nodiscard]] const std::string& FileName() const { return fileName_; }
+    [[nodiscard]] platform::TNativeHandle Handle() const { return handle_; }
 
     // Forces what was written out to the disk. Returns false on failure.
     [[nodiscard]] bool Flush();
@@ -47,9 +51,6 @@ public:
     // Why the last failed write or flush failed, when the player can act on
     // it (platform::CauseText); empty otherwise.
     [[nodiscard]] std::string FailureCause() const { return platform::CauseText(failure_); }
-
-protected:
-    [[nodiscard]] platform::TNativeHandle Handle() const { return handle_; }
 
 private:
     std::string fileName_;

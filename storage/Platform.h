@@ -28,6 +28,11 @@ enum class TOpenMode {
     ReadDenyWrite,       // read; others may read, not write; the file must exist
     ReadWriteDenyWrite,  // read and write; others may read; the file must exist
     Create,              // read and write; no sharing; emptied or created
+    // Read a file this program does not own (a save): others may go on
+    // reading, writing, renaming and deleting it meanwhile (the game takes no
+    // lock and must never be blocked by us), and no lock is taken. A change
+    // made meanwhile is seen through the file's fingerprint.
+    ReadShared,
 };
 
 // Opens a file, always in binary mode; kNoHandle when it cannot be opened
@@ -43,6 +48,31 @@ void CloseFile(TNativeHandle handle);
 
 // The file's size in bytes, or -1 when the system cannot tell.
 [[nodiscard]] std::int64_t FileSize(TNativeHandle handle);
+
+// A file's last modification time in the system's own units (nanoseconds on
+// POSIX, 100-ns FILETIME ticks on Windows), of an open file or by name; 0
+// when it cannot be had. Both forms give the same number for one file.
+[[nodiscard]] std::int64_t FileModifiedTime(TNativeHandle handle);
+[[nodiscard]] std::int64_t FileModifiedTime(const std::string& name);
+
+// The writer lock of a save, taken on a handle open on it (ReadShared): it
+// makes this program's writers (editor and q4edit, in any number of
+// processes) take turns on one save, and is invisible to every other
+// program: nobody's reads or writes are blocked by it (the game takes no
+// lock and must not be stopped from saving). POSIX: an flock(2) on the file;
+// Windows: a byte-range lock far beyond any save's end. Released when the
+// handle is closed, also by a killed process. False when another writer
+// holds it (or the system refuses a lock).
+[[nodiscard]] bool TryLockForWriting(TNativeHandle handle);
+
+// True when name still names the file open as handle: not renamed over or
+// deleted since it was opened.
+[[nodiscard]] bool NamesOpenFile(const std::string& name, TNativeHandle handle);
+
+// Whether name begins with prefix as the file system compares names: exactly
+// on POSIX, ignoring letter case on Windows (where "Save.q4s" and
+// "SAVE.Q4S" are one file).
+[[nodiscard]] bool NameStartsWith(std::string_view name, std::string_view prefix);
 
 // Asks the system to start writing the given range of a file to the disk now,
 // without waiting for it, so that a later flush of the whole file finds most
@@ -66,6 +96,7 @@ enum class TReplaceResult {
     Failed,          // any other failure
     TargetInUse,     // another program holds the target open
     TargetReadOnly,  // the target is marked read-only
+    TargetExists,    // a rename that must not replace found something there
 };
 
 // The folder that holds file, opened so that q4_platform_flush can put a
@@ -152,4 +183,8 @@ int q4_platform_flush(const char* name, q4::platform::TNativeHandle handle);
 // Replaces target by the complete file source (renamed over it); a
 // q4::platform::TReplaceResult.
 int q4_platform_replace(const char* source, const char* target);
+// Gives the complete file source the name target only when nothing has that
+// name (atomically where the system can: renameat2 RENAME_NOREPLACE, or
+// MoveFileEx without replacing); TargetExists when something has.
+int q4_platform_rename_new(const char* source, const char* target);
 }

@@ -3,6 +3,7 @@
 #include "storage/Platform.h"
 
 #include <cerrno>
+#include <cstdio>  // renameat2
 #include <cstring>
 #include <filesystem>
 
@@ -45,13 +46,16 @@ bool Unheld(const std::string& path, int extraFlags) {
 
 TNativeHandle OpenFile(const std::string& name, TOpenMode mode) {
     const bool create = mode == TOpenMode::Create;
-    const bool write = mode != TOpenMode::ReadDenyWrite;
+    const bool write = mode == TOpenMode::ReadWriteDenyWrite || create;
     const int flags = O_CLOEXEC | (write ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0);
     const int fd = ::open(name.c_str(), flags, 0666);
     if (fd < 0) return kNoHandle;
     const bool folder = IsDirectory(fd);
     if (folder) errno = EISDIR;
-    if (folder || ::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 ||
+    // A file this program does not own is read without a lock: its owner
+    // (the game) takes none, and our writers' turns use their own lock.
+    const bool locks = mode != TOpenMode::ReadShared;
+    if (folder || (locks && ::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) ||
         (create && ::ftruncate(fd, 0) != 0)) {
         const int failure = errno;  // for LastErrorCode, whatever close does
         ::close(fd);
@@ -85,6 +89,31 @@ std::int64_t FileSize(TNativeHandle handle) {
     if (::fstat(Fd(handle), &st) != 0) return -1;
     return static_cast<std::int64_t>(st.st_size);
 }
+
+std::int64_t FileModifiedTime(TNativeHandle handle) {
+    struct stat st {};
+    if (::fstat(Fd(handle), &st) != 0) return 0;
+    return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+std::int64_t FileModifiedTime(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return 0;
+    return std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// flock, not fcntl: an fcntl lock is dropped when any descriptor of the file
+// in this process closes (a fingerprint read would let it go), and it needs
+// the file open for writing.
+bool TryLockForWriting(TNativeHandle handle) { return ::flock(Fd(handle), LOCK_EX | LOCK_NB) == 0; }
+
+bool NamesOpenFile(const std::string& name, TNativeHandle handle) {
+    struct stat open {}, named {};
+    return ::fstat(Fd(handle), &open) == 0 && ::stat(name.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+bool NameStartsWith(std::string_view name, std::string_view prefix) { return name.starts_with(prefix); }
 
 std::string LastErrorText() { return std::strerror(errno); }
 
@@ -239,4 +268,18 @@ int q4_platform_replace(const char* source, const char* target) {
     using q4::platform::TReplaceResult;
     if (::rename(source, target) == 0) return static_cast<int>(TReplaceResult::Done);
     return static_cast<int>(TReplaceResult::Failed);
+}
+
+int q4_platform_rename_new(const char* source, const char* target) {
+    using q4::platform::TReplaceResult;
+    if (::renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0)
+        return static_cast<int>(TReplaceResult::Done);
+    if (errno == EEXIST) return static_cast<int>(TReplaceResult::TargetExists);
+    if (errno != EINVAL && errno != ENOSYS) return static_cast<int>(TReplaceResult::Failed);
+    // A file system without the flag: a hard link is created only where no
+    // name is, and the source's name then goes.
+    if (::link(source, target) != 0)
+        return static_cast<int>(errno == EEXIST ? TReplaceResult::TargetExists : TReplaceResult::Failed);
+    (void)::unlink(source);
+    return static_cast<int>(TReplaceResult::Done);
 }
