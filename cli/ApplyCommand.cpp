@@ -138,7 +138,7 @@ void RunApply(const TApplyCommand& cmd) {
     const bool toOutput = !cmd.Output.empty();
     TSessionOptions options;
     options.Backup = !toOutput && !cmd.NoBackup;
-    TSaveSession opened(cmd.Save, TSaveUse::Edit, options);
+    TSaveSession opened(cmd.Save, toOutput ? TSaveUse::EditToOutput : TSaveUse::Edit, options);
 
     // Each hero is loaded (which stores the one before into the private
     // working copy), checked and edited; nothing reaches SAVE or OUT until

@@ -41,6 +41,10 @@ std::string ShownText(std::string_view raw) { return Latin1ToUtf8(raw.substr(0, 
 TSaveSession::TSaveSession(const std::string& save, TSaveUse use, TSessionOptions options)
     : workingCopy_(dir_.File("working.tmp")), compressed_(IsCompressedSaveName(save)) {
     session_ = std::make_unique<TEditingSession>(prompts_, options);
+    // A command that writes the save back takes its turn before reading it:
+    // another run of ours then writes before this one reads, or after this
+    // one has written, never in between.
+    if (use == TSaveUse::Edit) ThrowUnlessLoaded(session_->HoldForWriting(save));
     if (compressed_) {
         // Through the session's codec, which keeps the gzip time stamp for the
         // compression that writes the result.

@@ -49,9 +49,10 @@ private:
 // byte a Latin-1 character, as UTF-8.
 [[nodiscard]] std::string ShownText(std::string_view raw);
 
-// What a command does with its save: only reads it (info, heroes, hero), or
-// edits and writes it (set, apply).
-enum class TSaveUse { Read, Edit };
+// What a command does with its save: only reads it (info, heroes, hero),
+// edits and writes it back (set, apply), or edits and writes the result to
+// another file (set -o, apply -o).
+enum class TSaveUse { Read, Edit, EditToOutput };
 
 // One save opened for a command: a private working copy (SAVE decompressed
 // into it, or copied when SAVE is not compressed and the command edits)

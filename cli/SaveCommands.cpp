@@ -139,7 +139,7 @@ void RunSet(const TSetCommand& cmd) {
     const bool toOutput = !cmd.Output.empty();
     TSessionOptions options;
     options.Backup = !toOutput && !cmd.NoBackup;
-    TSaveSession opened(cmd.Save, TSaveUse::Edit, options);
+    TSaveSession opened(cmd.Save, toOutput ? TSaveUse::EditToOutput : TSaveUse::Edit, options);
     opened.LoadHero(latin1Name);
     ApplySetEdits(opened.Session(), edits);
     if (toOutput) opened.WriteTo(cmd.Output, IsCompressedSaveName(cmd.Output));

@@ -29,9 +29,13 @@ std::string ChangedOnDiskQuestion(const std::string& save) {
            "\rReplacing it keeps that version as " + save + ".bak." + "\r\rReplace it with the edits made here?";
 }
 
-std::string ChangedOnDiskRefusal(const std::string& save) {
-    return "Cannot write " + save + "\r" + save +
-           " was changed by another program since it was read here; nothing was written.";
+std::string ChangedOnDiskRefusal(const std::string& save) { return EChangedOnDisk(save, std::nullopt).what(); }
+
+// Added to the recovery question when the save is no longer the version the
+// copy was made from: recovering would bring back older progress.
+std::string SaveMovedOnNote(const std::string& save) {
+    return "\r\r" + save + " was changed by another program since this working file was made from it." +
+           " If you recover, saving asks before it replaces that newer version.";
 }
 
 std::string NotASaveNameMessage(const std::string& target) {
@@ -180,7 +184,11 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
             case TExistingCopy::Foreign:
                 // The first button is the default: the answer that destroys
                 // nothing.
-                switch (prompts_.Message(ExistingWorkingCopyQuestion(working, name), TMsgKind::Confirm,
+                switch (prompts_.Message(ExistingWorkingCopyQuestion(working, name) +
+                                             (TWorkingCopy::SourceStateOf(name, working) == TSourceState::Changed
+                                                  ? SaveMovedOnNote(name)
+                                                  : std::string()),
+                                         TMsgKind::Confirm,
                                          {TMsgButton::Recover, TMsgButton::Replace, TMsgButton::Cancel})) {
                     case TMsgButton::Recover: origin = TCopyOrigin::Recovered; break;
                     case TMsgButton::Replace: break;
@@ -205,6 +213,9 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
     }
 
     if (IsOpen()) LeavePrevious(start, savedAs);
+    // The save is known as the version the recovered copy came from, so that
+    // Save asks before replacing newer progress.
+    if (origin == TCopyOrigin::Recovered) copy_.AdoptRecoveredSource(TWorkingCopy::CompressedNameOf(name), working);
     bool isSave = false;
     try {
         copy_.Attach(name, working, origin);
@@ -300,8 +311,24 @@ TSaveReport TEditingSession::RunSavePipeline(const std::string& target, bool com
         return report;
     }
     try {
-        report.BackupFailure = copy_.WriteTarget(target, compressed, OnProgress);
-        report.Outcome = report.Refusals.empty() ? TSaveOutcome::Saved : TSaveOutcome::Refused;
+        // Another program may write target while this one compresses: found
+        // when the writer's turn comes or at the commit point, the player
+        // decides again (q4edit's prompts always say no).
+        for (;;) {
+            try {
+                report.BackupFailure = copy_.WriteTarget(target, compressed, OnProgress);
+                report.Outcome = report.Refusals.empty() ? TSaveOutcome::Saved : TSaveOutcome::Refused;
+                break;
+            } catch (const EChangedOnDisk& e) {
+                if (prompts_.Message(ChangedOnDiskQuestion(target), TMsgKind::Confirm,
+                                     {TMsgButton::Cancel, TMsgButton::Replace}) != TMsgButton::Replace) {
+                    report.Outcome = TSaveOutcome::Cancelled;
+                    report.Cause = e.what();
+                    break;
+                }
+                copy_.AcceptVersion(target, e.Now);
+            }
+        }
     } catch (const EAbort&) {
         report.Outcome = TSaveOutcome::Cancelled;
     } catch (const EHeldByEditor& e) {
@@ -366,6 +393,13 @@ TSaveResult TEditingSession::SaveAs(const std::string& target) {
         ShowError(NotASaveNameMessage(target));
         Notify();
         return {TSaveOutcome::Failed, TSaveFailure::Target};
+    }
+    // A target this session read or wrote (the open save's own name) is
+    // checked as Save checks it.
+    if (const std::optional<TSaveResult> stop = CheckBeforeReplacing(target)) {
+        if (stop->Outcome == TSaveOutcome::Failed) ShowError(stop->Message);
+        Notify();
+        return *stop;
     }
     const TSaveReport report = RunSavePipeline(target, true, TOnRefusal::Stop);
     ShowSaveReport(report);
@@ -523,6 +557,19 @@ TLoadResult TEditingSession::DecompressFile(const std::string& source, const std
     return TLoadOutcome::Loaded;
 }
 
+TLoadResult TEditingSession::HoldForWriting(const std::string& save) {
+    try {
+        copy_.HoldForWriting(save, [this, &save] {
+            (void)prompts_.Message("Waiting for another run of this editor or of q4edit to finish writing " + save +
+                                       " ...",
+                                   TMsgKind::Information, {TMsgButton::Ok});
+        });
+    } catch (const std::exception& e) {
+        return {TLoadOutcome::Failed, e.what()};
+    }
+    return TLoadOutcome::Loaded;
+}
+
 TLoadResult TEditingSession::CopyFile(const std::string& source, const std::string& scratch) {
     try {
         copy_.CopyFrom(source, scratch);
@@ -543,7 +590,9 @@ TSaveResult TEditingSession::WriteTo(const std::string& target, bool compressed)
                 (void)prompts_.Message(report.BackupFailure, TMsgKind::Information, {TMsgButton::Ok});
             return TSaveOutcome::Saved;
         case TSaveOutcome::Refused: return {TSaveOutcome::Refused, TSaveFailure::None, JoinLines(report.Refusals)};
-        case TSaveOutcome::Cancelled: return {TSaveOutcome::Cancelled, TSaveFailure::None, EAbort().what()};
+        case TSaveOutcome::Cancelled:
+            return {TSaveOutcome::Cancelled, TSaveFailure::None,
+                    report.Cause.empty() ? std::string(EAbort().what()) : report.Cause};
         case TSaveOutcome::Failed: break;
     }
     return {TSaveOutcome::Failed, report.Failure, SaveFailureText(report)};

@@ -198,6 +198,11 @@ public:
     // CodecFailureText for a codec failure, the cause for a file failure;
     // Cancelled through OnProgress.
     [[nodiscard]] TLoadResult DecompressFile(const std::string& source, const std::string& target);
+    // Takes the writer's turn on save before a command reads it to write it
+    // back (see TWorkingCopy::HoldForWriting): held until the session goes.
+    // While another writer has it, the prompts are told once. Failed with
+    // the cause when the turn never comes.
+    [[nodiscard]] TLoadResult HoldForWriting(const std::string& save);
     // Copies an uncompressed save as it is into a private scratch file,
     // remembering it as read (like DecompressFile). Failed with the cause.
     [[nodiscard]] TLoadResult CopyFile(const std::string& source, const std::string& scratch);

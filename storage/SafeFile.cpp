@@ -63,19 +63,24 @@ void TSafeFile::FlushToDisk() {
     if (!stream_->Flush()) throw EFCreateError(target_, stream_->FailureCause());
 }
 
-void TSafeFile::Rename() {
+void TSafeFile::Rename() { (void)FinishWith(q4_platform_replace); }
+
+bool TSafeFile::RenameIfNew() { return FinishWith(q4_platform_rename_new); }
+
+bool TSafeFile::FinishWith(int (*rename)(const char*, const char*)) {
     const bool flushed = durability_ == TDurability::Scratch || stream_->Flush();
     const std::string flushCause = flushed ? std::string() : stream_->FailureCause();
     stream_.reset();
-    const auto replaced = flushed ? static_cast<platform::TReplaceResult>(
-                                        q4_platform_replace(tempName_.c_str(), target_.c_str()))
+    const auto replaced = flushed ? static_cast<platform::TReplaceResult>(rename(tempName_.c_str(), target_.c_str()))
                                   : platform::TReplaceResult::Failed;
+    if (replaced == platform::TReplaceResult::TargetExists) return false;
     if (replaced != platform::TReplaceResult::Done) {
         (void)q4_platform_remove(tempName_.c_str());
         committed_ = true;  // nothing left to remove
         throw EFCreateError(target_, flushed ? ReplaceFailure(replaced) : flushCause);
     }
     committed_ = true;
+    return true;
 }
 
 void TSafeFile::Settle() {

@@ -49,8 +49,17 @@ public:
     // what makes them durable and tidies up.
     void Rename();
     void Settle();
+    // Rename for a target that did not exist when it was checked: takes the
+    // name only where nothing has it (a file another program created
+    // meanwhile is never replaced). False when the name was taken; the
+    // temporary is then removed with this object. Throws as Rename does.
+    [[nodiscard]] bool RenameIfNew();
 
 private:
+    // Flushes and closes the content, then calls rename; true when it was
+    // done, false when the target existed (only for RenameIfNew).
+    bool FinishWith(int (*rename)(const char*, const char*));
+
     std::string target_;
     std::string tempName_;
     std::unique_ptr<TFileStream> stream_;

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::uint16_t kModeReadShared = fmOpenRead | fmShareDenyWrite;            // 0x20
 constexpr std::uint16_t kModeReadWriteShared = fmOpenReadWrite | fmShareDenyWrite;  // 0x22
+constexpr std::uint16_t kModeReadForeign = fmOpenRead | fmShareDenyNone;            // 0x40
 
 using platform::PresenceOf;
 using platform::TPresence;
@@ -37,7 +38,9 @@ std::string PendingSuffix(const TFileFingerprint& newSave) {
     return ".bak" + std::string(kPendingInfix) + id;
 }
 
-// The folder's entries whose names begin with prefix: their full names.
+// The folder's entries whose names begin with prefix, as the file system
+// compares names (a save named in another letter case on Windows is the same
+// save): their full names.
 std::vector<std::string> SiblingsStartingWith(const std::string& file, const std::string& prefix) {
     const std::filesystem::path path = platform::PathFromUtf8(file);
     std::filesystem::path folder = path.parent_path();
@@ -45,11 +48,24 @@ std::vector<std::string> SiblingsStartingWith(const std::string& file, const std
     std::vector<std::string> found;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (platform::Utf8FromPath(it->path().filename()).starts_with(prefix))
+        if (platform::NameStartsWith(platform::Utf8FromPath(it->path().filename()), prefix))
             found.push_back(platform::Utf8FromPath(it->path()));
     }
     return found;
 }
+
+std::string FileNamePart(const std::string& name) {
+    return platform::Utf8FromPath(platform::PathFromUtf8(name).filename());
+}
+
+// Equal as the file system compares names.
+bool SameFileName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && platform::NameStartsWith(a, b);
+}
+
+// Beside a working copy: the save version it was made from, or last saved
+// into, as "size modified crc".
+std::string SourceRecordName(const std::string& workingName) { return workingName + ".from"; }
 
 bool SameName(const std::string& a, const std::string& b) {
     return ExpandFileName(a) == ExpandFileName(b) || IsSameFile(a, b);
@@ -92,7 +108,7 @@ TExistingCopy TWorkingCopy::Inspect(const std::string& workingName) const {
 }
 
 void TWorkingCopy::FinishInterruptedSave(const std::string& save) {
-    const std::string saveName = platform::Utf8FromPath(platform::PathFromUtf8(save).filename());
+    const std::string saveName = FileNamePart(save);
     const std::string infix(platform::kTempSiblingInfix);
     std::vector<std::string> pending;
     for (const std::string& name : SiblingsStartingWith(save, saveName + ".bak" + std::string(kPendingInfix))) {
@@ -116,7 +132,7 @@ void TWorkingCopy::FinishInterruptedSave(const std::string& save) {
     }
     const std::string ownName = now ? saveName + PendingSuffix(*now) : std::string();
     for (const std::string& name : pending) {
-        if (platform::Utf8FromPath(platform::PathFromUtf8(name).filename()) == ownName) {
+        if (!ownName.empty() && SameFileName(FileNamePart(name), ownName)) {
             // The save's rename happened: the backup's follows now (or, when
             // it cannot, at a later pass).
             try {
@@ -136,8 +152,9 @@ bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingN
     FinishInterruptedSave(save);
     // Taken from the very file read, before its content: a change made
     // while it is read shows as a change. A file that cannot be read for it
-    // cannot be opened either.
-    TFileStream in(save, kModeReadShared);
+    // cannot be opened either. The save is not ours: the game may write it
+    // meanwhile, and is never stopped from doing so.
+    TFileStream in(save, kModeReadForeign);
     const TFileFingerprint opened = FingerprintOf(in);
     in.Seek(0);
     TSafeFile out(workingName, durability);
@@ -150,12 +167,13 @@ bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingN
     // Made here only from now on: a failure before this left nothing of ours.
     made_.insert(ExpandFileName(workingName));
     RememberRead(save, opened);
+    if (durability == TDurability::Durable) RecordSource(workingName, opened);
     return true;
 }
 
 void TWorkingCopy::CopyFrom(const std::string& save, const std::string& scratch) {
     FinishInterruptedSave(save);
-    TFileStream in(save, kModeReadShared);
+    TFileStream in(save, kModeReadForeign);
     const TFileFingerprint read = FingerprintOf(in);
     in.Seek(0);
     TFileStream out(scratch, fmCreate);
@@ -195,8 +213,10 @@ std::string TWorkingCopy::Close() {
     ReleaseStream();
     const std::string closed = openName_;
     if (!workingName_.empty() && MayDelete()) {
-        if (q4_platform_remove(workingName_.c_str()) == 0 || PresenceOf(workingName_) == TPresence::Missing)
+        if (q4_platform_remove(workingName_.c_str()) == 0 || PresenceOf(workingName_) == TPresence::Missing) {
             made_.erase(ExpandFileName(workingName_));
+            (void)q4_platform_remove(SourceRecordName(workingName_).c_str());
+        }
     }
     openName_.clear();
     workingName_.clear();
@@ -222,15 +242,73 @@ bool TWorkingCopy::ChangedOnDisk(const std::string& target) const {
     return now && *now != it->second.Print;
 }
 
-bool TWorkingCopy::NeedsBackup(const std::string& target) const {
-    if (!backup_) return false;
-    const std::optional<TFileFingerprint> now = FingerprintIfPresent(target);
-    if (!now) return false;
-    // Content this session wrote is not kept again (the backup keeps what it
-    // replaced); the original it opened, or what another program wrote since,
-    // is.
+void TWorkingCopy::CheckUnchanged(const std::string& target, const std::optional<TFileFingerprint>& now) const {
     const auto it = seen_.find(ExpandFileName(target));
-    return it == seen_.end() || !it->second.WrittenHere || *now != it->second.Print;
+    // A save that is gone has nothing to lose; one never seen here was
+    // chosen as a target by its name alone.
+    if (it != seen_.end() && now && *now != it->second.Print) throw EChangedOnDisk(target, now);
+}
+
+void TWorkingCopy::AcceptVersion(const std::string& target, const std::optional<TFileFingerprint>& now) {
+    if (now)
+        seen_[ExpandFileName(target)] = {*now, false};
+    else
+        seen_.erase(ExpandFileName(target));
+}
+
+void TWorkingCopy::HoldForWriting(const std::string& save, const std::function<void()>& onWait) {
+    hold_.reset();
+    hold_ = std::make_unique<TSaveLock>(save, kSaveTurnWait, onWait);
+}
+
+void TWorkingCopy::RecordSource(const std::string& workingName, const TFileFingerprint& print) const {
+    // Only a help for a later recovery: a record that cannot be written
+    // leaves that recovery asking before it replaces the save.
+    try {
+        TSafeFile record(SourceRecordName(workingName));
+        char line[96];
+        const int n = std::snprintf(line, sizeof line, "%lld %lld %08x\n", static_cast<long long>(print.Size),
+                                    static_cast<long long>(print.Modified), static_cast<unsigned>(print.EdgesCrc));
+        if (record.Stream().Write(line, static_cast<std::size_t>(n)) != static_cast<std::size_t>(n)) return;
+        record.Commit();
+    } catch (const Exception&) {
+        (void)q4_platform_remove(SourceRecordName(workingName).c_str());
+    }
+}
+
+namespace {
+
+std::optional<TFileFingerprint> RecordedSource(const std::string& workingName) {
+    try {
+        TFileStream record(SourceRecordName(workingName), kModeReadForeign);
+        char line[96] = {};
+        (void)record.Read(line, sizeof line - 1);
+        long long size = 0, modified = 0;
+        unsigned crc = 0;
+        if (std::sscanf(line, "%lld %lld %x", &size, &modified, &crc) != 3) return std::nullopt;
+        return TFileFingerprint{size, modified, static_cast<std::uint32_t>(crc)};
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+TSourceState TWorkingCopy::SourceStateOf(const std::string& save, const std::string& workingName) {
+    const std::optional<TFileFingerprint> source = RecordedSource(workingName);
+    if (!source) return TSourceState::Unknown;
+    try {
+        const std::optional<TFileFingerprint> now = FingerprintIfPresent(save);
+        return now == source ? TSourceState::Unchanged : TSourceState::Changed;
+    } catch (const Exception&) {
+        return TSourceState::Unknown;
+    }
+}
+
+void TWorkingCopy::AdoptRecoveredSource(const std::string& save, const std::string& workingName) {
+    // A version no file can have stands for "unknown": Save then always asks.
+    const TFileFingerprint unknown{-1, 0, 0};
+    seen_[ExpandFileName(save)] = {RecordedSource(workingName).value_or(unknown), false};
 }
 
 void TWorkingCopy::ContentSaved() {
@@ -247,18 +325,25 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     if (HeldByAnotherEditor(target))
         throw EHeldByEditor("Cannot write " + target + "\r" + target +
                             " is open in the editor. Close it there, then try again.");
-    // A save of target that a killed run left half-way is finished first,
-    // so that the backup rule below sees the files as they should be.
-    FinishInterruptedSave(target);
-    bool keepBackup = false;
-    try {
-        keepBackup = NeedsBackup(target);
-    } catch (const Exception& e) {
-        throw EBackupError(target, e.what());
-    }
 
-    // The new content, complete and on disk, before anything is replaced. It
-    // is read through the held stream: the hold is never let go.
+    // 1. The turn, the leftovers of a killed run, and the version checked.
+    std::unique_ptr<TSaveLock> ownTurn;
+    if (hold_ == nullptr || !SameName(hold_->Save(), target))
+        ownTurn = std::make_unique<TSaveLock>(target, kSaveTurnWait);
+    const TSaveLock& turn = ownTurn ? *ownTurn : *hold_;
+    FinishInterruptedSave(target);
+    std::optional<TFileFingerprint> checked;
+    if (turn.File() != nullptr) {
+        if (!turn.StillNamed()) throw EChangedOnDisk(target, FingerprintIfPresent(target));
+        checked = FingerprintOf(*turn.File());
+    }
+    CheckUnchanged(target, checked);
+    const auto seen = seen_.find(ExpandFileName(target));
+    const bool ownContent = seen != seen_.end() && seen->second.WrittenHere && checked == seen->second.Print;
+    const bool keepBackup = backup_ && checked && !ownContent;
+
+    // 2. The new content, complete and on disk, before anything is replaced.
+    // It is read through the held stream: the hold is never let go.
     TSafeFile out(target);
     stream_->Seek(0);
     if (compressed) {
@@ -271,11 +356,17 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     // its name, nothing needs to be read again.
     TFileFingerprint written = FingerprintOf(out.Stream());
 
-    // The content it replaces, complete and on disk, under a name that tells
+    // 3. The version checked, complete and on disk, under a name that tells
     // a later run which new save it belongs to. Until the commit point it is
     // removed on every way out.
     const std::string backupName = target + ".bak";
     std::string pending;
+    struct TDropUncommitted {
+        std::string& name;
+        ~TDropUncommitted() {
+            if (!name.empty()) (void)q4_platform_remove(name.c_str());
+        }
+    } dropUncommitted{pending};
     if (keepBackup) {
         try {
             // What would refuse the backup's rename after the commit point
@@ -289,39 +380,47 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
             if (std::filesystem::exists(existing) &&
                 (existing.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none)
                 throw EFCreateError(backupName, kReadOnlyCause);
-            TSafeFile backup(target + PendingSuffix(written));
-            CopyFileInto(target, backup.Stream(), backupName);
-            backup.Commit();
-            pending = backup.Target();
+            // Written under its pending name at once: a copy that a kill cut
+            // short names a save whose rename never happened, so the next run
+            // drops it. No temporary of its own keeps the name short.
+            pending = target + PendingSuffix(written);
+            TFileStream backup(pending, fmCreate);
+            turn.File()->Seek(0);
+            CopyStreamInto(*turn.File(), backup, backupName);
+            if (!backup.Flush()) throw EFCreateError(backupName, backup.FailureCause());
         } catch (const std::exception& e) {
             throw EBackupError(target, e.what());
         }
     }
-    struct TDropUncommitted {
-        std::string& name;
-        ~TDropUncommitted() {
-            if (!name.empty()) (void)q4_platform_remove(name.c_str());
-        }
-    } dropUncommitted{pending};
 
-    // The commit point: from here on the save has happened. The backup's
-    // rename follows at once; a run killed between the two leaves the backup
-    // under its pending name, and the next run that touches the save
-    // finishes it (FinishInterruptedSave).
-    out.Rename();
+    // 4. The commit point: target must still be the version checked, or
+    // still absent. Another program (the game) that writes it after this
+    // look and before the rename is the one case left unseen.
+    if (checked) {
+        const std::optional<TFileFingerprint> now = FingerprintIfPresent(target);
+        if (!turn.StillNamed() || now != checked) throw EChangedOnDisk(target, now);
+        out.Rename();
+    } else if (!out.RenameIfNew()) {
+        throw EChangedOnDisk(target, FingerprintIfPresent(target));
+    }
+
+    // 5. The backup's rename follows at once; a run killed between the two
+    // leaves the backup under its pending name, and the next run that touches
+    // the save finishes it (FinishInterruptedSave).
     std::string backupFailure;
     if (!pending.empty()) {
         const std::string moving = std::exchange(pending, std::string());
         try {
             MoveFileOver(moving, backupName);
         } catch (const std::exception& e) {
-            // Unless another run finished it meanwhile, the backup is lost:
-            // say so, and leave nothing behind.
-            if (PresenceOf(moving) != TPresence::Missing) {
-                (void)q4_platform_remove(moving.c_str());
-                backupFailure = target + " was saved, but the version it replaced could not be kept as " +
-                                backupName + ".\r" + e.what();
-            }
+            // The version replaced is complete under its pending name: it
+            // stays there, and the next run that opens or writes the save
+            // gives it its name (a viewer or a scanner holding the old
+            // backup is gone by then).
+            if (PresenceOf(moving) != TPresence::Missing)
+                backupFailure = target + " was saved, but the version it replaced could not be given the name " +
+                                backupName + " yet; it waits as " + moving +
+                                " and takes that name the next time the save is opened or saved.\r" + e.what();
         }
     }
     out.Settle();
@@ -330,6 +429,8 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     // Timed under its name: closing the handle that wrote it may set the time.
     written.Modified = ModifiedTimeOf(target);
     seen_[ExpandFileName(target)] = {written, true};
+    if (origin_ != TCopyOrigin::Direct && IsCompressedName(target) && SameName(CompressedNameOf(openName_), target))
+        RecordSource(workingName_, written);
     return backupFailure;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 #include "storage/Exceptions.h"
 #include "storage/FileFingerprint.h"
 #include "storage/SafeFile.h"
+#include "storage/SaveLock.h"
 #include "storage/USrchFileStream.h"
 #include "storage/ZLibEx2.h"
 
@@ -41,6 +43,26 @@ class EBackupError : public Exception {
 public:
     EBackupError(const std::string& target, const std::string& cause)
         : Exception("Cannot keep a backup of " + target + " before replacing it, so it was not replaced.\r" + cause) {}
+};
+
+// Thrown when a save changed on disk since this session read or wrote it,
+// found when the writer's turn came or just before its rename (the commit
+// point): nothing was written. Now is the save as it is now (nothing when it
+// is gone), for a writer that is told to replace it all the same.
+class EChangedOnDisk : public Exception {
+public:
+    EChangedOnDisk(const std::string& target, std::optional<TFileFingerprint> now)
+        : Exception("Cannot write " + target + "\r" + target +
+                    " was changed by another program since it was read here; nothing was written."),
+          Now(now) {}
+    std::optional<TFileFingerprint> Now;
+};
+
+// Whether a save moved on since a working copy beside it was made from it.
+enum class TSourceState {
+    Unchanged,  // the save is the version the copy was made from
+    Changed,    // another program wrote the save since (or it is gone)
+    Unknown,    // the copy does not say what it was made from
 };
 
 // Thrown when a target is a save that a running editor holds open: that
@@ -120,16 +142,26 @@ public:
 
     // Writes the working copy's content to target (compressed or as it is)
     // and keeps the content it replaces as "<target>.bak" when this session
-    // did not write that content itself. The new content and the backup are
-    // both written and flushed first (the backup under a pending name that
-    // names the new content); the rename of the new content over target is
-    // the commit point, and the backup's rename follows it (a run killed in
-    // between leaves it to FinishInterruptedSave). Before that point every
-    // failure and cancellation leaves target and its backup as they were:
-    // EHeldByEditor when another editor holds target open, EBackupError when
-    // the backup cannot be written (or is read-only), EAbort when progress
-    // cancels, another Exception when the target cannot be written. Returns the failure of the backup's rename after the
-    // commit (empty when none): target is then saved, its backup unchanged.
+    // did not write that content itself. In steps:
+    //   1. take the writer's turn on target (or use the one HoldForWriting
+    //      took), finish what a killed run left, and check target against
+    //      what this session saw of it (EChangedOnDisk);
+    //   2. write the new content beside it and flush it to disk;
+    //   3. copy the version checked in 1, from the file that was checked
+    //      (never by name), to a pending backup that names the new content,
+    //      and flush it;
+    //   4. check again that target is still the version checked (or still
+    //      absent), then rename the new content over it: the commit point;
+    //   5. rename the pending backup to "<target>.bak" (a run killed before
+    //      that leaves it to FinishInterruptedSave).
+    // Before the commit point every failure and cancellation leaves target
+    // and its backup as they were: EHeldByEditor when another editor holds
+    // target open, EChangedOnDisk when another program wrote it, EBackupError
+    // when the backup cannot be written (or is read-only), EAbort when
+    // progress cancels, another Exception when the target cannot be written.
+    // Returns what went wrong with the backup after the commit (empty when
+    // nothing did): target is then saved, and the backup waits under its
+    // pending name for the next run.
     [[nodiscard]] std::string WriteTarget(const std::string& target, bool compressed, const TProgress& progress);
 
     // Finishes what a run killed during a save of save left: a backup that
@@ -143,6 +175,24 @@ public:
     // it (false when it has never seen it, or target is gone). Throws when
     // target is there but cannot be read: then nobody can tell.
     [[nodiscard]] bool ChangedOnDisk(const std::string& target) const;
+    // The player chose to replace the version of target that is there now
+    // (EChangedOnDisk's Now): the next write checks against that one.
+    void AcceptVersion(const std::string& target, const std::optional<TFileFingerprint>& now);
+    // Takes the writer's turn on save before it is read (q4edit's set and
+    // apply), and keeps it until this object goes: nobody of ours writes it
+    // between that read and this run's write. onWait is told when another
+    // writer has the turn. Throws EFCreateError when the turn never comes.
+    void HoldForWriting(const std::string& save, const std::function<void()>& onWait);
+
+    // ---- recovery -----------------------------------------------------------
+    // A working copy beside its save remembers which version of the save it
+    // was made from (or last saved into), so that a copy recovered after a
+    // kill knows whether the save moved on since.
+    [[nodiscard]] static TSourceState SourceStateOf(const std::string& save, const std::string& workingName);
+    // The recovered copy's save is remembered as the version the copy came
+    // from, so that Save asks before replacing a newer one (and a copy that
+    // does not say counts as from an unknown version: Save asks).
+    void AdoptRecoveredSource(const std::string& save, const std::string& workingName);
     // Whether a running editor other than this session holds the save
     // name open (its working copy is held).
     [[nodiscard]] bool HeldByAnotherEditor(const std::string& name) const;
@@ -160,10 +210,14 @@ private:
 
     void ReleaseStream() { stream_.reset(); }
     [[nodiscard]] bool IsOwnWorkingCopy(const std::string& name) const;
-    [[nodiscard]] bool NeedsBackup(const std::string& target) const;
     // The save was read as print: still this session's own content when it
     // was the last thing it wrote there.
     void RememberRead(const std::string& save, const TFileFingerprint& print);
+    // Records print beside the working copy as the save it holds.
+    void RecordSource(const std::string& workingName, const TFileFingerprint& print) const;
+    // Checks target as it is when the turn came against what this session
+    // saw of it; throws EChangedOnDisk when another program wrote it since.
+    void CheckUnchanged(const std::string& target, const std::optional<TFileFingerprint>& now) const;
 
     TgZip& codec_;
     bool backup_;
@@ -173,6 +227,7 @@ private:
     std::unique_ptr<TSrchFileStream> stream_;
     std::set<std::string> made_;             // expanded names of copies this session made
     std::map<std::string, TSeenFile> seen_;  // by expanded name: saves opened or written
+    std::unique_ptr<TSaveLock> hold_;        // the turn HoldForWriting took
 };
 
 }  // namespace q4
