@@ -264,16 +264,16 @@ std::string CauseText(int code) {
     }
 }
 
-// What Windows promises about a rename: NTFS journals its metadata, so a
-// rename is never half done after a crash, but a rename on one volume is
-// not on disk when MoveFileExW returns, MOVEFILE_WRITE_THROUGH or not (that
-// flag waits only for a move that copies across volumes). Nothing short of
-// flushing the whole volume, which needs administrator rights, promises it.
-// What a user may do is done: the folder is opened for writing, so that
-// q4_platform_flush can flush it and the renamed file with it, which on NTFS
-// writes the journal that holds the rename. Where a folder cannot be opened
-// so (or the file system cannot flush one), the rename reaches the disk on
-// the system's own schedule.
+// What Windows promises about a rename: NTFS journals its metadata, so after
+// a crash a rename has happened or not, never half; but a rename on one
+// volume need not be on disk when MoveFileExW returns, MOVEFILE_WRITE_THROUGH
+// or not (that flag waits for a move done as a copy across volumes). Only a
+// flush of the whole volume, which needs administrator rights, would
+// promise it. What a user may do is done: the folder is opened for writing,
+// so that q4_platform_flush flushes it and the renamed file. Neither flush
+// is documented to put the rename on disk; a folder that cannot be opened so
+// or flushed (some file systems refuse) leaves the rename to the system's
+// own schedule, as it does under Wine when both flushes succeed.
 TNativeHandle OpenFolderOf(const std::string& file) {
     return Native(OpenFolder(Wide(FolderOf(file)), GENERIC_WRITE, kShareAll));
 }
@@ -396,24 +396,23 @@ std::int64_t q4_platform_write(const char* /*name*/, TNativeHandle handle, const
 }
 
 // For a folder (OpenFolderOf), the file named is flushed as well, through a
-// handle of its own: on NTFS a file's flush writes the journal, and with it
-// the rename that gave the file its name. Nobody is refused for it.
+// handle of its own, open for that flush only (see OpenFolderOf for what
+// this does not promise).
 int q4_platform_flush(const char* name, TNativeHandle handle) {
-    using namespace q4::platform;
-    const HANDLE file = Win(handle);
-    bool flushed = ::FlushFileBuffers(file) != 0;
-    const DWORD error = ::GetLastError();
+    const HANDLE file = q4::platform::Win(handle);
+    DWORD failure = ::FlushFileBuffers(file) ? ERROR_SUCCESS : ::GetLastError();
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        const HANDLE named = ::CreateFileW(Wide(name).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE named = ::CreateFileW(q4::platform::Wide(name).c_str(), GENERIC_WRITE, q4::platform::kShareAll,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (named != INVALID_HANDLE_VALUE) {
-            flushed = ::FlushFileBuffers(named) != 0 && flushed;
+            if (!::FlushFileBuffers(named) && failure == ERROR_SUCCESS) failure = ::GetLastError();
             ::CloseHandle(named);
         }
     }
-    if (!flushed) ::SetLastError(error);
-    return flushed ? 0 : -1;
+    if (failure == ERROR_SUCCESS) return 0;
+    ::SetLastError(failure);
+    return -1;
 }
 
 namespace {
@@ -436,7 +435,6 @@ std::pair<bool, q4::platform::TRefusal> MoveWithRetry(const std::wstring& from, 
         ::SetLastError(error);
         if (refusal != TRefusal::InUse || attempt + 1 == kAttempts) return {false, refusal};
         ::Sleep(kPauseMs);
-        ::SetLastError(error);
     }
 }
 
