@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <random>
+#include <utility>
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -77,8 +79,80 @@ HANDLE OpenFolder(const std::wstring& folder, DWORD access, DWORD share) {
     return ::CreateFileW(folder.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-bool IsSharingFailure(DWORD error) {
-    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+// Another handle's share mode or byte-range lock refused the call. A bare
+// ERROR_ACCESS_DENIED is not counted: a folder, a read-only file, a file
+// whose deletion is pending and a missing permission all give it too.
+bool IsSharingFailure(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// Full sharing: opening this way blocks nobody.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Where the writer lock of a save lies: one byte far beyond the end of any
+// save. A byte-range lock on Windows refuses reads and writes inside its
+// range only, so the game never meets it; below 2^63, as servers that map
+// the lock to a signed POSIX offset need.
+constexpr std::int64_t kWriterLockOffset = 0x7FFF'FFFF'0000'0000;
+
+// A file's identity: its volume and its index on that volume.
+struct TFileId {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    bool operator==(const TFileId&) const = default;
+};
+
+std::optional<TFileId> FileIdOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file, &info)) return std::nullopt;
+    return TFileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+// Of the file or folder that has the name now, opened with no access and
+// full sharing, so that neither its holders nor the share modes they chose
+// stand in the way.
+std::optional<TFileId> FileIdOf(const std::wstring& name) {
+    const HANDLE file =
+        ::CreateFileW(name.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    const auto id = FileIdOf(file);
+    ::CloseHandle(file);
+    return id;
+}
+
+std::int64_t Ticks(const FILETIME& time) {
+    return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+}
+
+// Whether name begins with prefix, letter case ignored as NTFS ignores it
+// (an ordinal comparison of upper-cased UTF-16 units, not a linguistic one).
+bool StartsWithIgnoringCase(std::wstring_view name, std::wstring_view prefix) {
+    if (prefix.size() > name.size()) return false;
+    if (prefix.empty()) return true;
+    return ::CompareStringOrdinal(name.data(), static_cast<int>(prefix.size()), prefix.data(),
+                                  static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Why a rename over target was refused with error: whether waiting may help
+// (another program has the target, or the source, open for a moment), or the
+// target itself is in the way.
+enum class TRefusal { InUse, ReadOnly, Folder, Other };
+
+TRefusal RefusalOf(DWORD error, const std::wstring& target) {
+    if (IsSharingFailure(error)) return TRefusal::InUse;
+    if (error != ERROR_ACCESS_DENIED) return TRefusal::Other;
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return TRefusal::Folder;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return TRefusal::ReadOnly;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return TRefusal::Other;
+    // A plain file that we may delete, or that someone holds without letting
+    // it be deleted, is refused as a target only because it is open (a
+    // handle that shares deletion still stops a rename over its file).
+    const HANDLE probe = ::CreateFileW(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return IsSharingFailure(::GetLastError()) ? TRefusal::InUse : TRefusal::Other;
+    ::CloseHandle(probe);
+    return TRefusal::InUse;
 }
 
 }  // namespace
@@ -89,6 +163,12 @@ TNativeHandle OpenFile(const std::string& name, TOpenMode mode) {
     DWORD disposition = OPEN_EXISTING;
     switch (mode) {
         case TOpenMode::ReadDenyWrite: access = GENERIC_READ; break;
+        case TOpenMode::ReadShared:
+            // Whoever opens the file after us, for writing, renaming or
+            // deleting it, is not refused for our sake.
+            access = GENERIC_READ;
+            share = kShareAll;
+            break;
         case TOpenMode::ReadWriteDenyWrite: break;
         case TOpenMode::Create:
             share = 0;
@@ -128,6 +208,35 @@ std::int64_t FileSize(TNativeHandle handle) {
     return ::GetFileSizeEx(Win(handle), &size) ? static_cast<std::int64_t>(size.QuadPart) : -1;
 }
 
+std::int64_t FileModifiedTime(TNativeHandle handle) {
+    FILETIME written{};
+    return ::GetFileTime(Win(handle), nullptr, nullptr, &written) ? Ticks(written) : 0;
+}
+
+// From the folder's view of the file, without a handle that could refuse
+// anyone anything.
+std::int64_t FileModifiedTime(const std::string& name) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return ::GetFileAttributesExW(Wide(name).c_str(), GetFileExInfoStandard, &data) ? Ticks(data.ftLastWriteTime) : 0;
+}
+
+// GENERIC_READ is enough for a lock. Locks are owned by the handle: a second
+// handle, in this process or another, is refused.
+bool TryLockForWriting(TNativeHandle handle) {
+    OVERLAPPED at = At(kWriterLockOffset);
+    return ::LockFileEx(Win(handle), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+bool NamesOpenFile(const std::string& name, TNativeHandle handle) {
+    const auto open = FileIdOf(Win(handle));
+    const auto named = FileIdOf(Wide(name));
+    return open && named && *open == *named;
+}
+
+bool NameStartsWith(std::string_view name, std::string_view prefix) {
+    return StartsWithIgnoringCase(Wide(name), Wide(prefix));
+}
+
 std::string LastErrorText() {
     const DWORD error = ::GetLastError();
     wchar_t* text = nullptr;
@@ -155,21 +264,24 @@ std::string CauseText(int code) {
     }
 }
 
-// MoveFileExW with MOVEFILE_WRITE_THROUGH returns only once the rename is on
-// disk: there is no folder to flush.
-TNativeHandle OpenFolderOf(const std::string& /*file*/) { return kNoHandle; }
+// What Windows promises about a rename: NTFS journals its metadata, so after
+// a crash a rename has happened or not, never half; but a rename on one
+// volume need not be on disk when MoveFileExW returns, MOVEFILE_WRITE_THROUGH
+// or not (that flag waits for a move done as a copy across volumes). Only a
+// flush of the whole volume, which needs administrator rights, would
+// promise it. What a user may do is done: the folder is opened for writing,
+// so that q4_platform_flush flushes it and the renamed file. Neither flush
+// is documented to put the rename on disk; a folder that cannot be opened so
+// or flushed (some file systems refuse) leaves the rename to the system's
+// own schedule, as it does under Wine when both flushes succeed.
+TNativeHandle OpenFolderOf(const std::string& file) {
+    return Native(OpenFolder(Wide(FolderOf(file)), GENERIC_WRITE, kShareAll));
+}
 
 bool IsSameFile(const std::string& a, const std::string& b) {
-    BY_HANDLE_FILE_INFORMATION ia{}, ib{};
-    const auto info = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& out) {
-        const HANDLE file = OpenFolder(Wide(name), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-        if (file == INVALID_HANDLE_VALUE) return false;
-        const bool ok = ::GetFileInformationByHandle(file, &out) != 0;
-        ::CloseHandle(file);
-        return ok;
-    };
-    return info(a, ia) && info(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    const auto ia = FileIdOf(Wide(a));
+    const auto ib = FileIdOf(Wide(b));
+    return ia && ib && *ia == *ib;
 }
 
 std::string CreateTempSibling(const std::string& target) {
@@ -187,14 +299,15 @@ std::string CreateTempSibling(const std::string& target) {
 }
 
 // A writer holds its temporary sibling open without sharing, so the system
-// refuses to delete exactly the ones still in use.
+// refuses to delete exactly the ones still in use. The target may be named
+// in another letter case than the run that left them named it.
 void RemoveUnheldTempSiblings(const std::string& target) {
     const std::string folder = FolderOf(target);
-    const std::string prefix = NamePart(target) + std::string(kTempSiblingInfix);
+    const std::wstring prefix = Wide(NamePart(target) + std::string(kTempSiblingInfix));
     std::error_code ec;
     for (std::filesystem::directory_iterator it(PathFromUtf8(folder), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = Utf8FromPath(it->path().filename());
-        if (name.size() != prefix.size() + kTempSiblingUniqueLength || name.compare(0, prefix.size(), prefix) != 0)
+        const std::wstring name = it->path().filename().native();
+        if (name.size() != prefix.size() + kTempSiblingUniqueLength || !StartsWithIgnoringCase(name, prefix))
             continue;
         std::error_code ignored;
         if (it->is_regular_file(ignored)) ::DeleteFileW(it->path().c_str());
@@ -210,6 +323,8 @@ bool FileExists(const std::string& name) {
 TPresence PresenceOf(const std::string& name) {
     // Asking to read while letting nobody else write fails with a sharing
     // violation exactly when another program has the file open for writing.
+    // A folder, a file whose deletion is pending and a file we may not read
+    // are refused as access denied: present, and held by no writer.
     const HANDLE file = ::CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -280,35 +395,85 @@ std::int64_t q4_platform_write(const char* /*name*/, TNativeHandle handle, const
     return written;
 }
 
-int q4_platform_flush(const char* /*name*/, TNativeHandle handle) {
-    return ::FlushFileBuffers(q4::platform::Win(handle)) ? 0 : -1;
+// For a folder (OpenFolderOf), the file named is flushed as well, through a
+// handle of its own, open for that flush only (see OpenFolderOf for what
+// this does not promise).
+int q4_platform_flush(const char* name, TNativeHandle handle) {
+    const HANDLE file = q4::platform::Win(handle);
+    DWORD failure = ::FlushFileBuffers(file) ? ERROR_SUCCESS : ::GetLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(file, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        const HANDLE named = ::CreateFileW(q4::platform::Wide(name).c_str(), GENERIC_WRITE, q4::platform::kShareAll,
+                                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (named != INVALID_HANDLE_VALUE) {
+            if (!::FlushFileBuffers(named) && failure == ERROR_SUCCESS) failure = ::GetLastError();
+            ::CloseHandle(named);
+        }
+    }
+    if (failure == ERROR_SUCCESS) return 0;
+    ::SetLastError(failure);
+    return -1;
 }
 
-// A virus scanner or an indexer may hold the target for a moment; a program
-// that keeps it open, or a read-only target, is reported after a short retry.
-int q4_platform_replace(const char* source, const char* target) {
+namespace {
+
+// MoveFileExW, with a short retry while the refusal may pass: a virus
+// scanner or an indexer may hold the source or the target for a moment. The
+// refusal that remains is returned.
+std::pair<bool, q4::platform::TRefusal> MoveWithRetry(const std::wstring& from, const std::wstring& to, DWORD flags) {
+    using q4::platform::TRefusal;
     constexpr int kAttempts = 10;
     constexpr DWORD kPauseMs = 50;
-    const std::wstring from = q4::platform::Wide(source);
-    const std::wstring to = q4::platform::Wide(target);
-    DWORD error = ERROR_SUCCESS;
-    for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return static_cast<int>(TReplaceResult::Done);
-        error = ::GetLastError();
-        if (!q4::platform::IsSharingFailure(error)) break;
+    for (int attempt = 0;; ++attempt) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), flags | MOVEFILE_WRITE_THROUGH)) return {true, TRefusal::Other};
+        const DWORD error = ::GetLastError();
+        // Something has the name already: no wait makes room for it.
+        const TRefusal refusal = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS
+                                     ? TRefusal::Other
+                                     : q4::platform::RefusalOf(error, to);
+        // The last error stays the rename's own, for the message's cause.
+        ::SetLastError(error);
+        if (refusal != TRefusal::InUse || attempt + 1 == kAttempts) return {false, refusal};
         ::Sleep(kPauseMs);
     }
+}
+
+}  // namespace
+
+// A program that keeps the target open, or a read-only target, is reported
+// after the retry; a folder in the way is no matter of permission (as on
+// POSIX). MOVEFILE_WRITE_THROUGH is kept for a move across volumes; for what
+// a rename on one volume promises, see OpenFolderOf.
+int q4_platform_replace(const char* source, const char* target) {
+    using q4::platform::TRefusal;
+    const std::wstring to = q4::platform::Wide(target);
+    const auto [moved, refusal] = MoveWithRetry(q4::platform::Wide(source), to, MOVEFILE_REPLACE_EXISTING);
+    if (moved) return static_cast<int>(TReplaceResult::Done);
+    switch (refusal) {
+        case TRefusal::InUse: return static_cast<int>(TReplaceResult::TargetInUse);
+        case TRefusal::ReadOnly: return static_cast<int>(TReplaceResult::TargetReadOnly);
+        case TRefusal::Folder: ::SetLastError(ERROR_DIRECTORY); return static_cast<int>(TReplaceResult::Failed);
+        case TRefusal::Other: break;
+    }
+    // Some file systems report a folder or a read-only target otherwise.
+    const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(to.c_str());
-    // The last error stays the replacement's own, for the message's cause; a
-    // folder in the way is no matter of permission (as on POSIX).
-    ::SetLastError(error);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         ::SetLastError(ERROR_DIRECTORY);
         return static_cast<int>(TReplaceResult::Failed);
     }
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return static_cast<int>(TReplaceResult::TargetReadOnly);
-    if (q4::platform::IsSharingFailure(error)) return static_cast<int>(TReplaceResult::TargetInUse);
+    ::SetLastError(error);
     return static_cast<int>(TReplaceResult::Failed);
+}
+
+// Without MOVEFILE_REPLACE_EXISTING the system refuses an existing target in
+// the same call that renames, so no other program can slip in between.
+int q4_platform_rename_new(const char* source, const char* target) {
+    if (MoveWithRetry(q4::platform::Wide(source), q4::platform::Wide(target), /*flags=*/0).first)
+        return static_cast<int>(TReplaceResult::Done);
+    const DWORD error = ::GetLastError();
+    return static_cast<int>(error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? TReplaceResult::TargetExists
+                                                                                        : TReplaceResult::Failed);
 }

@@ -1,14 +1,19 @@
 // The file layer's rules that differ between POSIX and Windows: which
 // characters end a folder in a name, which files count as one, names outside
-// any code page, replacing a target that is held or read-only, and tidying
-// what killed runs left behind. Runs on both platforms (under Wine in CI).
+// any code page, replacing a target that is held or read-only, tidying what
+// killed runs left behind, and what reading a save that is not ours, and
+// the writer lock on it, leave other programs free to do. Runs on both
+// platforms (under Wine in CI).
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/EditingSession.h"
@@ -171,10 +176,15 @@ TEST(Leftovers, OnlyThoseNoLiveRunHoldsAreRemoved) {
     const std::string stale = target + ".part-Ab12Cd";
     const std::string inUse = target + ".part-Xy34Zw";
     test::WriteFileBytes(stale, {9});
+    // Left by a run that named the save in another letter case: on Windows
+    // one file, so its leftover too; on POSIX another file's.
+    const std::string otherCase = dir.File("GAME.Q4S.part-Ef56Gh");
+    test::WriteFileBytes(otherCase, {8});
     TFileStream writer(inUse, fmCreate);  // a run still filling its temporary
     Replace(target, {2});
     EXPECT_FALSE(test::FileExists(stale));
     EXPECT_TRUE(test::FileExists(inUse));
+    EXPECT_EQ(test::FileExists(otherCase), !kWindows);
 
     // Private folders: a killed run's goes when the next run makes its own.
     const std::string prefix = "q4pt" + std::to_string(std::random_device()() % 10000) + "-";
@@ -189,6 +199,220 @@ TEST(Leftovers, OnlyThoseNoLiveRunHoldsAreRemoved) {
         EXPECT_TRUE(fs::is_directory(platform::PathFromUtf8(live.Path())));
         EXPECT_NE(next.Path(), live.Path());
     }
+}
+
+// A file handle that closes itself.
+struct THandle {
+    platform::TNativeHandle handle;
+    explicit THandle(platform::TNativeHandle h) : handle(h) {}
+    ~THandle() { platform::CloseFile(handle); }
+    THandle(const THandle&) = delete;
+    THandle& operator=(const THandle&) = delete;
+    [[nodiscard]] bool IsOpen() const { return handle != platform::kNoHandle; }
+};
+
+platform::TNativeHandle Open(const std::string& name, platform::TOpenMode mode) {
+    return q4_platform_open(name.c_str(), static_cast<int>(mode));
+}
+
+// Writes bytes at offset 0 the way a program that takes no lock does (the
+// game): through the C library, which on Windows shares reading and writing.
+bool WriteInPlace(const std::string& name, const Bytes& bytes) {
+    std::fstream out(platform::PathFromUtf8(name), std::ios::in | std::ios::out | std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+platform::TReplaceResult RenameNew(const std::string& source, const std::string& target) {
+    return static_cast<platform::TReplaceResult>(q4_platform_rename_new(source.c_str(), target.c_str()));
+}
+
+// What another program may do to a save while this one reads it (ReadShared).
+// The game writes its save in place, sharing reading, or renames a new file
+// over it. Windows keeps two limits no share mode lifts: a program that
+// shares nothing is refused while any handle is open, and a rename over a
+// file that has an open handle is refused (NTFS, unless the renaming program
+// asks for POSIX semantics; Wine alike), so reads of a save must be short.
+TEST(ReadShared, WhatOtherProgramsMayDoMeanwhile) {
+    struct TCase {
+        const char* what;
+        std::function<bool(const std::string& save, const std::string& other)> act;
+        Bytes after;  // the save's content once done, when it was done
+        bool posix;
+        bool windows;
+    };
+    const TCase cases[] = {
+        {"write it in place, sharing reading",
+         [](const std::string& save, const std::string&) {
+             THandle writer(Open(save, platform::TOpenMode::ReadWriteDenyWrite));
+             const unsigned char nine = 9;
+             return writer.IsOpen() && q4_platform_write(save.c_str(), writer.handle, &nine, 1, 0) == 1;
+         },
+         {9, 2, 3}, true, true},
+        {"write it in place without locking", [](const std::string& save,
+                                                 const std::string&) { return WriteInPlace(save, {7}); },
+         {7, 2, 3}, true, true},
+        {"rename another file over it",
+         [](const std::string& save, const std::string& other) {
+             return q4_platform_replace(other.c_str(), save.c_str()) ==
+                    static_cast<int>(platform::TReplaceResult::Done);
+         },
+         {5, 5}, true, false},
+        {"move it away and put another file in its place",
+         [](const std::string& save, const std::string& other) {
+             return RenameNew(save, save + ".old") == platform::TReplaceResult::Done &&
+                    RenameNew(other, save) == platform::TReplaceResult::Done;
+         },
+         {5, 5}, true, true},
+        {"rewrite it sharing nothing",
+         [](const std::string& save, const std::string&) {
+             return THandle(Open(save, platform::TOpenMode::Create)).IsOpen();
+         },
+         {}, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const std::string save = dir.File("game.q4s"), other = dir.File("new.q4s");
+        test::WriteFileBytes(save, {1, 2, 3});
+        test::WriteFileBytes(other, {5, 5});
+        const bool done = [&] {
+            THandle reader(Open(save, platform::TOpenMode::ReadShared));
+            EXPECT_TRUE(reader.IsOpen());
+            return c.act(save, other);
+        }();
+        EXPECT_EQ(done, kWindows ? c.windows : c.posix);
+        if (done) {
+            EXPECT_EQ(test::ReadFileBytes(save), c.after);
+        } else {
+            EXPECT_EQ(test::ReadFileBytes(save), (Bytes{1, 2, 3}));
+            EXPECT_TRUE(c.act(save, other)) << "once the reader is gone";
+        }
+    }
+}
+
+// The writer lock makes our writers take turns and is invisible to anyone
+// else: the game reads and writes the save's content while it is held.
+TEST(WriterLock, ExcludesAnotherHolderAndNobodyElse) {
+    test::TempDir dir;
+    const std::string save = dir.File("game.q4s");
+    test::WriteFileBytes(save, {1, 2, 3});
+    THandle first(Open(save, platform::TOpenMode::ReadShared));
+    {
+        THandle second(Open(save, platform::TOpenMode::ReadShared));
+        ASSERT_TRUE(first.IsOpen() && second.IsOpen());
+        ASSERT_TRUE(platform::TryLockForWriting(first.handle));
+        EXPECT_FALSE(platform::TryLockForWriting(second.handle));
+
+        EXPECT_EQ(test::ReadFileBytes(save), (Bytes{1, 2, 3}));
+        EXPECT_TRUE(WriteInPlace(save, {4, 5}));
+        unsigned char back[4] = {};
+        EXPECT_EQ(platform::ReadFileAt(second.handle, back, sizeof back, 0), 3);
+        EXPECT_EQ(Bytes(back, back + 3), (Bytes{4, 5, 3}));
+        EXPECT_EQ(platform::FileSize(second.handle), 3);
+    }
+    // Closing the holder's handle lets the lock go.
+    platform::CloseFile(std::exchange(first.handle, platform::kNoHandle));
+    THandle next(Open(save, platform::TOpenMode::ReadShared));
+    EXPECT_TRUE(platform::TryLockForWriting(next.handle));
+}
+
+TEST(OpenFile, TheModifiedTimeIsOneNumberByHandleAndByName) {
+    test::TempDir dir;
+    const std::string save = dir.File("game.q4s");
+    test::WriteFileBytes(save, {1});
+    const auto earlier = fs::last_write_time(platform::PathFromUtf8(save)) - std::chrono::hours(25);
+    fs::last_write_time(platform::PathFromUtf8(save), earlier);
+    THandle open(Open(save, platform::TOpenMode::ReadShared));
+    const std::int64_t byHandle = platform::FileModifiedTime(open.handle);
+    EXPECT_NE(byHandle, 0);
+    EXPECT_EQ(platform::FileModifiedTime(save), byHandle);
+    EXPECT_EQ(platform::FileModifiedTime(dir.File("missing.q4s")), 0);
+    fs::last_write_time(platform::PathFromUtf8(save), earlier + std::chrono::hours(1));
+    EXPECT_NE(platform::FileModifiedTime(open.handle), byHandle);
+    EXPECT_EQ(platform::FileModifiedTime(save), platform::FileModifiedTime(open.handle));
+}
+
+TEST(OpenFile, NamesOpenFileUntilTheNameGoesToAnotherFile) {
+    test::TempDir dir;
+    const std::string save = dir.File("game.q4s"), other = dir.File("new.q4s");
+    test::WriteFileBytes(save, {1, 2, 3});
+    test::WriteFileBytes(other, {4});
+    THandle open(Open(save, platform::TOpenMode::ReadShared));
+    EXPECT_TRUE(platform::NamesOpenFile(save, open.handle));
+    EXPECT_FALSE(platform::NamesOpenFile(other, open.handle));
+    EXPECT_TRUE(WriteInPlace(save, {7}));
+    EXPECT_TRUE(platform::NamesOpenFile(save, open.handle)) << "written in place";
+    ASSERT_EQ(RenameNew(save, save + ".old"), platform::TReplaceResult::Done);
+    EXPECT_FALSE(platform::NamesOpenFile(save, open.handle)) << "moved away";
+    ASSERT_EQ(RenameNew(other, save), platform::TReplaceResult::Done);
+    EXPECT_FALSE(platform::NamesOpenFile(save, open.handle)) << "another file in its place";
+}
+
+TEST(FileNames, NameStartsWithIgnoresLetterCaseOnWindowsOnly) {
+    struct TCase {
+        const char* name;
+        const char* prefix;
+        bool posix;
+        bool windows;
+    };
+    const TCase cases[] = {
+        {"game.q4s.part-Ab12Cd", "game.q4s.part-", true, true},
+        {"GAME.Q4S.part-Ab12Cd", "game.q4s.part-", false, true},
+        {"H\xC3\x89ROS.q4s", "h\xC3\xa9ros", false, true},  // "HÉROS", "héros"
+        {"\xCF\x89mega", "\xCE\xA9", false, true},          // "ωmega", "Ω"
+        {"game", "game.q4s", false, false},
+        {"gamf.q4s", "game", false, false},
+        {"game.q4s", "", true, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " / " + c.prefix);
+        EXPECT_EQ(platform::NameStartsWith(c.name, c.prefix), kWindows ? c.windows : c.posix);
+    }
+}
+
+// Something under the new name, a file or a folder, stays as it was; so
+// does the file that was to take its place.
+TEST(RenameNew, NeverReplacesWhatIsThere) {
+    test::TempDir dir;
+    const std::string source = dir.File("backup.pending"), file = dir.File("game.bak"), folder = dir.File("saves");
+    test::WriteFileBytes(source, {1, 2});
+    test::WriteFileBytes(file, {3});
+    fs::create_directory(platform::PathFromUtf8(folder));
+    EXPECT_EQ(RenameNew(source, file), platform::TReplaceResult::TargetExists);
+    EXPECT_EQ(RenameNew(source, folder), platform::TReplaceResult::TargetExists);
+    EXPECT_EQ(test::ReadFileBytes(source), (Bytes{1, 2}));
+    EXPECT_EQ(test::ReadFileBytes(file), (Bytes{3}));
+    EXPECT_TRUE(fs::is_empty(platform::PathFromUtf8(folder)));
+
+    EXPECT_EQ(RenameNew(source, dir.File("game2.bak")), platform::TReplaceResult::Done);
+    EXPECT_EQ(test::ReadFileBytes(dir.File("game2.bak")), (Bytes{1, 2}));
+    EXPECT_FALSE(test::FileExists(source));
+}
+
+// A folder under a working copy's name is in the way, but no writer holds it.
+TEST(Presence, AFolderIsPresentAndHeldByNoWriter) {
+    test::TempDir dir;
+    const std::string folder = dir.File("game.tmp");
+    fs::create_directory(platform::PathFromUtf8(folder));
+    EXPECT_EQ(platform::PresenceOf(folder), platform::TPresence::Free);
+    EXPECT_EQ(platform::PresenceOf(dir.File("missing.tmp")), platform::TPresence::Missing);
+    const std::string file = dir.File("game2.tmp");
+    test::WriteFileBytes(file, {1});
+    THandle writer(Open(file, platform::TOpenMode::ReadWriteDenyWrite));
+    EXPECT_EQ(platform::PresenceOf(file), platform::TPresence::Held);
+}
+
+// After a rename, what the system lets a user flush is flushed: the folder
+// and the renamed file (Windows) or the folder (POSIX).
+TEST(SafeFile, TheFolderOfARenamedFileCanBeFlushed) {
+    test::TempDir dir;
+    const std::string target = dir.File("game.q4s");
+    Replace(target, {1});
+    THandle folder(platform::OpenFolderOf(target));
+    ASSERT_TRUE(folder.IsOpen());
+    EXPECT_EQ(q4_platform_flush(target.c_str(), folder.handle), 0);
 }
 
 }  // namespace
