@@ -33,6 +33,10 @@ enum class TOpenMode {
     // lock and must never be blocked by us), and no lock is taken. A change
     // made meanwhile is seen through the file's fingerprint.
     ReadShared,
+    // Read and write a file that only carries a lock (TryLockForWriting):
+    // created when missing, never emptied, shared with everybody, and
+    // locked by nothing but that call.
+    Turn,
 };
 
 // Opens a file, always in binary mode; kNoHandle when it cannot be opened
@@ -55,19 +59,22 @@ void CloseFile(TNativeHandle handle);
 [[nodiscard]] std::int64_t FileModifiedTime(TNativeHandle handle);
 [[nodiscard]] std::int64_t FileModifiedTime(const std::string& name);
 
-// The writer lock of a save, taken on a handle open on it (ReadShared): it
-// makes this program's writers (editor and q4edit, in any number of
-// processes) take turns on one save, and is invisible to every other
-// program: nobody's reads or writes are blocked by it (the game takes no
-// lock and must not be stopped from saving). POSIX: an flock(2) on the file;
-// Windows: a byte-range lock far beyond any save's end. Released when the
-// handle is closed, also by a killed process. False when another writer
-// holds it (or the system refuses a lock).
+// An exclusive lock on an open file that only this program's own calls
+// respect: its writers' turn on a save is such a lock on a file of its own
+// (storage/SaveLock.h), invisible to every other program. POSIX: an
+// flock(2); Windows: a byte-range lock far beyond any file's end. Released
+// when the handle is closed, also by a killed process. False when another
+// holder has it (or the system refuses a lock).
 [[nodiscard]] bool TryLockForWriting(TNativeHandle handle);
 
 // True when name still names the file open as handle: not renamed over or
 // deleted since it was opened.
 [[nodiscard]] bool NamesOpenFile(const std::string& name, TNativeHandle handle);
+
+// A name in the form in which two names of one file on this system compare
+// equal: as it is on POSIX, in upper case on Windows (where "Save.q4s" and
+// "SAVE.Q4S" are one file).
+[[nodiscard]] std::string FoldedName(std::string_view name);
 
 // Whether name begins with prefix as the file system compares names: exactly
 // on POSIX, ignoring letter case on Windows (where "Save.q4s" and

@@ -46,15 +46,15 @@ bool Unheld(const std::string& path, int extraFlags) {
 
 TNativeHandle OpenFile(const std::string& name, TOpenMode mode) {
     const bool create = mode == TOpenMode::Create;
-    const bool write = mode == TOpenMode::ReadWriteDenyWrite || create;
-    const int flags = O_CLOEXEC | (write ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0);
+    const bool write = mode == TOpenMode::ReadWriteDenyWrite || create || mode == TOpenMode::Turn;
+    const int flags = O_CLOEXEC | (write ? O_RDWR : O_RDONLY) | (create || mode == TOpenMode::Turn ? O_CREAT : 0);
     const int fd = ::open(name.c_str(), flags, 0666);
     if (fd < 0) return kNoHandle;
     const bool folder = IsDirectory(fd);
     if (folder) errno = EISDIR;
     // A file this program does not own is read without a lock: its owner
     // (the game) takes none, and our writers' turns use their own lock.
-    const bool locks = mode != TOpenMode::ReadShared;
+    const bool locks = mode != TOpenMode::ReadShared && mode != TOpenMode::Turn;
     if (folder || (locks && ::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) ||
         (create && ::ftruncate(fd, 0) != 0)) {
         const int failure = errno;  // for LastErrorCode, whatever close does
@@ -114,6 +114,8 @@ bool NamesOpenFile(const std::string& name, TNativeHandle handle) {
 }
 
 bool NameStartsWith(std::string_view name, std::string_view prefix) { return name.starts_with(prefix); }
+
+std::string FoldedName(std::string_view name) { return std::string(name); }
 
 std::string LastErrorText() { return std::strerror(errno); }
 

@@ -170,6 +170,10 @@ TNativeHandle OpenFile(const std::string& name, TOpenMode mode) {
             share = kShareAll;
             break;
         case TOpenMode::ReadWriteDenyWrite: break;
+        case TOpenMode::Turn:
+            share = kShareAll;
+            disposition = OPEN_ALWAYS;  // never emptied: it only carries a lock
+            break;
         case TOpenMode::Create:
             share = 0;
             disposition = OPEN_ALWAYS;  // emptied below, once it is ours
@@ -231,6 +235,12 @@ bool NamesOpenFile(const std::string& name, TNativeHandle handle) {
     const auto open = FileIdOf(Win(handle));
     const auto named = FileIdOf(Wide(name));
     return open && named && *open == *named;
+}
+
+std::string FoldedName(std::string_view name) {
+    std::wstring wide = Wide(name);
+    if (!wide.empty()) ::CharUpperBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+    return Utf8(wide);
 }
 
 bool NameStartsWith(std::string_view name, std::string_view prefix) {

@@ -1,9 +1,12 @@
 #include "storage/SaveLock.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "storage/Exceptions.h"
-#include "storage/Platform.h"
+#include "storage/FileNames.h"
 
 namespace q4 {
 
@@ -11,25 +14,42 @@ namespace {
 
 constexpr std::chrono::milliseconds kRetryPause{20};
 
+// The turn's file: empty, named after the save, and removed by the writer
+// whose turn ends, so nothing stays behind (a killed writer's is removed by
+// the next one).
+std::string TurnFileOf(const std::string& save) {
+    // FNV-1a of the full name as the file system compares names: the same
+    // save under any spelling has one turn.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : platform::FoldedName(ExpandFileName(save))) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+    if (ec) folder = platform::PathFromUtf8(ExpandFileName(save)).parent_path();
+    char name[32];
+    std::snprintf(name, sizeof name, "q4-turn-%016llx", static_cast<unsigned long long>(hash));
+    return platform::Utf8FromPath(folder / name);
+}
+
 }  // namespace
 
 TSaveLock::TSaveLock(std::string save, std::chrono::milliseconds wait, const std::function<void()>& onWait)
-    : save_(std::move(save)) {
+    : save_(std::move(save)), turnFile_(TurnFileOf(save_)) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
     bool told = false;
     for (;;) {
-        if (platform::PresenceOf(save_) == platform::TPresence::Missing) return;
-        try {
-            file_ = std::make_unique<TFileStream>(save_, fmOpenRead | fmShareDenyNone);
-        } catch (const EFOpenError&) {
-            // Gone between the look and the open: there is nothing to lock.
-            if (platform::PresenceOf(save_) == platform::TPresence::Missing) return;
-            throw;
+        // Opened without emptying or locking by the open itself: only the
+        // explicit lock decides whose turn it is. A writer that ends its turn
+        // removes the file; whoever locked it meanwhile finds it no longer
+        // named and starts over on a new one.
+        lock_ = platform::OpenFile(turnFile_, platform::TOpenMode::Turn);
+        if (lock_ != platform::kNoHandle) {
+            if (platform::TryLockForWriting(lock_) && platform::NamesOpenFile(turnFile_, lock_)) return;
+            platform::CloseFile(lock_);
+            lock_ = platform::kNoHandle;
         }
-        // Another writer may have renamed its file over the name while this
-        // one waited for the old file: the turn is then on the new one.
-        if (platform::TryLockForWriting(file_->Handle()) && StillNamed()) return;
-        file_.reset();
         if (std::chrono::steady_clock::now() >= deadline) throw EFCreateError(save_, kBeingWrittenCause);
         if (!told) {
             told = true;
@@ -39,10 +59,9 @@ TSaveLock::TSaveLock(std::string save, std::chrono::milliseconds wait, const std
     }
 }
 
-TSaveLock::~TSaveLock() = default;
-
-bool TSaveLock::StillNamed() const {
-    return file_ != nullptr && platform::NamesOpenFile(save_, file_->Handle());
+TSaveLock::~TSaveLock() {
+    (void)platform::RemoveFile(turnFile_);
+    platform::CloseFile(lock_);
 }
 
 }  // namespace q4

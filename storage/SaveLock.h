@@ -2,10 +2,9 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
 #include <string>
 
-#include "storage/FileStream.h"
+#include "storage/Platform.h"
 
 namespace q4 {
 
@@ -16,34 +15,27 @@ namespace q4 {
 // checks against that. Programs that take no lock (the game) are not
 // stopped by it; against them only the check at the commit point protects.
 //
-// The lock is on the file that has the save's name when it is taken: a
-// writer that waited while another renamed a new file over the name locks
-// that new file instead. A save that does not exist yet has nothing to lock;
-// its writer creates the name only where nothing is (a rename that never
-// replaces).
+// The turn is a lock on an empty file of its own in the system's temporary
+// folder, named after the save's full name, never on the save itself: on
+// Windows no file can be renamed over a save while any handle on it is
+// open, ours included, and the game must stay free to save while we wait.
 class TSaveLock {
 public:
     // Takes the turn on save, waiting up to wait while another writer has
     // it; onWait (may be empty) is called once when the wait begins, so that
     // the user learns why nothing happens. Throws EFCreateError(save) with
-    // the cause when the wait ends without the turn, or the save is there but
-    // cannot be read.
+    // the cause when the wait ends without the turn.
     TSaveLock(std::string save, std::chrono::milliseconds wait, const std::function<void()>& onWait = {});
     ~TSaveLock();
     TSaveLock(const TSaveLock&) = delete;
     TSaveLock& operator=(const TSaveLock&) = delete;
 
     [[nodiscard]] const std::string& Save() const { return save_; }
-    // The save's file as it was when the turn was taken (nullptr when there
-    // was none): the version a writer checks and backs up. Others may
-    // replace the name meanwhile; this stays that file.
-    [[nodiscard]] TFileStream* File() const { return file_.get(); }
-    // Whether the save's name still names the locked file.
-    [[nodiscard]] bool StillNamed() const;
 
 private:
     std::string save_;
-    std::unique_ptr<TFileStream> file_;
+    std::string turnFile_;
+    platform::TNativeHandle lock_ = platform::kNoHandle;
 };
 
 // How long a writer waits for another one's turn: a save of a large game

@@ -326,16 +326,17 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
         throw EHeldByEditor("Cannot write " + target + "\r" + target +
                             " is open in the editor. Close it there, then try again.");
 
-    // 1. The turn, the leftovers of a killed run, and the version checked.
+    // 1. The turn, the leftovers of a killed run, and the version checked,
+    // read through one handle that also gives the backup its content.
     std::unique_ptr<TSaveLock> ownTurn;
     if (hold_ == nullptr || !SameName(hold_->Save(), target))
         ownTurn = std::make_unique<TSaveLock>(target, kSaveTurnWait);
-    const TSaveLock& turn = ownTurn ? *ownTurn : *hold_;
     FinishInterruptedSave(target);
+    std::unique_ptr<TFileStream> version;
     std::optional<TFileFingerprint> checked;
-    if (turn.File() != nullptr) {
-        if (!turn.StillNamed()) throw EChangedOnDisk(target, FingerprintIfPresent(target));
-        checked = FingerprintOf(*turn.File());
+    if (PresenceOf(target) != TPresence::Missing) {
+        version = std::make_unique<TFileStream>(target, kModeReadForeign);
+        checked = FingerprintOf(*version);
     }
     CheckUnchanged(target, checked);
     const auto seen = seen_.find(ExpandFileName(target));
@@ -385,8 +386,8 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
             // drops it. No temporary of its own keeps the name short.
             pending = target + PendingSuffix(written);
             TFileStream backup(pending, fmCreate);
-            turn.File()->Seek(0);
-            CopyStreamInto(*turn.File(), backup, backupName);
+            version->Seek(0);
+            CopyStreamInto(*version, backup, backupName);
             if (!backup.Flush()) throw EFCreateError(backupName, backup.FailureCause());
         } catch (const std::exception& e) {
             throw EBackupError(target, e.what());
@@ -397,8 +398,12 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     // still absent. Another program (the game) that writes it after this
     // look and before the rename is the one case left unseen.
     if (checked) {
+        const bool stillNamed = platform::NamesOpenFile(target, version->Handle());
+        // No handle of ours may stay on it: Windows renames nothing over an
+        // open file.
+        version.reset();
         const std::optional<TFileFingerprint> now = FingerprintIfPresent(target);
-        if (!turn.StillNamed() || now != checked) throw EChangedOnDisk(target, now);
+        if (!stillNamed || now != checked) throw EChangedOnDisk(target, now);
         out.Rename();
     } else if (!out.RenameIfNew()) {
         throw EChangedOnDisk(target, FingerprintIfPresent(target));
