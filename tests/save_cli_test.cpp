@@ -783,6 +783,31 @@ TEST_F(SaveCli, SetEditsTheFileALinkLeadsToAndLeavesHardLinkedSavesWhole) {
     EXPECT_FALSE(test::FileExists(linked + ".bak"));
 }
 
+// -o promises to leave SAVE as it is: an OUT that is SAVE, however it is
+// spelled or reached, is a usage error and nothing is written (replacing
+// SAVE, with its backup, is what leaving out -o does).
+TEST_F(SaveCli, OutputThatIsTheSaveItselfIsRefused) {
+    std::filesystem::create_directory(File("sub"));
+    const std::string save = Compressed("s.q4s", Fixture().Bytes);
+    const Bytes before = test::ReadFileBytes(save);
+    std::filesystem::create_symlink("s.q4s", File("link.q4s"));
+    std::filesystem::create_hard_link(save, File("sub/hard.q4s"));
+    const std::string edits = File("e.json");
+    const std::string json = R"([{"Name": "Gorlag", "Level": 2}])";
+    test::WriteFileBytes(edits, Bytes(json.begin(), json.end()));
+    for (const std::string& out : {save, File("./s.q4s"), File("sub/../s.q4s"), File("link.q4s"), File("sub/hard.q4s")}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"set", save, "Gorlag", "--level", "2", "-o", out}, {"apply", save, edits, "-o", out}}) {
+            SCOPED_TRACE(args[0] + " -o " + out);
+            const TRunResult r = Q4(args);
+            EXPECT_EQ(r.ExitCode, 2);
+            EXPECT_NE(r.Err.find("is SAVE itself"), std::string::npos) << r.Err;
+        }
+    }
+    EXPECT_EQ(test::ReadFileBytes(save), before);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"s.q4s", "link.q4s", "sub", "e.json"}));
+}
+
 TEST_F(SaveCli, EverySubcommandHasHelp) {
     for (const char* command : {"info", "spells", "heroes", "hero", "set"}) {
         const TRunResult r = Q4({command, "--help"});
