@@ -154,7 +154,10 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
     // player keeps seeing the name they opened.
     const std::string real = RealSaveName(name);
     const bool compressed = TWorkingCopy::IsCompressedName(name);
-    const std::string working = TWorkingCopy::WorkingNameOf(real);
+    // An uncompressed save is its own working copy: the file its working
+    // name leads to.
+    const std::string working = compressed ? TWorkingCopy::WorkingNameOf(real)
+                                           : RealSaveName(TWorkingCopy::WorkingNameOf(name));
     TCopyOrigin origin = compressed ? TCopyOrigin::Made : TCopyOrigin::Direct;
     // One file cannot be the working copy of two opens: a save whose working
     // copy is the open one's is opened after leaving it (reopening a save
