@@ -136,6 +136,7 @@ void RunApply(const TApplyCommand& cmd) {
     const std::vector<TApplyEntry> entries = ParseEditsFile(ReadEditsText(cmd.Edits));
 
     const bool toOutput = !cmd.Output.empty();
+    if (toOutput) RequireOutputApartFromSave(cmd.Save, cmd.Output);
     TSessionOptions options;
     options.Backup = !toOutput && !cmd.NoBackup;
     TSaveSession opened(cmd.Save, toOutput ? TSaveUse::EditToOutput : TSaveUse::Edit, options);
@@ -188,7 +189,8 @@ void AddApplyCommand(CLI::App& app) {
     apply->add_option("SAVE", o->Save, "the save (.q4s compressed, else uncompressed)")->required();
     apply->add_option("EDITS", o->Edits, "the JSON file of edits, or - for standard input")->required();
     apply->add_option("-o,--output", o->Output,
-                      "write the result here (compressed when it ends in .q4s) and leave SAVE as it is");
+                      "write the result here (compressed when it ends in .q4s) and leave SAVE as it is; OUT "
+                      "must not be SAVE");
     apply->add_flag("--no-backup", o->NoBackup, "do not keep SAVE as SAVE.bak before replacing it");
     apply->add_flag("--dry-run", o->DryRun, "write nothing; show what would change");
     apply->add_flag("--json", o->Json, "print the changes as JSON");

@@ -10,6 +10,7 @@
 #include "model/Latin1.h"
 #include "storage/Exceptions.h"
 #include "storage/FileNames.h"
+#include "storage/SaveTargets.h"
 
 namespace q4::cli {
 
@@ -28,6 +29,14 @@ TMsgButton TCliPrompts::Message(const std::string& text, TMsgKind kind, const st
 std::string TPrivateDir::File(std::string_view name) const { return folder_.Path() + "/" + std::string(name); }
 
 bool IsCompressedSaveName(std::string_view name) { return TWorkingCopy::IsCompressedName(std::string(name)); }
+
+void RequireOutputApartFromSave(const std::string& save, const std::string& output) {
+    const bool sameFile = IsSameFile(save, output) ||
+                          ExpandFileName(RealSaveName(save)) == ExpandFileName(RealSaveName(output));
+    if (sameFile)
+        throw EUsageError("-o: \"" + output + "\" is SAVE itself, which -o leaves as it is; leave out -o to replace "
+                          "SAVE (kept as SAVE.bak)");
+}
 
 std::string NameFromArgument(std::string_view utf8) {
     auto latin1 = Utf8ToLatin1(utf8);

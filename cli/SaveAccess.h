@@ -41,6 +41,12 @@ private:
 // True for a compressed save: the extension ".q4s" in any letter case.
 [[nodiscard]] bool IsCompressedSaveName(std::string_view name);
 
+// -o OUT promises to leave SAVE as it is, so an OUT that is SAVE itself
+// (spelled otherwise, through a link, another name of the file) is refused
+// before the save is read: replacing SAVE is what leaving out -o does, with
+// its backup. Throws EUsageError.
+void RequireOutputApartFromSave(const std::string& save, const std::string& output);
+
 // A name typed on the command line (UTF-8) as the Latin-1 bytes a save
 // stores. Throws EUsageError for a character outside Latin-1.
 [[nodiscard]] std::string NameFromArgument(std::string_view utf8);

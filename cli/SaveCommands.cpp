@@ -137,6 +137,7 @@ void RunSet(const TSetCommand& cmd) {
     const TSetEdits edits = ResolveSetEdits(cmd.Edits);
 
     const bool toOutput = !cmd.Output.empty();
+    if (toOutput) RequireOutputApartFromSave(cmd.Save, cmd.Output);
     TSessionOptions options;
     options.Backup = !toOutput && !cmd.NoBackup;
     TSaveSession opened(cmd.Save, toOutput ? TSaveUse::EditToOutput : TSaveUse::Edit, options);
@@ -203,7 +204,8 @@ void AddSaveCommands(CLI::App& app) {
     set->add_option("--learn", o->Set.Edits.Learn, kSpellHelp)->allow_extra_args(false);
     set->add_option("--forget", o->Set.Edits.Forget, kSpellHelp)->allow_extra_args(false);
     set->add_option("-o,--output", o->Set.Output,
-                    "write the result here (compressed when it ends in .q4s) and leave SAVE as it is");
+                    "write the result here (compressed when it ends in .q4s) and leave SAVE as it is; OUT must "
+                    "not be SAVE");
     set->add_flag("--no-backup", o->Set.NoBackup, "do not keep SAVE as SAVE.bak before replacing it");
     set->add_flag("--json", o->Set.Json, "print the hero as JSON");
     set->footer(

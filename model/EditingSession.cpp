@@ -8,6 +8,7 @@
 #include "storage/FileNames.h"
 #include "storage/Platform.h"
 #include "storage/SafeFile.h"
+#include "storage/SaveTargets.h"
 
 namespace q4 {
 
@@ -61,6 +62,7 @@ std::string SaveFailureText(const TSaveReport& report) {
         case TSaveFailure::None:
         case TSaveFailure::Store:
         case TSaveFailure::Backup:
+        case TSaveFailure::File:
         case TSaveFailure::Copy:
         case TSaveFailure::Target: break;
     }
@@ -152,8 +154,14 @@ void TEditingSession::LeavePrevious(TOpenStart start, const std::string& savedAs
 // leaves no save open, as an Open that fails always has, except after Save As,
 // where the save that was written is left open rather than nothing.
 TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start, const std::string& savedAs) {
+    // The save is read, held and later replaced where its file lies; the
+    // player keeps seeing the name they opened.
+    const std::string real = RealSaveName(name);
     const bool compressed = TWorkingCopy::IsCompressedName(name);
-    const std::string working = TWorkingCopy::WorkingNameOf(name);
+    // An uncompressed save is its own working copy: the file its working
+    // name leads to.
+    const std::string working = compressed ? TWorkingCopy::WorkingNameOf(real)
+                                           : RealSaveName(TWorkingCopy::WorkingNameOf(name));
     TCopyOrigin origin = compressed ? TCopyOrigin::Made : TCopyOrigin::Direct;
     // One file cannot be the working copy of two opens: a save whose working
     // copy is the open one's is opened after leaving it (reopening a save
@@ -203,7 +211,7 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
     // A fresh copy replaces what is there only once it is known to be a save.
     const TWorkingCopy::TAccept isSaveContent = [](TStream& content) { return LoadSaveHeader(content).has_value(); };
     try {
-        if (origin == TCopyOrigin::Made && !copy_.MakeFrom(name, working, progress, isSaveContent))
+        if (origin == TCopyOrigin::Made && !copy_.MakeFrom(real, working, progress, isSaveContent))
             return fail("Invalid file format");
     } catch (const EAbort&) {
         Notify();
@@ -278,7 +286,7 @@ TSaveResult TEditingSession::StoreHero() {
 std::optional<TSaveResult> TEditingSession::CheckBeforeReplacing(const std::string& target) {
     bool changed = false;
     try {
-        changed = copy_.ChangedOnDisk(target);
+        changed = copy_.ChangedOnDisk(RealSaveName(target));
     } catch (const std::exception& e) {
         return TSaveResult(TSaveOutcome::Failed, TSaveFailure::Target, "Cannot save " + target + "\r" + e.what());
     }
@@ -310,13 +318,21 @@ TSaveReport TEditingSession::RunSavePipeline(const std::string& target, bool com
         report.Outcome = TSaveOutcome::Refused;
         return report;
     }
+    // Written where the file lies when target is a link to it.
+    const std::string real = RealSaveName(target);
+    if (const std::string refusal = ReplaceRefusal(real); !refusal.empty()) {
+        report.Outcome = TSaveOutcome::Failed;
+        report.Failure = TSaveFailure::Target;
+        report.Cause = EFCreateError(real, refusal).what();
+        return report;
+    }
     try {
         // Another program may write target while this one compresses: found
         // when the writer's turn comes or at the commit point, the player
         // decides again (q4edit's prompts always say no).
         for (;;) {
             try {
-                report.BackupFailure = copy_.WriteTarget(target, compressed, OnProgress);
+                report.BackupFailure = copy_.WriteTarget(real, compressed, OnProgress);
                 report.Outcome = report.Refusals.empty() ? TSaveOutcome::Saved : TSaveOutcome::Refused;
                 break;
             } catch (const EChangedOnDisk& e) {
@@ -326,7 +342,7 @@ TSaveReport TEditingSession::RunSavePipeline(const std::string& target, bool com
                     report.Cause = e.what();
                     break;
                 }
-                copy_.AcceptVersion(target, e.Now);
+                copy_.AcceptVersion(real, e.Now);
             }
         }
     } catch (const EAbort&) {
@@ -339,9 +355,15 @@ TSaveReport TEditingSession::RunSavePipeline(const std::string& target, bool com
         report.Outcome = TSaveOutcome::Failed;
         report.Failure = TSaveFailure::Backup;
         report.Cause = e.what();
-    } catch (const std::exception& e) {
+    } catch (const EZLibError& e) {
         report.Outcome = TSaveOutcome::Failed;
-        report.Failure = compressed ? TSaveFailure::Compression : TSaveFailure::Copy;
+        report.Failure = TSaveFailure::Compression;
+        report.Cause = e.what();
+    } catch (const std::exception& e) {
+        // The file's own failure (it cannot be made, written or renamed):
+        // its text and cause, not the codec's.
+        report.Outcome = TSaveOutcome::Failed;
+        report.Failure = compressed ? TSaveFailure::File : TSaveFailure::Copy;
         report.Cause = e.what();
     }
     return report;
@@ -408,7 +430,7 @@ TSaveResult TEditingSession::SaveAs(const std::string& target) {
         return {report.Outcome, report.Failure};
     }
     // From here on the save has happened: it completes as a success.
-    const std::string newWorking = TWorkingCopy::WorkingNameOf(target);
+    const std::string newWorking = TWorkingCopy::WorkingNameOf(RealSaveName(target));
     if (copy_.Origin() != TCopyOrigin::Made && copy_.Stream() != nullptr && IsSameFile(newWorking, copy_.Name())) {
         // The player's own uncompressed file is the new name's working copy
         // and holds exactly what was written: it stays, under the new name,
@@ -546,7 +568,7 @@ TLoadResult TEditingSession::OpenWorkingCopy(const std::string& workingCopy, con
 
 TLoadResult TEditingSession::DecompressFile(const std::string& source, const std::string& target) {
     try {
-        (void)copy_.MakeFrom(source, target, OnProgress, nullptr, TDurability::Scratch);
+        (void)copy_.MakeFrom(RealSaveName(source), target, OnProgress, nullptr, TDurability::Scratch);
     } catch (const EAbort& e) {
         return {TLoadOutcome::Cancelled, e.what()};
     } catch (const EZLibError& e) {
@@ -572,7 +594,7 @@ TLoadResult TEditingSession::HoldForWriting(const std::string& save) {
 
 TLoadResult TEditingSession::CopyFile(const std::string& source, const std::string& scratch) {
     try {
-        copy_.CopyFrom(source, scratch);
+        copy_.CopyFrom(RealSaveName(source), scratch);
     } catch (const std::exception& e) {
         return {TLoadOutcome::Failed, e.what()};
     }

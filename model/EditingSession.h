@@ -39,9 +39,13 @@ struct TLoadResult {
 };
 
 // What failed in a save, which decides the message's prefix.
-// Target: the target was refused before anything was written (a name that is
-// no compressed save, a save another editor holds open).
-enum class TSaveFailure { None, Store, Backup, Compression, Copy, Target };
+// Compression: the codec failed ("gZip Error :"). File: the compressed
+// target's file could not be created, written or renamed into place (its own
+// text and cause, no codec prefix). Copy: the same for an uncompressed target.
+// Target: the target was refused before it was written (a name that is
+// no compressed save, a save another editor holds open, a target that a
+// rename must not replace: a folder, a read-only file, one with hard links).
+enum class TSaveFailure { None, Store, Backup, Compression, File, Copy, Target };
 
 // How a save ended: Saved (everything is in the file), Refused (a field was
 // refused; Save writes the rest, Save As and WriteTo stop), Failed (the old
@@ -73,7 +77,7 @@ struct TSaveReport {
 // "gZip Error :" + the cause.
 [[nodiscard]] std::string CodecFailureText(const std::string& cause);
 // The one text that tells the user why a save failed (CodecFailureText for a
-// failure while compressing, else the cause itself).
+// failure of the codec, else the cause itself).
 [[nodiscard]] std::string SaveFailureText(const TSaveReport& report);
 
 // One open save at a time and everything about it that the pages show: the

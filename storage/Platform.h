@@ -40,9 +40,12 @@ enum class TOpenMode {
 };
 
 // Opens a file, always in binary mode; kNoHandle when it cannot be opened
-// (missing, a folder, refused, or held by another writer). A created file is
-// emptied only once it is held, so a file another editor holds is never
-// truncated under it.
+// (missing, refused, or held by another writer). Only a regular file is
+// opened, in every mode: a folder, a pipe or a device is refused without
+// waiting on it (a pipe's open would block until a writer came), with a
+// code that CauseText names ("It is a folder.", "It is not a regular
+// file."). A created file is emptied only once it is held, so a file another
+// editor holds is never truncated under it.
 [[nodiscard]] TNativeHandle OpenFile(const std::string& name, TOpenMode mode);
 void CloseFile(TNativeHandle handle);
 
@@ -92,8 +95,9 @@ void StartWriteBack(TNativeHandle handle, std::int64_t offset, std::int64_t leng
 
 // The system's code of the last failed call of this thread (errno, or
 // GetLastError on Windows), and why such a call failed in words the player
-// can act on: the disk is full, no permission, in use by another program.
-// Empty for any other failure.
+// can act on: the disk is full, no permission, in use by another program,
+// the name is too long, a folder or something other than a regular file is
+// in the way. Empty for any other failure.
 [[nodiscard]] int LastErrorCode();
 [[nodiscard]] std::string CauseText(int code);
 
@@ -113,6 +117,26 @@ enum class TReplaceResult {
 
 // True when both names refer to one existing file.
 [[nodiscard]] bool IsSameFile(const std::string& a, const std::string& b);
+
+// The name of the file that name reaches when its last part is a symbolic
+// link (a chain of them followed to its end; a relative link read from the
+// link's folder), so that a save reached through a link is replaced, held
+// and backed up where the file itself lies rather than turned into a
+// regular file in the link's place. A link to nothing gives the name it
+// points to, where the file is to be made; a name that is no link, and a
+// chain that loops, are given back as they are. Windows: the name as it is
+// (links to files are rare there and need rights to make).
+[[nodiscard]] std::string FinalLinkTarget(const std::string& name);
+
+// What stands under a name, links followed: enough to tell whether a rename
+// may replace it.
+enum class TFileKind { Missing, Regular, Folder, Other };
+struct TFileFacts {
+    TFileKind Kind = TFileKind::Missing;
+    bool ReadOnly = false;          // marked read-only (POSIX: no write bit for its owner)
+    std::uint32_t NameCount = 0;    // its names (hard links); a rename over one splits them
+};
+[[nodiscard]] TFileFacts FactsOf(const std::string& name);
 
 // Creates an empty, unique file "<target>.part-XXXXXX" beside target (same
 // folder, so that the replacement is a rename) with the permissions target

@@ -20,9 +20,29 @@ namespace {
 
 int Fd(TNativeHandle handle) { return static_cast<int>(handle); }
 
-bool IsDirectory(int fd) {
+// Not a regular file: the code CauseText names for what is there instead.
+// ENXIO is what open() itself gives for a pipe, socket or device it cannot
+// use, so it already means "something other than a file" to the system.
+constexpr int kNotRegularCode = ENXIO;
+
+// 0 for a regular file; otherwise why it cannot be used as one.
+int IrregularCode(int fd) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    if (::fstat(fd, &st) != 0) return errno;
+    if (S_ISREG(st.st_mode)) return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularCode;
+}
+
+// Opens without waiting: a pipe's open() would block until its other end
+// is opened. Regular files are then read and written in the normal
+// blocking way.
+int OpenNonBlocking(const char* name, int flags, mode_t mode = 0) {
+    const int fd = ::open(name, flags | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd >= 0) {
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status != -1) (void)::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    }
+    return fd;
 }
 
 std::string FolderOf(const std::string& path) {
@@ -35,7 +55,7 @@ std::string FolderOf(const std::string& path) {
 // Whether path can be locked exclusively right now, which means no live
 // writer holds it.
 bool Unheld(const std::string& path, int extraFlags) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | extraFlags);
+    const int fd = OpenNonBlocking(path.c_str(), O_RDONLY | O_NOFOLLOW | extraFlags);
     if (fd < 0) return false;
     const bool unheld = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
@@ -47,15 +67,15 @@ bool Unheld(const std::string& path, int extraFlags) {
 TNativeHandle OpenFile(const std::string& name, TOpenMode mode) {
     const bool create = mode == TOpenMode::Create;
     const bool write = mode == TOpenMode::ReadWriteDenyWrite || create || mode == TOpenMode::Turn;
-    const int flags = O_CLOEXEC | (write ? O_RDWR : O_RDONLY) | (create || mode == TOpenMode::Turn ? O_CREAT : 0);
-    const int fd = ::open(name.c_str(), flags, 0666);
+    const int flags = (write ? O_RDWR : O_RDONLY) | (create || mode == TOpenMode::Turn ? O_CREAT : 0);
+    const int fd = OpenNonBlocking(name.c_str(), flags, 0666);
     if (fd < 0) return kNoHandle;
-    const bool folder = IsDirectory(fd);
-    if (folder) errno = EISDIR;
+    const int irregular = IrregularCode(fd);
+    if (irregular != 0) errno = irregular;
     // A file this program does not own is read without a lock: its owner
     // (the game) takes none, and our writers' turns use their own lock.
     const bool locks = mode != TOpenMode::ReadShared && mode != TOpenMode::Turn;
-    if (folder || (locks && ::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) ||
+    if (irregular != 0 || (locks && ::flock(fd, (write ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) ||
         (create && ::ftruncate(fd, 0) != 0)) {
         const int failure = errno;  // for LastErrorCode, whatever close does
         ::close(fd);
@@ -131,6 +151,9 @@ std::string CauseText(int code) {
         case EWOULDBLOCK:
         case EBUSY:
         case ETXTBSY: return "It is in use by another program.";
+        case ENAMETOOLONG: return "The name is too long.";
+        case EISDIR: return "It is a folder.";
+        case kNotRegularCode: return "It is not a regular file.";
         default: return {};
     }
 }
@@ -139,6 +162,37 @@ std::string CauseText(int code) {
 TNativeHandle OpenFolderOf(const std::string& file) {
     const int fd = ::open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     return fd < 0 ? kNoHandle : fd;
+}
+
+std::string FinalLinkTarget(const std::string& name) {
+    // As many links as the system itself follows before it gives up (ELOOP).
+    constexpr int kMaxLinks = 40;
+    std::string current = name;
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return name;
+        target.resize(static_cast<std::size_t>(n));
+        // A relative link is read from the folder the link stands in.
+        const auto slash = current.find_last_of('/');
+        if (!target.starts_with('/') && slash != std::string::npos) target = current.substr(0, slash + 1) + target;
+        current = std::move(target);
+    }
+    return name;  // a loop: opening it tells the user
+}
+
+TFileFacts FactsOf(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) return {};
+    TFileFacts facts;
+    facts.Kind = S_ISREG(st.st_mode)   ? TFileKind::Regular
+                 : S_ISDIR(st.st_mode) ? TFileKind::Folder
+                                       : TFileKind::Other;
+    facts.ReadOnly = (st.st_mode & S_IWUSR) == 0;
+    facts.NameCount = static_cast<std::uint32_t>(st.st_nlink);
+    return facts;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {
@@ -191,7 +245,7 @@ bool FileExists(const std::string& name) {
 // every holder: an editor's working copy and a file being read or written
 // for a moment alike.
 TPresence PresenceOf(const std::string& name) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenNonBlocking(name.c_str(), O_RDONLY);
     if (fd < 0) return errno == ENOENT ? TPresence::Missing : TPresence::Free;
     const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);

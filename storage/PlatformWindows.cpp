@@ -79,6 +79,19 @@ HANDLE OpenFolder(const std::wstring& folder, DWORD access, DWORD share) {
     return ::CreateFileW(folder.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// The code CauseText names for something other than a file on disk (a
+// pipe, a console, a device) under a file's name.
+constexpr DWORD kNotRegularCode = ERROR_BAD_FILE_TYPE;
+
+// A folder cannot be opened as a file: the system says "access denied",
+// which is no matter of permission. The last error then says what is there.
+void NameFolderInTheWay(const std::wstring& name) {
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    ::SetLastError(folder ? ERROR_DIRECTORY : error);
+}
+
 // Another handle's share mode or byte-range lock refused the call. A bare
 // ERROR_ACCESS_DENIED is not counted: a folder, a read-only file, a file
 // whose deletion is pending and a missing permission all give it too.
@@ -179,9 +192,19 @@ TNativeHandle OpenFile(const std::string& name, TOpenMode mode) {
             disposition = OPEN_ALWAYS;  // emptied below, once it is ours
             break;
     }
-    const HANDLE file =
-        ::CreateFileW(Wide(name).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return kNoHandle;
+    const std::wstring wide = Wide(name);
+    const HANDLE file = ::CreateFileW(wide.c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        NameFolderInTheWay(wide);
+        return kNoHandle;
+    }
+    // A pipe or a device under the name is no save, and reading one could
+    // wait for ever.
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        ::SetLastError(kNotRegularCode);
+        return kNoHandle;
+    }
     if (mode == TOpenMode::Create) {
         LARGE_INTEGER start{};
         if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
@@ -270,6 +293,9 @@ std::string CauseText(int code) {
         case ERROR_WRITE_PROTECT: return "There is no permission to write there.";
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION: return "It is in use by another program.";
+        case ERROR_FILENAME_EXCED_RANGE: return "The name is too long.";
+        case ERROR_DIRECTORY: return "It is a folder.";
+        case kNotRegularCode: return "It is not a regular file.";
         default: return {};
     }
 }
@@ -286,6 +312,27 @@ std::string CauseText(int code) {
 // own schedule, as it does under Wine when both flushes succeed.
 TNativeHandle OpenFolderOf(const std::string& file) {
     return Native(OpenFolder(Wide(FolderOf(file)), GENERIC_WRITE, kShareAll));
+}
+
+// Links to files need rights to make on Windows and are rare; the name is
+// used as it is.
+std::string FinalLinkTarget(const std::string& name) { return name; }
+
+TFileFacts FactsOf(const std::string& name) {
+    const HANDLE file = OpenFolder(Wide(name), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+    const DWORD type = ::GetFileType(file);
+    ::CloseHandle(file);
+    if (!known) return {TFileKind::Other, false, 1};
+    TFileFacts facts;
+    facts.Kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? TFileKind::Folder
+                 : type == FILE_TYPE_DISK                               ? TFileKind::Regular
+                                                                        : TFileKind::Other;
+    facts.ReadOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts.NameCount = info.nNumberOfLinks;
+    return facts;
 }
 
 bool IsSameFile(const std::string& a, const std::string& b) {

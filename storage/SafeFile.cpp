@@ -1,5 +1,6 @@
 #include "storage/SafeFile.h"
 
+#include <filesystem>
 #include <string>
 
 #include "storage/Exceptions.h"
@@ -27,6 +28,19 @@ std::string ReplaceFailure(platform::TReplaceResult result) {
     }
 }
 
+// Why the temporary beside target could not be made: the system's cause,
+// or a folder that is not there (which the system only calls "no such
+// file").
+std::string CreateFailure(const std::string& target) {
+    std::string cause = platform::CauseText(platform::LastErrorCode());
+    if (!cause.empty()) return cause;
+    std::filesystem::path folder = platform::PathFromUtf8(target).parent_path();
+    if (folder.empty()) folder = ".";
+    if (platform::FactsOf(platform::Utf8FromPath(folder)).Kind != platform::TFileKind::Folder)
+        cause = "Its folder does not exist.";
+    return cause;
+}
+
 // Puts a rename into file's folder on disk, where the system needs that
 // asked for; a failure only leaves the rename to the system's own schedule.
 void FlushFolderEntry(const std::string& file) {
@@ -44,13 +58,15 @@ TSafeFile::TSafeFile(std::string target, TDurability durability)
     // A unique name next to the target: the same file system, so that the
     // final replacement is a rename. The stream then opens it by name.
     tempName_ = platform::CreateTempSibling(target_);
-    if (tempName_.empty()) throw EFCreateError(target_, platform::CauseText(platform::LastErrorCode()));
+    if (tempName_.empty()) throw EFCreateError(target_, CreateFailure(target_));
     try {
         stream_ = std::make_unique<TFileStream>(tempName_, fmCreate);
         if (durability_ == TDurability::Durable) stream_->StartWriteBackEvery(kWriteBackStep);
     } catch (const Exception&) {
+        // The cause is the failed open's, taken before the removal's call.
+        const std::string cause = platform::CauseText(platform::LastErrorCode());
         (void)q4_platform_remove(tempName_.c_str());
-        throw EFCreateError(target_);
+        throw EFCreateError(target_, cause);
     }
 }
 

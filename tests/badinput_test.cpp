@@ -125,7 +125,10 @@ TEST(BadInput, FilesThatCannotBeOpenedAsASave) {
         {"a directory, working-copy name", "folder.tmp", {}, TOpenCase::Directory, "Cannot open File"},
         {"a missing file", "missing.q4s", {}, TOpenCase::Missing, "Cannot open File"},
         {"a missing working copy", "missing.tmp", {}, TOpenCase::Missing, "Cannot open File"},
-        {"reads fail, compressed", "broken.q4s", {}, TOpenCase::Unreadable, "file error"},
+        // A link is followed: the working copy would lie beside the file it
+        // leads to, where none can be made.
+        {"a link to an unreadable file, compressed", "broken.q4s", {}, TOpenCase::Unreadable,
+         "Cannot create file /proc/self/mem.tmp"},
         {"reads fail, uncompressed", "broken.tmp", {}, TOpenCase::Unreadable, "Cannot open File"},
     };
     for (const auto& c : cases) ExpectOpenRefused(c);

@@ -11,6 +11,10 @@
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempDir.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace q4 {
 namespace {
 
@@ -198,7 +202,8 @@ TEST_F(EditingSessionTest, FailedSaveKeepsThePreviousFileTheEditsAndTheFlag) {
 
     EXPECT_FALSE(session.Save());
     ASSERT_EQ(prompts.Texts().size(), 1u);
-    EXPECT_EQ(prompts.Texts()[0], "gZip Error :Cannot create file " + Path("d.q4s"));
+    // The file's own failure, with its cause: not the codec's.
+    EXPECT_EQ(prompts.Texts()[0], "Cannot create file " + Path("d.q4s") + "\rIt is a folder.");
     EXPECT_TRUE(session.Unsaved());  // the user can try again
     EXPECT_EQ(session.OpenName(), Path("d.q4s"));
     EXPECT_TRUE(session.StreamAvailable());
@@ -249,7 +254,7 @@ TEST_F(EditingSessionTest, SaveAsOntoTheWorkingCopyOrAMissingFolderFailsAndKeeps
     EXPECT_FALSE(FileExists(Path("A.TMP")) || FileExists(Path("new.tmp")));
 
     EXPECT_FALSE(session.SaveAs(Path("missing/h.q4s")));
-    EXPECT_EQ(prompts.Texts().back(), "gZip Error :Cannot create file " + Path("missing/h.q4s"));
+    EXPECT_EQ(prompts.Texts().back(), "Cannot create file " + Path("missing/h.q4s") + "\rIts folder does not exist.");
     EXPECT_EQ(session.OpenName(), name);
     EXPECT_TRUE(session.Unsaved());
     EXPECT_TRUE(session.StreamAvailable());
@@ -535,6 +540,78 @@ TEST_F(EditingSessionTest, SpellsAreNamedByNumberWhateverTheSortOrder) {
     const std::vector<unsigned char> all = ReadDecompressed(name);
     for (std::size_t k = 0; k < 24; ++k) EXPECT_EQ(all[bitmapAt + k], 0xFF) << k;
 }
+
+// A target that a rename must not replace is refused before anything is
+// written, saying why, and stays as it was: a folder or a pipe cannot hold a
+// save, a read-only file is kept (as Windows keeps it), and a file with
+// other names would be split from them.
+TEST_F(EditingSessionTest, SaveAsRefusesTargetsARenameMustNotReplaceAndSaysWhy) {
+    TEditingSession session(prompts, TSessionOptions{.Backup = false});
+    ASSERT_TRUE(session.Open(MakeQ4s("a.q4s")));
+    std::filesystem::create_directory(Path("folder.q4s"));
+    const std::string readOnly = MakeQ4s("ro.q4s");
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    struct TCase {
+        std::string Target, Cause;
+    };
+    std::vector<TCase> cases = {{Path("folder.q4s"), "It is a folder."}, {readOnly, "It is read-only."}};
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(Path("pipe.q4s").c_str(), 0666), 0);
+    const std::string linked = MakeQ4s("linked.q4s");
+    std::filesystem::create_hard_link(linked, Path("other name.q4s"));
+    cases.push_back({Path("pipe.q4s"), "It is not a regular file."});
+    cases.push_back({linked, "It has other names (hard links), which would keep the old version; remove them "
+                             "first, or save under another name."});
+#endif
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Target);
+        const TSaveResult result = session.SaveAs(c.Target);
+        EXPECT_EQ(result.Failure, TSaveFailure::Target);
+        EXPECT_EQ(prompts.Texts().back(), "Cannot create file " + c.Target + "\r" + c.Cause);
+        EXPECT_EQ(session.OpenName(), Path("a.q4s"));
+    }
+    EXPECT_EQ(ReadDecompressed(readOnly), save.Bytes);
+    EXPECT_TRUE(std::filesystem::is_empty(Path("folder.q4s")));
+#ifndef _WIN32
+    EXPECT_EQ(std::filesystem::status(Path("pipe.q4s")).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::hard_link_count(Path("other name.q4s")), 2u);
+#endif
+}
+
+#ifndef _WIN32
+// A save reached through a symbolic link is the file it points to: the
+// working copy and its hold lie beside that file, so an editor on the link
+// and one on the file meet and the second is refused; Save changes the file
+// the game reads and keeps its backup beside it, and the link stays a link.
+TEST_F(EditingSessionTest, ASaveThroughALinkIsTheFileItPointsTo) {
+    std::filesystem::create_directory(Path("game"));
+    const std::string real = MakeQ4s("game/s.q4s");
+    const std::string link = Path("s.q4s");
+    std::filesystem::create_symlink("game/s.q4s", link);
+
+    TEditingSession viaLink(prompts);
+    ASSERT_TRUE(viaLink.Open(link));
+    EXPECT_EQ(viaLink.OpenName(), link);  // as the player named it
+    EXPECT_EQ(viaLink.WorkingCopyName(), Path("game/s.tmp"));
+    TScriptedPrompts otherPrompts;
+    TEditingSession direct(otherPrompts);
+    EXPECT_FALSE(direct.Open(real));
+    ASSERT_EQ(otherPrompts.Texts().size(), 1u);
+    EXPECT_NE(otherPrompts.Texts()[0].find("is in use by another program"), std::string::npos)
+        << otherPrompts.Texts()[0];
+
+    ASSERT_TRUE(viaLink.FindHero("Gorlag"));
+    viaLink.Values().Numbers[THeroNumber::Level] = "50";
+    viaLink.MarkUnsaved();
+    ASSERT_TRUE(viaLink.Save());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadDecompressed(real)[static_cast<std::size_t>(save.HeroPos[0]) + 12], 50);
+    EXPECT_EQ(ReadDecompressed(real + ".bak"), save.Bytes);
+    EXPECT_FALSE(FileExists(link + ".bak") || FileExists(Path("s.tmp")));
+    viaLink.Close();
+    EXPECT_FALSE(FileExists(Path("game/s.tmp")));
+}
+#endif
 
 }  // namespace
 }  // namespace q4

@@ -86,12 +86,7 @@ TEST(FileStream, OpenAndCreateFailuresNameTheFile) {
         std::uint16_t mode;
         std::string message;
     };
-#ifdef _WIN32
-    // Windows answers "access denied" for a folder opened as a file.
-    const std::string folderCause = "\rThere is no permission to write there.";
-#else
-    const std::string folderCause;
-#endif
+    const std::string folderCause = "\rIt is a folder.";
     const Row rows[] = {
         {missing, kReadMode, "Cannot open file " + missing},
         {missing, kReadWriteMode, "Cannot open file " + missing},
@@ -175,7 +170,8 @@ TEST(SafeFile, DestructionWithoutCommitLeavesTheOldTarget) {
 TEST(SafeFile, CreateInMissingDirectoryNamesTheTarget) {
     test::TTempDir dir;
     const std::string target = dir.File("nodir/save.q4s");
-    EXPECT_EQ(test::MessageOf([&] { TSafeFile out(target); }), "Cannot create file " + target);
+    EXPECT_EQ(test::MessageOf([&] { TSafeFile out(target); }),
+              "Cannot create file " + target + "\rIts folder does not exist.");
 }
 
 TEST(SafeFile, CopyFileSafelyCopiesEveryByte) {

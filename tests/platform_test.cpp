@@ -28,6 +28,10 @@
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempDir.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace q4 {
 namespace {
 
@@ -414,6 +418,63 @@ TEST(SafeFile, TheFolderOfARenamedFileCanBeFlushed) {
     ASSERT_TRUE(folder.IsOpen());
     EXPECT_EQ(q4_platform_flush(target.c_str(), folder.handle), 0);
 }
+
+#ifndef _WIN32
+// A pipe, a device or a folder under a file's name is refused at once, in
+// every open mode, with a cause the player can read; an open() of a pipe
+// would otherwise wait for a writer for ever, and the probe of a working
+// copy's name must not wait on one either.
+TEST(PosixFiles, OnlyRegularFilesOpenAndNothingWaitsOnAPipe) {
+    test::TempDir dir;
+    const std::string pipe = dir.File("p.q4s");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    const std::string folder = dir.File("d.q4s");
+    fs::create_directory(folder);
+    struct TCase {
+        std::string Name, Cause;
+    };
+    const std::vector<TCase> cases = {
+        {pipe, "It is not a regular file."}, {"/dev/null", "It is not a regular file."}, {folder, "It is a folder."}};
+    using platform::TOpenMode;
+    for (const TCase& c : cases) {
+        for (const TOpenMode mode :
+             {TOpenMode::ReadDenyWrite, TOpenMode::ReadWriteDenyWrite, TOpenMode::Create, TOpenMode::ReadShared}) {
+            SCOPED_TRACE(c.Name + " mode " + std::to_string(static_cast<int>(mode)));
+            const platform::TNativeHandle handle = platform::OpenFile(c.Name, mode);
+            EXPECT_EQ(handle, platform::kNoHandle);
+            EXPECT_EQ(platform::CauseText(platform::LastErrorCode()), c.Cause);
+            platform::CloseFile(handle);
+        }
+    }
+    EXPECT_EQ(platform::PresenceOf(pipe), platform::TPresence::Free);
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);  // still the pipe it was
+}
+
+// Where a name leads when its last part is a symbolic link: the file at the
+// end of the chain, a relative link read from its own folder, a link to
+// nothing giving the name to create; anything else is the name itself.
+TEST(PosixFiles, AFinalLinkLeadsToItsFile) {
+    test::TempDir dir;
+    fs::create_directory(dir.File("game"));
+    test::WriteFileBytes(dir.File("game/s.q4s"), Bytes{1});
+    fs::create_symlink("game/s.q4s", dir.File("rel.q4s"));
+    fs::create_symlink(dir.File("rel.q4s"), dir.File("chain.q4s"));
+    fs::create_symlink("new.q4s", dir.File("game/dangling.q4s"));
+    fs::create_symlink("loop2", dir.File("loop1"));
+    fs::create_symlink("loop1", dir.File("loop2"));
+    fs::create_directory_symlink(dir.File("game"), dir.File("folder"));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {dir.File("rel.q4s"), dir.File("game/s.q4s")},
+        {dir.File("chain.q4s"), dir.File("game/s.q4s")},
+        {dir.File("game/dangling.q4s"), dir.File("game/new.q4s")},
+        {dir.File("loop1"), dir.File("loop1")},
+        {dir.File("game/s.q4s"), dir.File("game/s.q4s")},
+        {dir.File("folder/s.q4s"), dir.File("folder/s.q4s")},  // only the last part is followed
+        {dir.File("missing.q4s"), dir.File("missing.q4s")},
+    };
+    for (const auto& [name, target] : cases) EXPECT_EQ(platform::FinalLinkTarget(name), target) << name;
+}
+#endif
 
 }  // namespace
 }  // namespace q4

@@ -18,6 +18,8 @@
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/TempDir.h"
 
+#include <sys/stat.h>
+
 namespace q4 {
 namespace {
 
@@ -697,11 +699,12 @@ TEST_F(SaveCli, AFailedSetLeavesTheSaveAndNoTemporaryFile) {
     std::filesystem::create_directory(File("out.q4s"));
     const TRunResult onFolder = Q4({"set", save, "Gorlag", "--level", "2", "-o", File("out.q4s")});
     EXPECT_EQ(onFolder.ExitCode, 1);
-    // A compressed target that cannot be written is a failure of the
-    // compression step, told as the editor tells it.
-    EXPECT_EQ(onFolder.Err, "gZip Error :Cannot create file " + File("out.q4s") + "\n");
+    // The file's own failure, with its cause; the codec's prefix stands only
+    // on the codec's failures.
+    EXPECT_EQ(onFolder.Err, "Cannot create file " + File("out.q4s") + "\nIt is a folder.\n");
     const TRunResult nowhere = Q4({"set", save, "Gorlag", "--level", "2", "-o", File("no/out.q4s")});
     EXPECT_EQ(nowhere.ExitCode, 1);
+    EXPECT_EQ(nowhere.Err, "Cannot create file " + File("no/out.q4s") + "\nIts folder does not exist.\n");
     // The hero is not there.
     const TRunResult notFound = Q4({"set", save, "Nobody", "--level", "2"});
     EXPECT_EQ(notFound.ExitCode, 3);
@@ -712,6 +715,97 @@ TEST_F(SaveCli, AFailedSetLeavesTheSaveAndNoTemporaryFile) {
     EXPECT_EQ(Entries(), (std::set<std::string>{"s.q4s", "s.q4s.bak", "out.q4s"}));
     EXPECT_TRUE(std::filesystem::is_empty(File("s.q4s.bak")));
     EXPECT_TRUE(std::filesystem::is_empty(File("out.q4s")));
+}
+
+// Files that cannot be read or replaced as a save say why, and nothing
+// waits on a pipe: reading one named like a save, writing over one, a folder,
+// a read-only save, a name longer than the system takes.
+TEST_F(SaveCli, FilesThatAreNoSaveOrCannotBeReplacedSayWhy) {
+    const std::string save = Compressed("s.q4s", Fixture().Bytes);
+    ASSERT_EQ(::mkfifo(File("pipe.q4s").c_str(), 0666), 0);
+    ASSERT_EQ(::mkfifo(File("pipe.sav").c_str(), 0666), 0);
+    std::filesystem::create_directory(File("folder.q4s"));
+    const std::string readOnly = Compressed("ro.q4s", Fixture().Bytes);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    const std::string longName = File(std::string(300, 'n') + ".q4s");
+    struct TCase {
+        std::vector<std::string> Args;
+        std::string Err;
+    };
+    const std::vector<TCase> cases = {
+        {{"info", File("pipe.q4s")}, "Cannot open file " + File("pipe.q4s") + "\nIt is not a regular file.\n"},
+        {{"info", File("pipe.sav")}, "Cannot open file " + File("pipe.sav") + "\nIt is not a regular file.\n"},
+        {{"heroes", File("folder.q4s")}, "Cannot open file " + File("folder.q4s") + "\nIt is a folder.\n"},
+        {{"set", save, "Gorlag", "--level", "2", "-o", File("pipe.q4s")},
+         "Cannot create file " + File("pipe.q4s") + "\nIt is not a regular file.\n"},
+        {{"set", readOnly, "Gorlag", "--level", "2"}, "Cannot create file " + readOnly + "\nIt is read-only.\n"},
+        {{"set", save, "Gorlag", "--level", "2", "-o", longName},
+         "Cannot create file " + longName + "\nThe name is too long.\n"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args[0] + " " + c.Args.back());
+        const TRunResult r = Q4(c.Args);
+        EXPECT_EQ(r.ExitCode, 1);
+        EXPECT_EQ(r.Err, c.Err);
+        EXPECT_EQ(r.Out, "");
+    }
+    EXPECT_EQ(test::ReadDecompressed(readOnly), Fixture().Bytes);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"s.q4s", "pipe.q4s", "pipe.sav", "folder.q4s", "ro.q4s"}));
+}
+
+// A save reached through a symbolic link is edited where its file lies:
+// the game's file gets the edit and its backup, and the link stays a link.
+// A save with other names (hard links) is not split from them: set refuses
+// it and changes nothing.
+TEST_F(SaveCli, SetEditsTheFileALinkLeadsToAndLeavesHardLinkedSavesWhole) {
+    std::filesystem::create_directory(File("game"));
+    const std::string real = Compressed("game/s.q4s", Fixture().Bytes);
+    const Bytes before = test::ReadFileBytes(real);
+    std::filesystem::create_symlink("game/s.q4s", File("s.q4s"));
+    ASSERT_EQ(Q4({"set", File("s.q4s"), "Gorlag", "--level", "99"}).ExitCode, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(File("s.q4s")));
+    Bytes expected = Fixture().Bytes;
+    Put(expected, Locate(kGorlag).Pos + 12, 99, 2);
+    EXPECT_EQ(test::ReadDecompressed(real), expected);
+    EXPECT_EQ(test::ReadFileBytes(real + ".bak"), before);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"game", "s.q4s"}));
+
+    const std::string linked = Compressed("h.q4s", Fixture().Bytes);
+    std::filesystem::create_hard_link(linked, File("game/h.q4s"));
+    const Bytes whole = test::ReadFileBytes(linked);
+    const TRunResult r = Q4({"set", linked, "Gorlag", "--level", "5"});
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_EQ(r.Err, "Cannot create file " + linked +
+                         "\nIt has other names (hard links), which would keep the old version; remove them first, "
+                         "or save under another name.\n");
+    EXPECT_EQ(std::filesystem::hard_link_count(linked), 2u);
+    EXPECT_EQ(test::ReadFileBytes(linked), whole);
+    EXPECT_FALSE(test::FileExists(linked + ".bak"));
+}
+
+// -o promises to leave SAVE as it is: an OUT that is SAVE, however it is
+// spelled or reached, is a usage error and nothing is written (replacing
+// SAVE, with its backup, is what leaving out -o does).
+TEST_F(SaveCli, OutputThatIsTheSaveItselfIsRefused) {
+    std::filesystem::create_directory(File("sub"));
+    const std::string save = Compressed("s.q4s", Fixture().Bytes);
+    const Bytes before = test::ReadFileBytes(save);
+    std::filesystem::create_symlink("s.q4s", File("link.q4s"));
+    std::filesystem::create_hard_link(save, File("sub/hard.q4s"));
+    const std::string edits = File("e.json");
+    const std::string json = R"([{"Name": "Gorlag", "Level": 2}])";
+    test::WriteFileBytes(edits, Bytes(json.begin(), json.end()));
+    for (const std::string& out : {save, File("./s.q4s"), File("sub/../s.q4s"), File("link.q4s"), File("sub/hard.q4s")}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"set", save, "Gorlag", "--level", "2", "-o", out}, {"apply", save, edits, "-o", out}}) {
+            SCOPED_TRACE(args[0] + " -o " + out);
+            const TRunResult r = Q4(args);
+            EXPECT_EQ(r.ExitCode, 2);
+            EXPECT_NE(r.Err.find("is SAVE itself"), std::string::npos) << r.Err;
+        }
+    }
+    EXPECT_EQ(test::ReadFileBytes(save), before);
+    EXPECT_EQ(Entries(), (std::set<std::string>{"s.q4s", "link.q4s", "sub", "e.json"}));
 }
 
 TEST_F(SaveCli, EverySubcommandHasHelp) {

@@ -162,7 +162,9 @@ TEST_F(EditFlow, FailedSavesLeaveTheFlagSetAndClosingClearsIt) {
     Child<QAction>(*w, "AFileSaveAs")->trigger();
     EXPECT_TRUE(Unsaved(*w));
     ASSERT_EQ(dialogs_.Asked().size(), 2u);
-    EXPECT_EQ(dialogs_.Asked()[1].Text.rfind("gZip Error :", 0), 0u) << dialogs_.Asked()[1].Text;
+    // A folder that is not there: the file's failure, not the codec's.
+    EXPECT_EQ(dialogs_.Asked()[1].Text,
+              "Cannot create file " + Path("no/such/folder/x.q4s").toStdString() + "\rIts folder does not exist.");
     EXPECT_EQ(dialogs_.SaveAsked().back().first, Path("s.q4s"));
     EXPECT_EQ(dialogs_.SaveAsked().back().second, QStringLiteral("Quell4 Save (*.q4s)|q4s"));
     EXPECT_TRUE(w->Session().IsOpen());

@@ -637,7 +637,8 @@ private:
     // C: a save that failed on a full disk says so (writing the target or its
     // backup; a failed store is the hero record's own message).
     void ExpectDiskFullNamed(TSaveFailure failure) const {
-        if (diskFull_ && (failure == TSaveFailure::Compression || failure == TSaveFailure::Backup))
+        if (diskFull_ && (failure == TSaveFailure::Compression || failure == TSaveFailure::File ||
+                          failure == TSaveFailure::Backup))
             ExpectCause("The disk is full.");
     }
 
