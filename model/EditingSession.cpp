@@ -284,17 +284,21 @@ TSaveResult TEditingSession::StoreHero() {
 }
 
 std::optional<TSaveResult> TEditingSession::CheckBeforeReplacing(const std::string& target) {
-    bool changed = false;
+    const std::string real = RealSaveName(target);
+    std::optional<TFileFingerprint> changedTo;
     try {
-        changed = copy_.ChangedOnDisk(RealSaveName(target));
+        changedTo = copy_.ChangedOnDisk(real);
     } catch (const std::exception& e) {
         return TSaveResult(TSaveOutcome::Failed, TSaveFailure::Target, "Cannot save " + target + "\r" + e.what());
     }
-    if (!changed ||
-        prompts_.Message(ChangedOnDiskQuestion(target), TMsgKind::Confirm, {TMsgButton::Cancel, TMsgButton::Replace}) ==
-            TMsgButton::Replace)
-        return std::nullopt;
-    return TSaveResult(TSaveOutcome::Cancelled, TSaveFailure::None, ChangedOnDiskRefusal(target));
+    if (!changedTo) return std::nullopt;
+    if (prompts_.Message(ChangedOnDiskQuestion(target), TMsgKind::Confirm, {TMsgButton::Cancel, TMsgButton::Replace}) !=
+        TMsgButton::Replace)
+        return TSaveResult(TSaveOutcome::Cancelled, TSaveFailure::None, ChangedOnDiskRefusal(target));
+    // The version the player agreed to replace is the one checked from now
+    // on: a later change still stops the write at its commit point.
+    copy_.AcceptVersion(real, changedTo);
+    return std::nullopt;
 }
 
 TSaveReport TEditingSession::RunSavePipeline(const std::string& target, bool compressed, TOnRefusal onRefusal) {

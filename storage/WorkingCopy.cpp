@@ -235,11 +235,12 @@ bool TWorkingCopy::HeldByAnotherEditor(const std::string& name) const {
     return !IsOwnWorkingCopy(working) && PresenceOf(working) == TPresence::Held;
 }
 
-bool TWorkingCopy::ChangedOnDisk(const std::string& target) const {
+std::optional<TFileFingerprint> TWorkingCopy::ChangedOnDisk(const std::string& target) const {
     const auto it = seen_.find(ExpandFileName(target));
-    if (it == seen_.end()) return false;
+    if (it == seen_.end()) return std::nullopt;
     const std::optional<TFileFingerprint> now = FingerprintIfPresent(target);
-    return now && *now != it->second.Print;
+    if (now && *now != it->second.Print) return now;
+    return std::nullopt;
 }
 
 void TWorkingCopy::CheckUnchanged(const std::string& target, const std::optional<TFileFingerprint>& now) const {
@@ -334,7 +335,7 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     FinishInterruptedSave(target);
     std::unique_ptr<TFileStream> version;
     std::optional<TFileFingerprint> checked;
-    if (PresenceOf(target) != TPresence::Missing) {
+    if (platform::FileExists(target)) {
         version = std::make_unique<TFileStream>(target, kModeReadForeign);
         checked = FingerprintOf(*version);
     }

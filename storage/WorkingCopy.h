@@ -171,10 +171,11 @@ public:
     // read and after it is written; failures are left for a later call.
     static void FinishInterruptedSave(const std::string& save);
 
-    // Whether target changed on disk since this session opened or last wrote
-    // it (false when it has never seen it, or target is gone). Throws when
-    // target is there but cannot be read: then nobody can tell.
-    [[nodiscard]] bool ChangedOnDisk(const std::string& target) const;
+    // What target is now when it changed on disk since this session opened
+    // or last wrote it (nothing when it did not, when it was never seen
+    // here, or is gone). Throws when target is there but cannot be read:
+    // then nobody can tell.
+    [[nodiscard]] std::optional<TFileFingerprint> ChangedOnDisk(const std::string& target) const;
     // The player chose to replace the version of target that is there now
     // (EChangedOnDisk's Now): the next write checks against that one.
     void AcceptVersion(const std::string& target, const std::optional<TFileFingerprint>& now);

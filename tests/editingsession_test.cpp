@@ -286,7 +286,11 @@ TEST_F(EditingSessionTest, ExistingWorkingCopyNotMadeHereIsNeverReplacedSilently
         EXPECT_TRUE(session.Unsaved());
         ASSERT_TRUE(session.FindHero("Gorlag"));
         EXPECT_EQ(session.Values().Numbers[THeroNumber::Level], "77");
+        // A copy that does not record which save it came from may be older
+        // than the save: Save asks before replacing it.
+        p.Answer(TMsgButton::Replace);
         ASSERT_TRUE(session.Save());
+        EXPECT_EQ(p.Asked().back().Buttons, (std::vector<TMsgButton>{TMsgButton::Cancel, TMsgButton::Replace}));
         EXPECT_EQ(ReadDecompressed(name), edited);
     }
     test::WriteFileBytes(Path("k.tmp"), edited);

@@ -266,6 +266,7 @@ TEST_F(SaveSafetyTest, ARecoveredWorkingCopyIsLetGoOnceItsContentIsSaved) {
     prompts.Answer(TMsgButton::Recover);
     ASSERT_TRUE(session.Open(name));
     EXPECT_TRUE(session.Unsaved());
+    prompts.Answer(TMsgButton::Replace);  // the copy does not say which save it came from
     ASSERT_TRUE(session.Save());
     session.Close();
     EXPECT_FALSE(FileExists(Path("s.tmp")));

@@ -75,21 +75,32 @@ public:
         }
         if (kind == TMsgKind::Confirm && !buttons.empty()) {
             ++Questions;
+            ++StepQuestions;
             Answer = buttons[choose_(static_cast<std::uint32_t>(buttons.size()))];
+            if (!FirstAnswer) {
+                FirstAnswer = Answer;
+                FirstQuestion = text;
+            }
             return *Answer;
         }
         return buttons.empty() ? TMsgButton::Ok : buttons.front();
     }
     void NewStep() {
         Errors = 0;
+        StepQuestions = 0;
         Answer.reset();
+        FirstAnswer.reset();
+        FirstQuestion.clear();
         LastError.clear();
         AllErrors.clear();
     }
 
     int Errors = 0;
     std::size_t Questions = 0;
-    std::optional<TMsgButton> Answer;
+    std::size_t StepQuestions = 0;
+    std::optional<TMsgButton> Answer;       // the last question's
+    std::optional<TMsgButton> FirstAnswer;  // the step's first question's
+    std::string FirstQuestion;
     std::string LastError;
     std::string AllErrors;
 
@@ -461,6 +472,9 @@ private:
             gone_.erase(tmp);
             seen_[kMain][name] = false;
         }
+        // A planted copy does not say which save it came from: the save
+        // counts as changed since, and Save asks before replacing it.
+        if (recover) seen_[kMain][name] = true;
         unsaved_ = recover;
         recovered_ = recover;
     }
@@ -750,6 +764,9 @@ private:
             Expect(outcome == TSaveOutcome::Cancelled, "B", "a save went on without the player's yes");
             return;
         }
+        // The version the player agreed to replace is not asked about again,
+        // whatever becomes of this save.
+        if (changedOnDisk) seen_[kMain][target] = false;
         const bool stored = StoreStep(result.Failure == TSaveFailure::Store, false);
         if (!stored) {
             Expect(outcome == TSaveOutcome::Failed, "B", "a save went on after a failed store");
@@ -788,6 +805,8 @@ private:
         if (open_.empty()) return;
         const bool refused = heroLoaded_ && !AllValid();
         const bool heldByOther = other_ != nullptr && ModelWorkingName(target) == Path("a.tmp");
+        const auto seen = seen_[kMain].find(target);
+        const bool changedOnDisk = saved_.contains(target) && seen != seen_[kMain].end() && seen->second;
         const bool backupDue = BackupDue(kMain, target);
         const TSaveResult result = session_->SaveAs(target);
         const TSaveOutcome outcome = result.Outcome;
@@ -801,6 +820,22 @@ private:
             ExpectCause("\".q4s\"");
             return;
         }
+        if (outcome == TSaveOutcome::Failed && result.Failure == TSaveFailure::Target && fired_ &&
+            !prompts_.Answer) {
+            // The file could not be read to tell whether it changed.
+            expectedErrors_ += 1;
+            return;
+        }
+        // A save this session read or wrote, changed on disk since: Save As
+        // onto it asks as Save does, before anything is stored or written.
+        const bool askedChanged = prompts_.FirstQuestion.find("since this editor opened or saved it") != std::string::npos;
+        Expect(changedOnDisk == askedChanged, "F", "Save As's question about a save changed on disk");
+        if (changedOnDisk && prompts_.FirstAnswer != TMsgButton::Replace) {
+            Expect(outcome == TSaveOutcome::Cancelled, "B", "a save as went on without the player's yes");
+            return;
+        }
+        if (changedOnDisk) seen_[kMain][target] = false;
+        const std::size_t changedQuestions = changedOnDisk ? 1 : 0;
         if (!StoreStep(result.Failure == TSaveFailure::Store, true)) {
             Expect(outcome == TSaveOutcome::Failed || outcome == TSaveOutcome::Refused, "B",
                    "a save as went on after a failed store");
@@ -831,7 +866,7 @@ private:
             open_ = target;
             heroLoaded_ = false;
             unsaved_ = false;
-            Expect(!prompts_.Answer, "A", "Save As asked about the player's own working copy");
+            Expect(prompts_.StepQuestions == changedQuestions, "A", "Save As asked about the player's own working copy");
             return;
         }
         // Past the commit point nothing cancels. The new save is opened fully
