@@ -20,6 +20,8 @@
 namespace q4::test {
 namespace {
 
+constexpr int kWithinASecond = 1000;
+
 class Recovery : public GuiTest {
 protected:
     // The hero as the working copy beside the save holds it now, read as the
@@ -58,9 +60,10 @@ TEST_F(Recovery, EditsReachTheWorkingCopyWithoutASaveAndUndoBringsTheSavedValues
     OpenGorlag(*w);
     ASSERT_EQ(LevelInWorkingCopy(), "7");
     TypeLevel(*w, QStringLiteral("25"));
-    QTRY_COMPARE_WITH_TIMEOUT(LevelInWorkingCopy(), std::string("25"), 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LevelInWorkingCopy() == "25"; }, kWithinASecond));
     Child<QListWidget>(*w, "HeroMagic")->item(5)->setCheckState(Qt::Checked);
-    QTRY_VERIFY_WITH_TIMEOUT(HeroInWorkingCopy("Gorlag").SpellBitmap[0] & 0x20, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (HeroInWorkingCopy("Gorlag").SpellBitmap[0] & 0x20) != 0; },
+                                kWithinASecond));
     EXPECT_TRUE(w->Session().Unsaved());
 
     // A number the field cannot hold waits on the page, unwritten and
@@ -90,7 +93,7 @@ TEST_F(Recovery, SigtermLeavesTheEditForRecoveryAndTheQuestionNamesTheHero) {
         TypeLevel(*w, QStringLiteral("25"));
         // At once, before the pause after typing has passed.
         ASSERT_EQ(std::raise(SIGTERM), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->Session().IsOpen(), 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Session().IsOpen(); }, kWithinASecond));
         EXPECT_TRUE(dialogs_.Asked().empty());  // nothing asked on the way out
     }
     ASSERT_TRUE(FileExists(dir_.File("s.tmp")));
