@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSessionManager>
@@ -657,14 +658,18 @@ void TFrmMain::StoreEditsNow() {
 }
 
 void TFrmMain::EndForRecovery() {
-    if (progress_->Busy()) {
-        QTimer::singleShot(kEndRetryMs, this, &TFrmMain::EndForRecovery);
-        return;
-    }
-    if (auto* question = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-        // The command that asked goes on with Cancel first; then the end.
+    // A question or a file dialog is dismissed: the command that asked goes
+    // on with Cancel, the answer that destroys nothing, and ends; then the
+    // editor ends. Long work (its progress dialog is not dismissed) finishes
+    // first: its stream cannot be closed under it.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* question = qobject_cast<QDialog*>(modal); question != nullptr && !qobject_cast<QProgressDialog*>(modal)) {
         question->reject();
         QTimer::singleShot(0, this, &TFrmMain::EndForRecovery);
+        return;
+    }
+    if (progress_->Busy()) {
+        QTimer::singleShot(kEndRetryMs, this, &TFrmMain::EndForRecovery);
         return;
     }
     quietStore_->stop();
