@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "model/WorkingCopyContents.h"
 #include "storage/Exceptions.h"
 #include "storage/FileNames.h"
 #include "storage/Platform.h"
@@ -14,9 +15,11 @@ namespace q4 {
 
 namespace {
 
-std::string ExistingWorkingCopyQuestion(const std::string& workingCopy, const std::string& save) {
+// contents: what DescribeWorkingCopy tells of the file (may be empty).
+std::string ExistingWorkingCopyQuestion(const std::string& workingCopy, const std::string& save,
+                                        const std::string& contents) {
     return "The working file " + workingCopy + " already exists and was not made by this editor session." +
-           "\rIt may hold edits that were never saved." +
+           "\rIt may hold edits that were never saved." + (contents.empty() ? "" : " " + contents) +
            "\r\rReplace it with a fresh copy of " + save + ", open it to recover its edits, or cancel?";
 }
 
@@ -99,16 +102,23 @@ void TEditingSession::MarkUnsaved() {
 
 bool TEditingSession::ClearUnsavedIfAsSaved() {
     if (!unsaved_ || !copyAsSaved_ || !HeroLoaded() || copy_.Stream() == nullptr) return false;
-    try {
-        THeroAnchors anchors = anchors_;  // the record's name length places its fields
-        const TLoadedHero stored = LoadHero(*copy_.Stream(), anchors, anchors_.HeroPos);
-        if (!(stored.Values == values_) || stored.SpellBitmap != PackSpellBitmap(spells_)) return false;
-    } catch (const std::exception&) {
-        return false;  // what cannot be read back is not known to be as saved
-    }
+    if (!(heroAsSaved_.Values == values_) || heroAsSaved_.SpellBitmap != PackSpellBitmap(spells_)) return false;
+    // Quiet stores may have written the edits just undone: the working copy
+    // is as saved only once the record is back.
+    if (!StoreHeroQuietly()) return false;
     unsaved_ = false;
     Notify();
     return true;
+}
+
+void TEditingSession::RememberHeroAsSaved() {
+    if (!HeroLoaded() || copy_.Stream() == nullptr) return;
+    try {
+        THeroAnchors anchors = anchors_;  // the record's name length places its fields
+        heroAsSaved_ = LoadHero(*copy_.Stream(), anchors, anchors_.HeroPos);
+    } catch (const std::exception&) {
+        copyAsSaved_ = false;  // what cannot be read back is not known to be as saved
+    }
 }
 
 void TEditingSession::ShowError(const std::string& text) { prompts_.Message(text, TMsgKind::Error, {TMsgButton::Ok}); }
@@ -192,7 +202,7 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
             case TExistingCopy::Foreign:
                 // The first button is the default: the answer that destroys
                 // nothing.
-                switch (prompts_.Message(ExistingWorkingCopyQuestion(working, name) +
+                switch (prompts_.Message(ExistingWorkingCopyQuestion(working, name, DescribeWorkingCopy(name, working)) +
                                              (TWorkingCopy::SourceStateOf(name, working) == TSourceState::Changed
                                                   ? SaveMovedOnNote(name)
                                                   : std::string()),
@@ -255,6 +265,17 @@ std::string TEditingSession::Close() {
     return closed;
 }
 
+std::string TEditingSession::CloseForRecovery() {
+    (void)StoreHeroQuietly();  // a refused field stays behind: there is nobody to tell
+    const std::string closed = copy_.CloseKeepingCopy();
+    UnloadHero();
+    header_.reset();
+    unsaved_ = false;
+    if (!closed.empty() && OnClosed) OnClosed(closed);
+    Notify();
+    return closed;
+}
+
 std::vector<std::string> TEditingSession::StoreIntoWorkingCopy() {
     if (!HeroLoaded()) return {};
     copyAsSaved_ = copyAsSaved_ && !unsaved_;  // edits reach the working copy now
@@ -266,6 +287,23 @@ std::vector<std::string> TEditingSession::StoreIntoWorkingCopy() {
         if (!CheckEditField(field.Number, text)) text = LoadEditField(stream, anchors_, field.Number);
     }
     return refusals;
+}
+
+// The working copy is an ordinary file written through the held stream: what
+// is written is with the system at once, so a killed editor loses nothing
+// already stored. It is not flushed to the disk: a power loss is not what
+// this guards against, and a flush per keystroke would cost too much.
+TSaveResult TEditingSession::StoreHeroQuietly() {
+    if (!HeroLoaded()) return TSaveOutcome::Saved;
+    if (copy_.Stream() == nullptr) return {TSaveOutcome::Failed, TSaveFailure::Store, StreamMissingText()};
+    try {
+        // The page texts stay as typed: the user may be typing into them.
+        const std::vector<std::string> refusals = q4::StoreHero(*copy_.Stream(), anchors_, values_, spells_);
+        if (refusals.empty()) return TSaveOutcome::Saved;
+        return {TSaveOutcome::Refused, TSaveFailure::None, JoinLines(refusals)};
+    } catch (const std::exception& e) {
+        return {TSaveOutcome::Failed, TSaveFailure::Store, e.what()};
+    }
 }
 
 TSaveResult TEditingSession::StoreHero() {
@@ -393,6 +431,7 @@ TSaveResult TEditingSession::Save() {
         case TSaveOutcome::Saved:
             unsaved_ = false;
             copyAsSaved_ = true;
+            RememberHeroAsSaved();
             copy_.ContentSaved();
             break;
         case TSaveOutcome::Refused: unsaved_ = true; break;  // the refused edit is on the page only
@@ -493,6 +532,7 @@ TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
         UnpackSpellBitmap(spells_, loaded_.SpellBitmap);
         SortSpells(spells_, sortMode_, 0, 191);
         copyAsSaved_ = !wasUnsaved;
+        heroAsSaved_ = loaded_;
     } catch (const std::exception& e) {
         UnloadHero();
         unsaved_ = wasUnsaved;

@@ -116,6 +116,12 @@ public:
     // the hero. Discards unsaved changes: callers ask first. Returns the name
     // that was open (empty when none), for the recent-files list.
     std::string Close();
+    // Ends the session for a later recovery, when the editor is ended from
+    // outside (a signal, the end of the system's session): stores the hero
+    // quietly, releases the stream and leaves the working copy on disk,
+    // whoever made it, so that the next Open of the save offers to recover
+    // it. Asks nothing. Returns the name that was open (empty when none).
+    std::string CloseForRecovery();
 
     // ---- hero commands ----------------------------------------------------
     // Stores and closes the current hero, then looks up typedName (raw
@@ -135,6 +141,13 @@ public:
     // Refused with their lines; Failed (Store) when something could not be
     // written, with its cause.
     TSaveResult StoreHero();
+    // Writes the page values whose text is valid and the spells into the
+    // working copy, as StoreHero does but showing nothing and leaving the
+    // page texts as typed: a field still being typed is refused and simply
+    // waits for a later store. Called after every edit, so that a killed
+    // editor leaves its edits in the working copy. Refused (with the lines)
+    // or Failed (Store, with the cause) are returned, never shown.
+    TSaveResult StoreHeroQuietly();
 
     // ---- the pages' values ------------------------------------------------
     [[nodiscard]] THeroValues& Values() { return values_; }
@@ -168,9 +181,10 @@ public:
     [[nodiscard]] bool Unsaved() const { return unsaved_; }
     void MarkUnsaved();
     // Clears the unsaved state when the edits have been undone back to the
-    // saved file: no other change reached the working copy since the save
-    // (or since the hero was loaded unchanged), and the hero's page values
-    // and spells equal its record there. True when it cleared the state.
+    // saved file: no change but the loaded hero's reached the working copy
+    // since the save (or since the hero was loaded unchanged), and the hero's
+    // page values and spells equal its record as saved. The working copy then
+    // gets that record back at once. True when it cleared the state.
     bool ClearUnsavedIfAsSaved();
     // The hero records of the open save (empty when none is open).
     [[nodiscard]] std::vector<THeroRecordInfo> ScanHeroes();
@@ -237,6 +251,9 @@ private:
     // Writes the page values into the working copy; returns the refusals.
     // Throws when a write fails.
     std::vector<std::string> StoreIntoWorkingCopy();
+    // The loaded hero's record in the working copy is what the saved file
+    // holds: the point ClearUnsavedIfAsSaved compares with.
+    void RememberHeroAsSaved();
     // Before target is replaced: when another program changed it since this
     // session read or wrote it, the player is asked, and the default keeps
     // both versions. Empty to go on; otherwise how the save ends: Cancelled
@@ -260,7 +277,11 @@ private:
     TSpellList spells_;
     int sortMode_ = -1;
     bool unsaved_ = false;
-    bool copyAsSaved_ = false;  // the working copy holds what the saved file holds
+    // The working copy holds what the saved file holds, but for the loaded
+    // hero's record, whose saved state is heroAsSaved_: quiet stores write
+    // the hero's edits there while they can still be undone.
+    bool copyAsSaved_ = false;
+    TLoadedHero heroAsSaved_;
 };
 
 }  // namespace q4

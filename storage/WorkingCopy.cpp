@@ -224,6 +224,16 @@ std::string TWorkingCopy::Close() {
     return closed;
 }
 
+std::string TWorkingCopy::CloseKeepingCopy() {
+    ReleaseStream();
+    const std::string closed = openName_;
+    if (!workingName_.empty()) made_.erase(ExpandFileName(workingName_));
+    openName_.clear();
+    workingName_.clear();
+    origin_ = TCopyOrigin::None;
+    return closed;
+}
+
 bool TWorkingCopy::IsOwnWorkingCopy(const std::string& name) const {
     return stream_ != nullptr && SameName(name, workingName_);
 }

@@ -128,6 +128,12 @@ public:
     // Releases the stream and deletes the copy when this session made it.
     // Returns the open name (empty when nothing was open).
     std::string Close();
+    // Releases the stream and leaves the copy on disk whoever made it, no
+    // longer this session's own: the next Open of the save finds it as
+    // Foreign and offers to recover it. Only for an editor that is ended
+    // from outside (a signal, the end of the system's session). Returns the
+    // open name (empty when nothing was open).
+    std::string CloseKeepingCopy();
 
     // ---- while open ---------------------------------------------------------
     [[nodiscard]] bool IsOpen() const { return !openName_.empty(); }

@@ -271,5 +271,91 @@ TEST(Race, ASaveReplacedWhileSetRunsIsNotOverwritten) {
     EXPECT_TRUE(refused) << "set never met the game's write";
 }
 
+// The game writes the save while set compresses its result, after set's
+// first look at the save: the look just before the rename still sees it, so
+// set writes nothing, says why and exits with 1, with or without a backup.
+// The game writes as soon as set's new file appears beside the save; should
+// set still win the race, the case is tried again.
+TEST(Race, ASaveWrittenWhileSetCompressesIsNotOverwritten) {
+    for (const bool backup : {true, false}) {
+        SCOPED_TRACE(backup ? "with a backup" : "--no-backup");
+        TTempDir dir;
+        const std::string tmp = dir.File("tmp");
+        fs::create_directory(tmp);
+        const TBuiltSave built = GorlagSave();
+        const std::int32_t heroPos = built.HeroPos[0];
+        const std::string save = dir.File("big.q4s");
+        const std::string game = dir.File("game.q4s");
+        const std::string errors = dir.File("errors.txt");
+
+        bool refused = false;
+        for (int attempt = 0; attempt < 5 && !refused; ++attempt) {
+            WriteCompressed(save, built.Bytes);
+            fs::remove(save + ".bak");
+            WriteCompressed(game, WithLevel(built.Bytes, heroPos, 77));
+            std::vector<std::string> args{Q4EDIT_PATH, "set", save, "Gorlag", "--level", "11"};
+            if (!backup) args.push_back("--no-backup");
+            const pid_t pid = Start(args, tmp, errors);
+            bool compressing = false;
+            for (int i = 0; i < 40000 && !compressing; ++i) {
+                for (const std::string& name : TemporarySiblings(dir.Path()))
+                    if (name.starts_with("big.q4s.part-")) compressing = true;
+                if (!compressing) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+            fs::rename(game, save);
+            const int code = Wait(pid);
+            if (code == 0) continue;  // set had renamed before the game wrote
+            ASSERT_EQ(code, 1);
+            refused = true;
+            std::string text;
+            if (std::FILE* f = std::fopen(errors.c_str(), "r")) {
+                char buffer[4096];
+                text.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+                std::fclose(f);
+            }
+            EXPECT_NE(text.find("was changed by another program"), std::string::npos) << text;
+            EXPECT_EQ(ReadDecompressed(save), WithLevel(built.Bytes, heroPos, 77));
+            EXPECT_FALSE(FileExists(save + ".bak"));
+            EXPECT_TRUE(TemporarySiblings(dir.Path()).empty());
+        }
+        EXPECT_TRUE(refused) << "set never met the game's write";
+    }
+}
+
+// Two runs of set on one save at once (two terminals, xargs -P): they take
+// turns, so both edits are in the save and both runs succeed; the backup
+// holds what the second run replaced, the first run's result.
+TEST(Race, TwoSetRunsOnOneSaveTakeTurns) {
+    TTempDir dir;
+    const std::string tmp = dir.File("tmp");
+    fs::create_directory(tmp);
+    TSaveSpec plan;
+    plan.Size = kSaveSize / 4;
+    for (const char* name : {"Gorlag", "Tosh"}) {
+        THeroSpec hero;
+        hero.Name = name;
+        hero.Level = 10;
+        plan.Heroes.push_back(hero);
+    }
+    const TBuiltSave built = BuildSave(plan);
+    const Bytes gorlag = WithLevel(built.Bytes, built.HeroPos[0], 11);
+    const Bytes tosh = WithLevel(built.Bytes, built.HeroPos[1], 22);
+    const Bytes both = WithLevel(gorlag, built.HeroPos[1], 22);
+    const std::string save = dir.File("shared.q4s");
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        WriteCompressed(save, built.Bytes);
+        fs::remove(save + ".bak");
+        const pid_t first = Start({Q4EDIT_PATH, "set", save, "Gorlag", "--level", "11"}, tmp);
+        const pid_t second = Start({Q4EDIT_PATH, "set", save, "Tosh", "--level", "22"}, tmp);
+        EXPECT_EQ(Wait(first), 0);
+        EXPECT_EQ(Wait(second), 0);
+        EXPECT_EQ(ReadDecompressed(save), both);
+        const Bytes backup = ReadDecompressed(save + ".bak");
+        EXPECT_TRUE(backup == gorlag || backup == tosh) << "the backup is not the first run's result";
+        EXPECT_TRUE(TemporarySiblings(dir.Path()).empty());
+    }
+}
+
 }  // namespace
 }  // namespace q4::test

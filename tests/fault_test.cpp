@@ -77,6 +77,17 @@ public:
 
 enum class TCommand { Save, SaveAs };
 
+// Whether the version a save replaced is kept: as its backup, or under the
+// pending name that the next run gives that name.
+bool ReplacedVersionKept(const std::string& dir, const std::string& target, const Bytes& replaced) {
+    if (FileExists(target + ".bak") && ReadFileBytes(target + ".bak") == replaced) return true;
+    const std::string pending = std::filesystem::path(target).filename().string() + ".bak.pending-";
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().starts_with(pending) && ReadFileBytes(entry.path().string()) == replaced)
+            return true;
+    return false;
+}
+
 bool Run(TEditedSave& s, TCommand command) {
     return command == TCommand::Save ? s.session.Save() : s.session.SaveAs(s.other);
 }
@@ -86,8 +97,11 @@ std::size_t CountCalls(TCommand command) {
     TEditedSave s;
     fault::Arm(s.dir.Path(), 0, TFailure::Error);
     const bool ok = Run(s, command);
+    const std::vector<std::string> unflushed = fault::UnflushedRenames();
     const std::size_t calls = fault::Disarm();
     EXPECT_TRUE(ok);
+    // Everything that takes a name beside the save is on the disk first.
+    EXPECT_EQ(unflushed, std::vector<std::string>{});
     return calls;
 }
 
@@ -108,8 +122,10 @@ bool FailAt(TCommand command, std::size_t n, TFailure failure) {
     EXPECT_TRUE(PartFiles(s.dir.Path()).empty());
     if (ok) {
         // Only a call whose failure costs nothing may pass unreported (the
-        // directory's flush after the rename): the new save is complete.
+        // directory's flush after the rename): the new save is complete,
+        // and the version it replaced is kept.
         EXPECT_EQ(LevelAt(ReadDecompressed(target), s.heroPos), 42);
+        EXPECT_TRUE(ReplacedVersionKept(s.dir.Path(), target, oldTarget));
         return true;
     }
 
@@ -123,10 +139,14 @@ bool FailAt(TCommand command, std::size_t n, TFailure failure) {
         // it): that file is complete and holds the edits.
         EXPECT_EQ(LevelAt(ReadDecompressed(target), s.heroPos), 42);
         EXPECT_EQ(command, TCommand::SaveAs);
+        EXPECT_TRUE(ReplacedVersionKept(s.dir.Path(), target, oldTarget));
         return true;
     }
-    // The previous file is untouched and still loads.
+    // The previous file is untouched and still loads, and no backup of a
+    // save that never happened is left to replace the old one.
     EXPECT_EQ(ReadFileBytes(s.save), s.oldSave);
+    EXPECT_FALSE(FileExists(target + ".bak"));
+    EXPECT_FALSE(ReplacedVersionKept(s.dir.Path(), target, oldTarget)) << "a backup of a save that never happened";
     EXPECT_NO_THROW((void)ReadDecompressed(target));
 
     // The edits are still there: in the session, and in the working copy

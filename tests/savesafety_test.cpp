@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "model/EditingSession.h"
 #include "storage/FileFingerprint.h"
@@ -394,6 +395,102 @@ TEST_F(SaveSafetyTest, TheNextRunFinishesOrDropsTheBackupOfAnInterruptedSave) {
         EXPECT_EQ(ReadDecompressed(name), Version(c.saveRenamed ? 2 : 1));
         EXPECT_EQ(ReadDecompressed(name + ".bak"), Version(c.backupAfter));
         EXPECT_EQ(FileExists(pending), c.pendingAfter);
+    }
+}
+
+// The game writes the save while Save compresses, after Save's first look
+// at it: the look at the commit point sees it, and the player decides again.
+// Cancel leaves the game's version and no backup; Replace keeps the game's
+// version as the backup. q4edit's WriteTo, whose prompts say no, writes
+// nothing and says why, with or without a backup.
+TEST_F(SaveSafetyTest, AWriteDuringTheSaveIsFoundAtTheCommitPoint) {
+    struct TCase {
+        const char* Name;
+        bool Editor;
+        bool Backup;
+        TMsgButton Answer;
+    };
+    for (const TCase& c : {TCase{"editor, Cancel", true, true, TMsgButton::Cancel},
+                           TCase{"editor, Replace", true, true, TMsgButton::Replace},
+                           TCase{"q4edit", false, true, TMsgButton::Cancel},
+                           TCase{"q4edit --no-backup", false, false, TMsgButton::Cancel}}) {
+        SCOPED_TRACE(c.Name);
+        const std::string name = MakeQ4s("w.q4s", 1);
+        std::filesystem::remove(name + ".bak");
+        TScriptedPrompts p;
+        TEditingSession session(p, TSessionOptions{.Backup = c.Backup});
+        ASSERT_TRUE(session.Open(name));
+        ASSERT_TRUE(session.FindHero("Gorlag"));
+        SetLevel(session, 2);
+        bool gameWrote = false;
+        session.OnProgress = [&](std::uint64_t, std::uint64_t) {
+            if (!std::exchange(gameWrote, true)) WriteCompressed(name, Version(40), 7);
+            return true;
+        };
+        p.Answer(c.Answer);
+        const TSaveResult result = c.Editor ? session.Save() : session.WriteTo(name, true);
+        ASSERT_TRUE(gameWrote);
+        if (c.Answer == TMsgButton::Replace) {
+            EXPECT_TRUE(result);
+            EXPECT_EQ(ReadDecompressed(name), Version(2));
+            EXPECT_EQ(ReadDecompressed(name + ".bak"), Version(40));
+        } else {
+            EXPECT_EQ(result.Outcome, TSaveOutcome::Cancelled);
+            if (!c.Editor) {
+                EXPECT_NE(result.Message.find("was changed by another program"), std::string::npos) << result.Message;
+            }
+            EXPECT_EQ(ReadDecompressed(name), Version(40));
+            EXPECT_FALSE(FileExists(name + ".bak"));
+        }
+        ASSERT_FALSE(p.Asked().empty());
+        EXPECT_EQ(p.Asked().back().Buttons, (std::vector<TMsgButton>{TMsgButton::Cancel, TMsgButton::Replace}));
+        session.Close();
+    }
+}
+
+// An editor ended with edits in its working copy; the game then saves. The
+// copy remembers which save it came from: the recovery question says the
+// save moved on, and Save after Recover asks before replacing the newer
+// progress. When the game did not save, neither says so.
+TEST_F(SaveSafetyTest, ARecoveredCopyKnowsWhetherItsSaveMovedOn) {
+    for (const bool gameSaved : {true, false}) {
+        SCOPED_TRACE(gameSaved ? "the game saved since" : "the save is as the copy's source");
+        const std::string name = MakeQ4s("r.q4s", 1);
+        {
+            TScriptedPrompts p;
+            TEditingSession session(p);
+            ASSERT_TRUE(session.Open(name));
+            ASSERT_TRUE(session.FindHero("Gorlag"));
+            SetLevel(session, 5);
+            ASSERT_TRUE(session.StoreHero());
+            (void)session.CloseForRecovery();
+        }
+        ASSERT_TRUE(FileExists(Path("r.tmp")));
+        if (gameSaved) WriteCompressed(name, Version(40), 9);
+
+        TScriptedPrompts p;
+        TEditingSession session(p);
+        p.Answer(TMsgButton::Recover);
+        ASSERT_TRUE(session.Open(name));
+        ASSERT_EQ(p.Asked().size(), 1u);
+        EXPECT_EQ(p.Asked()[0].Text.find("was changed by another program since this working file was made") !=
+                      std::string::npos,
+                  gameSaved)
+            << p.Asked()[0].Text;
+        p.Answer(TMsgButton::Cancel);
+        const TSaveResult saved = session.Save();
+        if (gameSaved) {
+            EXPECT_EQ(saved.Outcome, TSaveOutcome::Cancelled);
+            ASSERT_EQ(p.Asked().size(), 2u);
+            EXPECT_EQ(ReadDecompressed(name), Version(40));
+        } else {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(p.Asked().size(), 1u);
+            EXPECT_EQ(ReadDecompressed(name), Version(5));
+        }
+        session.Close();
+        std::filesystem::remove(Path("r.tmp"));
+        std::filesystem::remove(Path("r.tmp.from"));
     }
 }
 

@@ -19,6 +19,7 @@ int RunEditor(int argc, char** argv) {
     TQtEditorDialogs dialogs;
     TFrmMain window(dialogs);
     dialogs.SetParentWindow(&window);
+    window.EndOnTerminationSignals();
 
     // Further arguments are ignored; messages of this Open come before the
     // window is shown.

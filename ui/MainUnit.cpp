@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSessionManager>
@@ -27,6 +29,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUndoStack>
@@ -43,6 +46,7 @@
 #include "ui/ProgressFeedback.h"
 #include "ui/ResourcesPage.h"
 #include "ui/SavedGamesFolder.h"
+#include "ui/TerminationSignals.h"
 #include "ui/TextConversion.h"
 #include "ui/ToolBarIcons.h"
 #include "ui/UAbout.h"
@@ -65,6 +69,13 @@ constexpr auto kOpenQuestion = "Savegame not Saved !\rSave it before opening ano
 
 constexpr auto kRevertQuestion = "Drop the changes to this hero that are not stored yet ?";
 
+// An edit reaches the working copy this long after the last keystroke: soon
+// enough that a killed editor loses at most that much, late enough that
+// typing a number writes once.
+constexpr int kQuietStoreDelayMs = 400;
+// How often an end from outside looks again whether long work has finished.
+constexpr int kEndRetryMs = 50;
+
 constexpr int kPageHero = 2;
 constexpr int kPageHeroMagic = 3;  // the page shown at start
 
@@ -85,6 +96,12 @@ TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
     // catalogue, then the skill boxes (in the Heroes page).
     initialFolder_ = ui::SavedGamesFolder();
     history_ = new THeroEditHistory(session_, this);
+    quietStore_ = new QTimer(this);
+    quietStore_->setSingleShot(true);
+    quietStore_->setInterval(kQuietStoreDelayMs);
+    connect(quietStore_, &QTimer::timeout, this, &TFrmMain::StoreEditsNow);
+    // Undo, redo and Revert change the hero as much as the pages do.
+    connect(&history_->Stack(), &QUndoStack::indexChanged, this, &TFrmMain::StoreEditsSoon);
     heroesPanel_ = new THeroesPanel(session_, this);
     progress_ = new TProgressFeedback(session_, *this);
     CreateActions();
@@ -177,6 +194,7 @@ void TFrmMain::CreateHeroesPanel() {
     auto edited = [this](int mergeKey, const QString& change) {
         if (session_.HeroLoaded()) heroesPanel_->MarkEdited(session_.Anchors().HeroPos);
         history_->Record(mergeKey, change);
+        StoreEditsSoon();
     };
     connect(TabHero, &THeroPage::Edited, this, edited);
     connect(TabHeroMagic, &THeroMagicPage::Edited, this,
@@ -609,10 +627,66 @@ void TFrmMain::CommitDataRequest(QSessionManager& manager) {
     // Logging off or shutting down asks the same question as closing.
     discardConfirmed_ = false;
     if (!session_.IsOpen() || !session_.Unsaved()) return;
-    if (!manager.allowsInteraction()) return;
+#ifdef Q_OS_WIN
+    // Windows ends the program soon after this, and a question would hold
+    // up the shutdown: the edits are kept for recovery instead.
+    const bool mayAsk = false;
+#else
+    // A manager that allows no question ends the program next.
+    const bool mayAsk = manager.allowsInteraction();
+#endif
+    if (!mayAsk) {
+        EndForRecovery();
+        return;
+    }
     const bool mayLogout = LogoutQuery();
     manager.release();
     if (!mayLogout) manager.cancel();
+}
+
+void TFrmMain::StoreEditsSoon() { quietStore_->start(); }
+
+void TFrmMain::StoreEditsNow() {
+    // A save or a search under way is using the stream: the store waits.
+    if (progress_->Busy()) {
+        quietStore_->start();
+        return;
+    }
+    // What cannot be stored yet (a number being typed, a failing disk) is
+    // told by the next Save, Find Hero or Close Hero.
+    (void)session_.StoreHeroQuietly();
+}
+
+void TFrmMain::EndForRecovery() {
+    // A question or a file dialog is dismissed: the command that asked goes
+    // on with Cancel, the answer that destroys nothing, and ends; then the
+    // editor ends. Long work (its progress dialog is not dismissed) finishes
+    // first: its stream cannot be closed under it.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* question = qobject_cast<QDialog*>(modal); question != nullptr && !qobject_cast<QProgressDialog*>(modal)) {
+        question->reject();
+        QTimer::singleShot(0, this, &TFrmMain::EndForRecovery);
+        return;
+    }
+    if (progress_->Busy()) {
+        QTimer::singleShot(kEndRetryMs, this, &TFrmMain::EndForRecovery);
+        return;
+    }
+    quietStore_->stop();
+    discardConfirmed_ = true;  // the windows' closes ask nothing
+    Guarded([this] {
+        // A copy that holds nothing unsaved would only raise a question.
+        if (session_.Unsaved())
+            session_.CloseForRecovery();
+        else
+            session_.Close();
+    });
+    QCoreApplication::quit();
+}
+
+void TFrmMain::EndOnTerminationSignals() {
+    auto* termination = new TTerminationSignals(this);
+    connect(termination, &TTerminationSignals::Received, this, &TFrmMain::EndForRecovery);
 }
 
 bool TFrmMain::LogoutQuery() {

@@ -14,6 +14,7 @@ class QMenu;
 class QMenuBar;
 class QSessionManager;
 class QTabWidget;
+class QTimer;
 class QToolBar;
 
 namespace q4::ui {
@@ -70,6 +71,15 @@ public:
     // when there are unsaved changes and the manager allows interaction):
     // true when the logout may go on.
     [[nodiscard]] bool LogoutQuery();
+    // The editor is ended from outside (SIGTERM and its kin, the end of the
+    // system's session): the hero's edits are stored, the working copy is
+    // left for the next Open to recover when it holds unsaved changes, and
+    // the program quits, asking nothing. Long work finishes first; a question
+    // that is open is dismissed (its Cancel destroys nothing).
+    void EndForRecovery();
+    // From now on SIGTERM, SIGHUP and SIGINT end the editor through
+    // EndForRecovery (Unix; one window at a time).
+    void EndOnTerminationSignals();
 
     // ---- state, for the program and its tests --------------------------------
     [[nodiscard]] TEditingSession& Session() { return session_; }
@@ -129,6 +139,9 @@ private:
     // FormCloseQuery: true when the window may close.
     [[nodiscard]] bool FormCloseQuery();
     void CommitDataRequest(QSessionManager& manager);
+    // The hero's edits into the working copy, quietly, once typing pauses.
+    void StoreEditsSoon();
+    void StoreEditsNow();
     // Before a step that would discard unsaved changes: Yes saves (and goes
     // on only when saving worked), No goes on, Cancel stops.
     [[nodiscard]] bool AskBeforeDiscarding(const char* question);
@@ -162,6 +175,7 @@ private:
     QString initialFolder_;      // the open dialog's initial folder
     QString inFileName_;         // the open dialog's preset file name
     THeroEditHistory* history_ = nullptr;
+    QTimer* quietStore_ = nullptr;  // single shot, restarted by every edit
     THeroesPanel* heroesPanel_ = nullptr;
     QAction* AEditUndo_ = nullptr;
     QAction* AEditRedo_ = nullptr;

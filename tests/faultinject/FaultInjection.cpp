@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "storage/Platform.h"
@@ -33,6 +34,8 @@ std::int64_t __wrap_q4_platform_write(const char* name, TNativeHandle handle, co
                                       std::int64_t offset);
 int __wrap_q4_platform_flush(const char* name, TNativeHandle handle);
 int __wrap_q4_platform_replace(const char* source, const char* target);
+int __real_q4_platform_rename_new(const char* source, const char* target);
+int __wrap_q4_platform_rename_new(const char* source, const char* target);
 }
 
 namespace q4::test::fault {
@@ -49,6 +52,10 @@ struct TState {
     bool fired = false;
     std::set<TNativeHandle> fullFiles;  // after a short write, the disk stays full
     std::string countFile;
+    // Durability: the watched files written since their last flush, and the
+    // renames that gave such a file its name.
+    std::set<std::string> unflushed;
+    std::vector<std::string> unflushedRenames;
 };
 
 TState& State() {
@@ -129,7 +136,11 @@ void Arm(const std::string& directory, std::size_t failAt, TFailure failure, uns
     s.calls = 0;
     s.fired = false;
     s.fullFiles.clear();
+    s.unflushed.clear();
+    s.unflushedRenames.clear();
 }
+
+std::vector<std::string> UnflushedRenames() { return State().unflushedRenames; }
 
 std::size_t Disarm() {
     TState& s = State();
@@ -164,6 +175,7 @@ using namespace q4::test::fault;
 extern "C" std::int64_t __wrap_q4_platform_write(const char* name, TNativeHandle handle, const void* buffer,
                                                  std::size_t count, std::int64_t offset) {
     if (!State().armed || !Watched(name)) return __real_q4_platform_write(name, handle, buffer, count, offset);
+    State().unflushed.insert(Slashed(name));
     if (State().fullFiles.contains(handle)) {
         SetFailureCode();
         return -1;
@@ -198,14 +210,41 @@ extern "C" int __wrap_q4_platform_remove(const char* name) {
 }
 
 extern "C" int __wrap_q4_platform_flush(const char* name, TNativeHandle handle) {
-    if (!State().armed || !Watched(name) || !CountAndCheck()) return __real_q4_platform_flush(name, handle);
+    if (!State().armed || !Watched(name) || !CountAndCheck()) {
+        const int result = __real_q4_platform_flush(name, handle);
+        if (result == 0 && State().armed) State().unflushed.erase(Slashed(name));
+        return result;
+    }
     SetFailureCode();
     return -1;
 }
 
+namespace {
+
+// A file that takes a name must be on the disk first, unless it is a
+// scratch file nobody reads after this run (not below the watched folder).
+void RecordRename(const char* source, const char* target) {
+    TState& s = State();
+    if (s.armed && s.unflushed.contains(Slashed(source)))
+        s.unflushedRenames.push_back(Slashed(source) + " -> " + Slashed(target));
+}
+
+}  // namespace
+
+extern "C" int __wrap_q4_platform_rename_new(const char* source, const char* target) {
+    if (!State().armed || !(Watched(source) || Watched(target)) || !CountAndCheck()) {
+        RecordRename(source, target);
+        return __real_q4_platform_rename_new(source, target);
+    }
+    SetFailureCode();
+    return static_cast<int>(q4::platform::TReplaceResult::Failed);
+}
+
 extern "C" int __wrap_q4_platform_replace(const char* source, const char* target) {
-    if (!State().armed || !(Watched(source) || Watched(target)) || !CountAndCheck())
+    if (!State().armed || !(Watched(source) || Watched(target)) || !CountAndCheck()) {
+        RecordRename(source, target);
         return __real_q4_platform_replace(source, target);
+    }
     SetFailureCode();
     return static_cast<int>(q4::platform::TReplaceResult::Failed);
 }

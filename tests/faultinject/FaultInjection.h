@@ -14,6 +14,7 @@
 // number of calls counted when the program exits).
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace q4::test::fault {
 
@@ -42,5 +43,9 @@ void Arm(const std::string& directory, std::size_t failAt, TFailure failure, uns
 std::size_t Disarm();
 // Whether the armed failure has happened.
 [[nodiscard]] bool Fired();
+// The renames since Arm that gave a watched file its name while some of what
+// was written to it had not been flushed to the disk ("source -> target"):
+// a power failure could leave that name on missing content.
+[[nodiscard]] std::vector<std::string> UnflushedRenames();
 
 }  // namespace q4::test::fault
