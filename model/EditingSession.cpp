@@ -255,19 +255,14 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
     return TLoadOutcome::Loaded;
 }
 
-std::string TEditingSession::Close() {
-    const std::string closed = copy_.Close();
-    UnloadHero();
-    header_.reset();
-    unsaved_ = false;
-    if (!closed.empty() && OnClosed) OnClosed(closed);
-    Notify();
-    return closed;
-}
+std::string TEditingSession::Close() { return EndSave(copy_.Close()); }
 
 std::string TEditingSession::CloseForRecovery() {
     (void)StoreHeroQuietly();  // a refused field stays behind: there is nobody to tell
-    const std::string closed = copy_.CloseKeepingCopy();
+    return EndSave(copy_.CloseKeepingCopy());
+}
+
+std::string TEditingSession::EndSave(const std::string& closed) {
     UnloadHero();
     header_.reset();
     unsaved_ = false;

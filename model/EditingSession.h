@@ -245,6 +245,8 @@ private:
     TLoadResult OpenSave(const std::string& name, TOpenStart start, const std::string& savedAs);
     void LeavePrevious(TOpenStart start, const std::string& savedAs);
     void UnloadHero();
+    // What every way of closing does once the working copy is let go.
+    std::string EndSave(const std::string& closed);
     [[nodiscard]] bool RequireStream();
     [[nodiscard]] std::string StreamMissingText() const;
     void ShowError(const std::string& text);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -222,12 +223,12 @@ TEST(SafeFile, CommitRemovesTemporariesOfKilledRunsButNotOnesInUse) {
     EXPECT_TRUE(FileExists(notOurs));
 }
 
-// Another program (the game) replaces the save while q4edit set decompresses
-// it: set must not overwrite that version. It says why and exits with 1, and
-// neither the save nor its backup changes. The replacement is made as soon as
-// set has begun to write its private copy, long before it writes the save;
-// should set still win the race, the case is tried again.
-TEST(Race, ASaveReplacedWhileSetRunsIsNotOverwritten) {
+// The game replaces the save while q4edit set runs, at the moment reached()
+// first says so: set must not overwrite that version. It says why and exits
+// with 1, and neither the save nor its backup changes. Should set still win
+// the race, the case is tried again.
+void ExpectSetRefusesTheGamesWrite(const std::function<bool(const std::string& dir, const std::string& tmp)>& reached,
+                                   bool backup) {
     TTempDir dir;
     const std::string tmp = dir.File("tmp");
     fs::create_directory(tmp);
@@ -242,16 +243,11 @@ TEST(Race, ASaveReplacedWhileSetRunsIsNotOverwritten) {
         WriteCompressed(save, built.Bytes);
         fs::remove(save + ".bak");
         WriteCompressed(game, WithLevel(built.Bytes, heroPos, 77));
-        const pid_t pid = Start({Q4EDIT_PATH, "set", save, "Gorlag", "--level", "11"}, tmp, errors);
-        // Set has read the save's fingerprint once its private copy appears.
-        bool copying = false;
-        for (int i = 0; i < 40000 && !copying; ++i) {
-            // The private folder may go while it is listed: set is done.
-            std::error_code ec;
-            for (fs::recursive_directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
-                if (it->path().filename().string().starts_with("working.tmp")) copying = true;
-            if (!copying) std::this_thread::sleep_for(std::chrono::microseconds(50));
-        }
+        std::vector<std::string> args{Q4EDIT_PATH, "set", save, "Gorlag", "--level", "11"};
+        if (!backup) args.push_back("--no-backup");
+        const pid_t pid = Start(args, tmp, errors);
+        for (int i = 0; i < 40000 && !reached(dir.Path(), tmp); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         fs::rename(game, save);
         const int code = Wait(pid);
         if (code == 0) continue;  // set was done before the game wrote
@@ -271,54 +267,33 @@ TEST(Race, ASaveReplacedWhileSetRunsIsNotOverwritten) {
     EXPECT_TRUE(refused) << "set never met the game's write";
 }
 
-// The game writes the save while set compresses its result, after set's
-// first look at the save: the look just before the rename still sees it, so
-// set writes nothing, says why and exits with 1, with or without a backup.
-// The game writes as soon as set's new file appears beside the save; should
-// set still win the race, the case is tried again.
+// The game writes while set decompresses the save: as soon as its private
+// copy appears, long before set writes.
+TEST(Race, ASaveReplacedWhileSetRunsIsNotOverwritten) {
+    ExpectSetRefusesTheGamesWrite(
+        [](const std::string&, const std::string& tmp) {
+            // The private folder may go while it is listed: set is done.
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(tmp, ec), end; !ec && it != end; it.increment(ec))
+                if (it->path().filename().string().starts_with("working.tmp")) return true;
+            return false;
+        },
+        true);
+}
+
+// The game writes while set compresses its result, after set's first look at
+// the save: the look just before the rename still sees it, with or without a
+// backup. The game writes as soon as set's new file appears beside the save.
 TEST(Race, ASaveWrittenWhileSetCompressesIsNotOverwritten) {
     for (const bool backup : {true, false}) {
         SCOPED_TRACE(backup ? "with a backup" : "--no-backup");
-        TTempDir dir;
-        const std::string tmp = dir.File("tmp");
-        fs::create_directory(tmp);
-        const TBuiltSave built = GorlagSave();
-        const std::int32_t heroPos = built.HeroPos[0];
-        const std::string save = dir.File("big.q4s");
-        const std::string game = dir.File("game.q4s");
-        const std::string errors = dir.File("errors.txt");
-
-        bool refused = false;
-        for (int attempt = 0; attempt < 5 && !refused; ++attempt) {
-            WriteCompressed(save, built.Bytes);
-            fs::remove(save + ".bak");
-            WriteCompressed(game, WithLevel(built.Bytes, heroPos, 77));
-            std::vector<std::string> args{Q4EDIT_PATH, "set", save, "Gorlag", "--level", "11"};
-            if (!backup) args.push_back("--no-backup");
-            const pid_t pid = Start(args, tmp, errors);
-            bool compressing = false;
-            for (int i = 0; i < 40000 && !compressing; ++i) {
-                for (const std::string& name : TemporarySiblings(dir.Path()))
-                    if (name.starts_with("big.q4s.part-")) compressing = true;
-                if (!compressing) std::this_thread::sleep_for(std::chrono::microseconds(50));
-            }
-            fs::rename(game, save);
-            const int code = Wait(pid);
-            if (code == 0) continue;  // set had renamed before the game wrote
-            ASSERT_EQ(code, 1);
-            refused = true;
-            std::string text;
-            if (std::FILE* f = std::fopen(errors.c_str(), "r")) {
-                char buffer[4096];
-                text.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
-                std::fclose(f);
-            }
-            EXPECT_NE(text.find("was changed by another program"), std::string::npos) << text;
-            EXPECT_EQ(ReadDecompressed(save), WithLevel(built.Bytes, heroPos, 77));
-            EXPECT_FALSE(FileExists(save + ".bak"));
-            EXPECT_TRUE(TemporarySiblings(dir.Path()).empty());
-        }
-        EXPECT_TRUE(refused) << "set never met the game's write";
+        ExpectSetRefusesTheGamesWrite(
+            [](const std::string& dir, const std::string&) {
+                for (const std::string& name : TemporarySiblings(dir))
+                    if (name.starts_with("big.q4s.part-")) return true;
+                return false;
+            },
+            backup);
     }
 }
 
