@@ -170,7 +170,7 @@ TEST_P(Progress, CancelledOpenReturnsToTheSaveThatWasOpen) {
     EXPECT_EQ(w.OpenName(), Path("small.q4s"));
     EXPECT_EQ(w.findChild<QLineEdit*>(QStringLiteral("InFile"))->text(), Path("small.q4s"));
     EXPECT_TRUE(Action(w, "AFileSaveAs")->isEnabled());
-    EXPECT_EQ(Files(), (std::set<std::string>{"small.q4s", "small.tmp", "big.q4s"}));
+    EXPECT_EQ(Files(), (std::set<std::string>{"small.q4s", "small.tmp", "small.tmp.from", "big.q4s"}));
     EXPECT_EQ(ReadFileBytes(big.toStdString()), before);
     ExpectFeedbackGone();
 
@@ -212,7 +212,7 @@ TEST_P(Progress, CancelledSaveAndSaveAsKeepTheOldSaveAndTheEdits) {
     EXPECT_TRUE(w.Session().HeroLoaded());
     // A save that does not complete changes neither the save nor its
     // backup: there is none yet.
-    EXPECT_EQ(Files(), (std::set<std::string>{"big.q4s", "big.tmp"}));
+    EXPECT_EQ(Files(), (std::set<std::string>{"big.q4s", "big.tmp", "big.tmp.from"}));
     ExpectFeedbackGone();
 
     {
@@ -225,7 +225,7 @@ TEST_P(Progress, CancelledSaveAndSaveAsKeepTheOldSaveAndTheEdits) {
     EXPECT_EQ(w.OpenName(), big);
     EXPECT_TRUE(Action(w, "AFileSave")->isEnabled());
     EXPECT_EQ(ReadFileBytes(working), editedBytes);
-    EXPECT_EQ(Files(), (std::set<std::string>{"big.q4s", "big.tmp"}));
+    EXPECT_EQ(Files(), (std::set<std::string>{"big.q4s", "big.tmp", "big.tmp.from"}));
     ExpectFeedbackGone();
 
     // Nothing was lost: a save that runs to its end holds the edit.
