@@ -364,7 +364,9 @@ private:
         std::string fault;
         if (armed_) {
             ++stats_.Faults;
-            const std::size_t n = 1 + Pick(6);
+            // Half the faults hit one of a step's first calls, half any call
+            // of a save's whole run (a save makes some fifty).
+            const std::size_t n = Pick(2) == 0 ? 1 + Pick(6) : 1 + Pick(64);
             const int failure = static_cast<int>(Pick(3));
             // Half the faults hit any call (an open, a read, a write, a
             // delete), half only writes: only a failed write is known to
@@ -526,6 +528,9 @@ private:
         Bytes content = base_;
         content.at(static_cast<std::size_t>(firstHeroPos_ + kLevelOffset)) = static_cast<unsigned char>(200 + Pick(50));
         WriteFileBytes(name, content);
+        // Written by another program, it carries no record of the save it
+        // came from (an editor's record of an earlier copy would be stale).
+        std::filesystem::remove(name + ".from");
         files_[name] = {content, false};
         gone_.erase(name);
     }
@@ -717,6 +722,11 @@ private:
 
     // A save of target by who completed with content.
     void Written(int who, const std::string& target, const Bytes& content, bool backupDue, bool backupKept) {
+        // A waiting backup of target is finished first by whoever writes it.
+        if (const auto pending = pendingBackups_.find(target); pending != pendingBackups_.end() && backupKept) {
+            backups_[target] = pending->second;
+            pendingBackups_.erase(pending);
+        }
         if (backupDue && backupKept) backups_[target] = saved_.at(target);
         saved_[target] = content;
         gone_.erase(target);
@@ -731,11 +741,14 @@ private:
     }
 
     // After a save that wrote its target: whether the backup's rename failed
-    // after the commit (the save stands; one message says so).
-    bool BackupKept(bool backupDue) {
-        if (prompts_.AllErrors.find("could not be kept as") == std::string::npos) return true;
+    // after the commit (the save stands; one message says so, and the
+    // version it replaced waits, complete, under its pending name until a
+    // later run gives it the backup's name).
+    bool BackupKept(bool backupDue, const std::string& target) {
+        if (prompts_.AllErrors.find("could not be given the name") == std::string::npos) return true;
         Expect(backupDue && fired_, "F", "a backup failed that was not due, or without a cause");
         expectedErrors_ += 1;
+        pendingBackups_[target] = saved_.at(target);
         return false;
     }
 
@@ -778,7 +791,7 @@ private:
             case TSaveOutcome::Saved:
             case TSaveOutcome::Refused:
                 Expect((outcome == TSaveOutcome::Refused) == refused, "D", "Save's outcome and the refused field");
-                Written(kMain, target, Working(), backupDue, BackupKept(backupDue));
+                Written(kMain, target, Working(), backupDue, BackupKept(backupDue, target));
                 unsaved_ = refused;
                 // Its content is saved: a recovered copy is the session's own now.
                 if (outcome == TSaveOutcome::Saved && recovered_) {
@@ -859,7 +872,7 @@ private:
             case TSaveOutcome::Saved: break;
         }
         Expect(!refused, "B", "Save As wrote past a refused field");
-        Written(kMain, target, Working(), backupDue, BackupKept(backupDue));
+        Written(kMain, target, Working(), backupDue, BackupKept(backupDue, target));
         const std::string newWorking = ModelWorkingName(target);
         if (!files_.at(working_).Ours && newWorking == working_) {
             // The player's own file stays the working copy (E).
@@ -989,6 +1002,22 @@ private:
         // F: a backup changes only when a save of its file completes, and then
         // holds the complete content it replaced.
         for (const auto& [name, content] : saved_) {
+            // A backup that waits under its pending name is complete there,
+            // and takes the backup's name when the next run touches the save.
+            if (const auto pending = pendingBackups_.find(name); pending != pendingBackups_.end()) {
+                if (Decompressed(name + ".bak") == std::optional<Bytes>(pending->second)) {
+                    backups_[name] = pending->second;
+                    pendingBackups_.erase(pending);
+                } else {
+                    bool waiting = false;
+                    const std::string prefix = std::filesystem::path(name).filename().string() + ".bak.pending-";
+                    for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
+                        if (entry.path().filename().string().starts_with(prefix) &&
+                            Decompressed(entry.path().string()) == std::optional<Bytes>(pending->second))
+                            waiting = true;
+                    Expect(waiting, "F", name + ": the version a save replaced is in neither its backup nor a pending one");
+                }
+            }
             const auto backup = backups_.find(name);
             if (backup == backups_.end()) {
                 Expect(!FileExists(name + ".bak"), "F", name + ".bak was made");
@@ -1048,6 +1077,7 @@ private:
     std::size_t cancelAt_ = 0, progressCalls_ = 0;
     // The backups: what each "<save>.bak" must hold (no entry: no such file).
     std::map<std::string, Bytes> backups_;
+    std::map<std::string, Bytes> pendingBackups_;  // replaced versions waiting under a pending name
     // Who wrote each save last (kMain, kOther, kWriter; none: nobody here),
     // and, per session, the saves it has seen (opened or written) with
     // whether another program wrote them since.
