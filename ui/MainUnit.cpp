@@ -135,6 +135,9 @@ TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
 }
 
 TFrmMain::~TFrmMain() {
+    // The history is a child that goes after this window's own part: its
+    // last signals must not reach a window that is no longer one.
+    disconnect(&history_->Stack(), nullptr, this, nullptr);
     // FormDestroy: close the save. The view is going away, so nothing is
     // shown any more.
     session_.OnChanged = nullptr;
