@@ -343,11 +343,15 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     if (hold_ == nullptr || !SameName(hold_->Save(), target))
         ownTurn = std::make_unique<TSaveLock>(target, kSaveTurnWait);
     FinishInterruptedSave(target);
+    // The handle is held only for moments (here, and for the backup's copy):
+    // on Windows nothing can be renamed over a file while it is open, and the
+    // game must stay free to save while this one compresses.
     std::unique_ptr<TFileStream> version;
     std::optional<TFileFingerprint> checked;
     if (platform::FileExists(target)) {
         version = std::make_unique<TFileStream>(target, kModeReadForeign);
         checked = FingerprintOf(*version);
+        version.reset();
     }
     CheckUnchanged(target, checked);
     const auto seen = seen_.find(ExpandFileName(target));
@@ -395,11 +399,17 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
             // Written under its pending name at once: a copy that a kill cut
             // short names a save whose rename never happened, so the next run
             // drops it. No temporary of its own keeps the name short.
+            // The file opened again must still be the version checked.
+            version = std::make_unique<TFileStream>(target, kModeReadForeign);
+            if (const TFileFingerprint again = FingerprintOf(*version); again != *checked)
+                throw EChangedOnDisk(target, again);
             pending = target + PendingSuffix(written);
             TFileStream backup(pending, fmCreate);
             version->Seek(0);
             CopyStreamInto(*version, backup, backupName);
             if (!backup.Flush()) throw EFCreateError(backupName, backup.FailureCause());
+        } catch (const EChangedOnDisk&) {
+            throw;
         } catch (const std::exception& e) {
             throw EBackupError(target, e.what());
         }
@@ -409,7 +419,7 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     // still absent. Another program (the game) that writes it after this
     // look and before the rename is the one case left unseen.
     if (checked) {
-        const bool stillNamed = platform::NamesOpenFile(target, version->Handle());
+        const bool stillNamed = version == nullptr || platform::NamesOpenFile(target, version->Handle());
         // No handle of ours may stay on it: Windows renames nothing over an
         // open file.
         version.reset();

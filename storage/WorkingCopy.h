@@ -153,9 +153,10 @@ public:
     //      took), finish what a killed run left, and check target against
     //      what this session saw of it (EChangedOnDisk);
     //   2. write the new content beside it and flush it to disk;
-    //   3. copy the version checked in 1, from the file that was checked
-    //      (never by name), to a pending backup that names the new content,
-    //      and flush it;
+    //   3. open target again, make sure it is still the version checked in 1,
+    //      and copy it from that handle to a pending backup that names the
+    //      new content, and flush it (no handle of ours stays on target
+    //      while compressing: Windows would refuse the game's own save);
     //   4. check again that target is still the version checked (or still
     //      absent), then rename the new content over it: the commit point;
     //   5. rename the pending backup to "<target>.bak" (a run killed before

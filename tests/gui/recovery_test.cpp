@@ -84,6 +84,8 @@ TEST_F(Recovery, EditsReachTheWorkingCopyWithoutASaveAndUndoBringsTheSavedValues
     EXPECT_TRUE(dialogs_.Asked().empty());
 }
 
+#ifndef _WIN32
+// Windows ends a program through its session's end, not through signals.
 TEST_F(Recovery, SigtermLeavesTheEditForRecoveryAndTheQuestionNamesTheHero) {
     {
         auto w = MakeWindow();
@@ -112,6 +114,7 @@ TEST_F(Recovery, SigtermLeavesTheEditForRecoveryAndTheQuestionNamesTheHero) {
     EXPECT_EQ(Child<QLineEdit>(*w, "Hero1Level")->text(), QStringLiteral("25"));
     EXPECT_TRUE(w->Session().Unsaved());
 }
+#endif
 
 // The question names every hero the copy changes, and one that only the copy
 // holds; beyond a handful it counts them.
