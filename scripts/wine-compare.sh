@@ -166,9 +166,9 @@ expect_refused() {
   echo "held ($mode): refused with: $(tr '\n' ' ' <"$tmp/err")"
 }
 
-# As a running editor (or another q4edit run) holds a working copy: the save
-# cannot even be read.
-expect_refused readwrite "Cannot open file demo.q4s"
+# A program that holds it open for writing: a save is read sharing writing
+# (so that the game may save meanwhile), but it cannot be replaced.
+expect_refused readwrite "Another program has it open; close it there and try again."
 # A program that only reads it (a viewer, the game): it cannot be replaced.
 expect_refused read "Another program has it open; close it there and try again."
 
