@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return fault::Fired();
         }};
     try {
-        (void)q4::test::RunSessionModel(choose, size / 3, faults, nullptr);
+        (void)q4::test::RunSessionModel(choose, size / 3, faults, std::getenv("Q4_FUZZ_TRACE") ? [](const std::string& s) { std::fprintf(stderr, "%s\n", s.c_str()); } : std::function<void(const std::string&)>());
     } catch (const q4::test::TModelViolation& v) {
         (void)fault::Disarm();
         std::fprintf(stderr, "invariant %s\n", v.What.c_str());

@@ -241,11 +241,13 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
         isSave = header_.has_value();
     } catch (const std::exception& e) {
         copy_.Abandon();
+        if (origin != TCopyOrigin::Direct) copy_.ForgetLastRead();
         header_.reset();
         return fail("Cannot open File " + working + "\r" + e.what());
     }
     if (!isSave) {
         copy_.Abandon();
+        if (origin != TCopyOrigin::Direct) copy_.ForgetLastRead();
         return fail("Invalid file format");
     }
     anchors_ = THeroAnchors{};

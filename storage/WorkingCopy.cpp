@@ -149,6 +149,7 @@ void TWorkingCopy::FinishInterruptedSave(const std::string& save) {
 
 bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingName, const TProgress& progress,
                             const TAccept& accept, TDurability durability) {
+    beforeLastRead_.reset();
     FinishInterruptedSave(save);
     // Taken from the very file read, before its content: a change made
     // while it is read shows as a change. A file that cannot be read for it
@@ -186,6 +187,7 @@ void TWorkingCopy::RememberRead(const std::string& save, const TFileFingerprint&
     // save does not make that content foreign.
     const auto it = seen_.find(ExpandFileName(save));
     const bool ownContent = it != seen_.end() && it->second.WrittenHere && it->second.Print == print;
+    beforeLastRead_.emplace(ExpandFileName(save), it == seen_.end() ? std::nullopt : std::optional(it->second));
     seen_[ExpandFileName(save)] = {print, ownContent};
 }
 
@@ -319,7 +321,19 @@ TSourceState TWorkingCopy::SourceStateOf(const std::string& save, const std::str
 void TWorkingCopy::AdoptRecoveredSource(const std::string& save, const std::string& workingName) {
     // A version no file can have stands for "unknown": Save then always asks.
     const TFileFingerprint unknown{-1, 0, 0};
+    const auto it = seen_.find(ExpandFileName(save));
+    beforeLastRead_.emplace(ExpandFileName(save), it == seen_.end() ? std::nullopt : std::optional(it->second));
     seen_[ExpandFileName(save)] = {RecordedSource(workingName).value_or(unknown), false};
+}
+
+void TWorkingCopy::ForgetLastRead() {
+    if (!beforeLastRead_) return;
+    const auto& [name, before] = *beforeLastRead_;
+    if (before)
+        seen_[name] = *before;
+    else
+        seen_.erase(name);
+    beforeLastRead_.reset();
 }
 
 void TWorkingCopy::ContentSaved() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "storage/Exceptions.h"
 #include "storage/FileFingerprint.h"
@@ -201,6 +202,10 @@ public:
     // from, so that Save asks before replacing a newer one (and a copy that
     // does not say counts as from an unknown version: Save asks).
     void AdoptRecoveredSource(const std::string& save, const std::string& workingName);
+    // An open that read the save (MakeFrom, AdoptRecoveredSource) failed
+    // afterwards: what this session knew of the save before that read holds
+    // again (the read was never used).
+    void ForgetLastRead();
     // Whether a running editor other than this session holds the save
     // name open (its working copy is held).
     [[nodiscard]] bool HeldByAnotherEditor(const std::string& name) const;
@@ -236,6 +241,8 @@ private:
     std::set<std::string> made_;             // expanded names of copies this session made
     std::map<std::string, TSeenFile> seen_;  // by expanded name: saves opened or written
     std::unique_ptr<TSaveLock> hold_;        // the turn HoldForWriting took
+    // The record of a save before the last read changed it, for ForgetLastRead.
+    std::optional<std::pair<std::string, std::optional<TSeenFile>>> beforeLastRead_;
 };
 
 }  // namespace q4

@@ -842,7 +842,7 @@ private:
         // A save this session read or wrote, changed on disk since: Save As
         // onto it asks as Save does, before anything is stored or written.
         const bool askedChanged = prompts_.FirstQuestion.find("since this editor opened or saved it") != std::string::npos;
-        Expect(changedOnDisk == askedChanged, "F", "Save As's question about a save changed on disk");
+        Expect(changedOnDisk == askedChanged, "F", std::string("Save As's question about a save changed on disk") + (changedOnDisk ? " (expected)" : " (not expected)") + " first: " + prompts_.FirstQuestion.substr(0, 80));
         if (changedOnDisk && prompts_.FirstAnswer != TMsgButton::Replace) {
             Expect(outcome == TSaveOutcome::Cancelled, "B", "a save as went on without the player's yes");
             return;
@@ -886,6 +886,9 @@ private:
         // before the old one is left; when it cannot be, the old one stays
         // open as it was (unless it was the same working copy).
         const bool sameWorking = newWorking == working_;
+        // The question about the changed save came first: only a question
+        // after it is the reopen's.
+        if (prompts_.StepQuestions == changedQuestions) prompts_.Answer.reset();
         const TLoadOutcome reopened = session_->OpenName() == target              ? TLoadOutcome::Loaded
                                       : prompts_.Answer == TMsgButton::Cancel ? TLoadOutcome::Cancelled
                                                                              : TLoadOutcome::Failed;
