@@ -187,8 +187,7 @@ void TWorkingCopy::RememberRead(const std::string& save, const TFileFingerprint&
     // save does not make that content foreign.
     const auto it = seen_.find(ExpandFileName(save));
     const bool ownContent = it != seen_.end() && it->second.WrittenHere && it->second.Print == print;
-    beforeLastRead_.emplace(ExpandFileName(save), it == seen_.end() ? std::nullopt : std::optional(it->second));
-    seen_[ExpandFileName(save)] = {print, ownContent};
+    SeenByRead(save, {print, ownContent});
 }
 
 void TWorkingCopy::Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin,
@@ -248,18 +247,18 @@ bool TWorkingCopy::HeldByAnotherEditor(const std::string& name) const {
 }
 
 std::optional<TFileFingerprint> TWorkingCopy::ChangedOnDisk(const std::string& target) const {
-    const auto it = seen_.find(ExpandFileName(target));
-    if (it == seen_.end()) return std::nullopt;
-    const std::optional<TFileFingerprint> now = FingerprintIfPresent(target);
-    if (now && *now != it->second.Print) return now;
-    return std::nullopt;
+    // A target never seen here is not read at all.
+    if (!seen_.contains(ExpandFileName(target))) return std::nullopt;
+    return ChangedFromSeen(target, FingerprintIfPresent(target));
 }
 
-void TWorkingCopy::CheckUnchanged(const std::string& target, const std::optional<TFileFingerprint>& now) const {
-    const auto it = seen_.find(ExpandFileName(target));
+std::optional<TFileFingerprint> TWorkingCopy::ChangedFromSeen(const std::string& target,
+                                                              const std::optional<TFileFingerprint>& now) const {
     // A save that is gone has nothing to lose; one never seen here was
     // chosen as a target by its name alone.
-    if (it != seen_.end() && now && *now != it->second.Print) throw EChangedOnDisk(target, now);
+    const auto it = seen_.find(ExpandFileName(target));
+    if (it == seen_.end() || !now || *now == it->second.Print) return std::nullopt;
+    return now;
 }
 
 void TWorkingCopy::AcceptVersion(const std::string& target, const std::optional<TFileFingerprint>& now) {
@@ -321,9 +320,14 @@ TSourceState TWorkingCopy::SourceStateOf(const std::string& save, const std::str
 void TWorkingCopy::AdoptRecoveredSource(const std::string& save, const std::string& workingName) {
     // A version no file can have stands for "unknown": Save then always asks.
     const TFileFingerprint unknown{-1, 0, 0};
-    const auto it = seen_.find(ExpandFileName(save));
-    beforeLastRead_.emplace(ExpandFileName(save), it == seen_.end() ? std::nullopt : std::optional(it->second));
-    seen_[ExpandFileName(save)] = {RecordedSource(workingName).value_or(unknown), false};
+    SeenByRead(save, {RecordedSource(workingName).value_or(unknown), false});
+}
+
+void TWorkingCopy::SeenByRead(const std::string& save, const TSeenFile& seen) {
+    const std::string key = ExpandFileName(save);
+    const auto it = seen_.find(key);
+    beforeLastRead_.emplace(key, it == seen_.end() ? std::nullopt : std::optional(it->second));
+    seen_[key] = seen;
 }
 
 void TWorkingCopy::ForgetLastRead() {
@@ -367,7 +371,7 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
         checked = FingerprintOf(*version);
         version.reset();
     }
-    CheckUnchanged(target, checked);
+    if (ChangedFromSeen(target, checked)) throw EChangedOnDisk(target, checked);
     const auto seen = seen_.find(ExpandFileName(target));
     const bool ownContent = seen != seen_.end() && seen->second.WrittenHere && checked == seen->second.Print;
     const bool keepBackup = backup_ && checked && !ownContent;
@@ -413,17 +417,15 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
             // Written under its pending name at once: a copy that a kill cut
             // short names a save whose rename never happened, so the next run
             // drops it. No temporary of its own keeps the name short.
-            // The file opened again must still be the version checked.
+            // Opened again by name: should it no longer be the version
+            // checked, the look at the commit point finds that and drops
+            // this copy.
             version = std::make_unique<TFileStream>(target, kModeReadForeign);
-            if (const TFileFingerprint again = FingerprintOf(*version); again != *checked)
-                throw EChangedOnDisk(target, again);
             pending = target + PendingSuffix(written);
             TFileStream backup(pending, fmCreate);
             version->Seek(0);
             CopyStreamInto(*version, backup, backupName);
             if (!backup.Flush()) throw EFCreateError(backupName, backup.FailureCause());
-        } catch (const EChangedOnDisk&) {
-            throw;
         } catch (const std::exception& e) {
             throw EBackupError(target, e.what());
         }

@@ -154,12 +154,12 @@ public:
     //      took), finish what a killed run left, and check target against
     //      what this session saw of it (EChangedOnDisk);
     //   2. write the new content beside it and flush it to disk;
-    //   3. open target again, make sure it is still the version checked in 1,
-    //      and copy it from that handle to a pending backup that names the
+    //   3. open target again and copy it to a pending backup that names the
     //      new content, and flush it (no handle of ours stays on target
     //      while compressing: Windows would refuse the game's own save);
-    //   4. check again that target is still the version checked (or still
-    //      absent), then rename the new content over it: the commit point;
+    //   4. check again that target is still the file copied and the version
+    //      checked (or still absent), then rename the new content over it:
+    //      the commit point;
     //   5. rename the pending backup to "<target>.bak" (a run killed before
     //      that leaves it to FinishInterruptedSave).
     // Before the commit point every failure and cancellation leaves target
@@ -228,9 +228,12 @@ private:
     void RememberRead(const std::string& save, const TFileFingerprint& print);
     // Records print beside the working copy as the save it holds.
     void RecordSource(const std::string& workingName, const TFileFingerprint& print) const;
-    // Checks target as it is when the turn came against what this session
-    // saw of it; throws EChangedOnDisk when another program wrote it since.
-    void CheckUnchanged(const std::string& target, const std::optional<TFileFingerprint>& now) const;
+    // now, when target (as now) differs from what this session saw of it.
+    [[nodiscard]] std::optional<TFileFingerprint> ChangedFromSeen(const std::string& target,
+                                                                  const std::optional<TFileFingerprint>& now) const;
+    // Records what a read saw of save, keeping what it replaces for
+    // ForgetLastRead.
+    void SeenByRead(const std::string& save, const TSeenFile& seen);
 
     TgZip& codec_;
     bool backup_;
