@@ -892,7 +892,11 @@ private:
         const TLoadOutcome reopened = session_->OpenName() == target              ? TLoadOutcome::Loaded
                                       : prompts_.Answer == TMsgButton::Cancel ? TLoadOutcome::Cancelled
                                                                              : TLoadOutcome::Failed;
-        if (reopened == TLoadOutcome::Loaded || sameWorking) CloseInModel();
+        // A failure once the new copy is made and the old one left (reading
+        // the new copy back) leaves nothing open: only a fault does that.
+        const bool leftBeforeFailing = reopened == TLoadOutcome::Failed && !session_->IsOpen();
+        Expect(!leftBeforeFailing || fired_, "B", "Save As left the open save without a cause");
+        if (reopened == TLoadOutcome::Loaded || sameWorking || leftBeforeFailing) CloseInModel();
         const bool wasCancelled = cancelled_;
         cancelled_ = false;  // a cancel pressed now is not taken
         AfterOpenCompressed(target, reopened, false);
