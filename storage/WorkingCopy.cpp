@@ -24,19 +24,35 @@ using platform::PresenceOf;
 using platform::TPresence;
 
 // A backup copied and flushed before its save's rename is first given the
-// name "<save>.bak.pending-SSSSSSSS-CCCCCCCC", with the size and edges CRC of
-// the new save it belongs to, and becomes "<save>.bak" after that rename. A
-// run killed between the two renames leaves it under that name: whoever next
-// touches the save can tell from the save itself whether the save's rename
-// happened, and finish or drop the backup's.
-constexpr std::string_view kPendingInfix = ".pending-";
+// name "<save>.bak~IIIIIII", where the seven letters are drawn from the size
+// and edges CRC of the new save it belongs to, and becomes "<save>.bak" after
+// that rename. A run killed between the two renames leaves it under that
+// name: whoever next touches the save can tell from the save itself whether
+// the save's rename happened, and finish or drop the backup's. The suffix is
+// no longer than the save's own temporary's (".part-XXXXXX"), so that every
+// save that can be written at all can keep its backup.
+constexpr std::string_view kPendingInfix = ".bak~";
+constexpr std::size_t kPendingIdLength = 7;  // 35 bits: a stray match is one in 34 billion
 
-std::string PendingSuffix(const TFileFingerprint& newSave) {
-    char id[40];
-    std::snprintf(id, sizeof id, "%08llx-%08x", static_cast<unsigned long long>(newSave.Size),
-                  static_cast<unsigned>(newSave.EdgesCrc));
-    return ".bak" + std::string(kPendingInfix) + id;
+}  // namespace
+
+std::string PendingBackupName(const std::string& save, const TFileFingerprint& newSave) {
+    // Digits and lower-case letters only, so that no system's letter case
+    // rules can make two of them one.
+    static constexpr std::string_view kDigits = "0123456789abcdefghjkmnpqrstvwxyz";
+    std::uint64_t mixed = (newSave.Size * 0x9E3779B97F4A7C15ULL) ^ newSave.EdgesCrc;
+    mixed ^= mixed >> 29;
+    std::string id;
+    for (std::size_t i = 0; i < kPendingIdLength; ++i, mixed >>= 5) id += kDigits[mixed & 31];
+    return save + std::string(kPendingInfix) + id;
 }
+
+bool IsPendingBackupName(std::string_view name) {
+    const auto at = name.rfind(kPendingInfix);
+    return at != std::string_view::npos && name.size() == at + kPendingInfix.size() + kPendingIdLength;
+}
+
+namespace {
 
 // The folder's entries whose names begin with prefix, as the file system
 // compares names (a save named in another letter case on Windows is the same
@@ -111,14 +127,8 @@ void TWorkingCopy::FinishInterruptedSave(const std::string& save) {
     const std::string saveName = FileNamePart(save);
     const std::string infix(platform::kTempSiblingInfix);
     std::vector<std::string> pending;
-    for (const std::string& name : SiblingsStartingWith(save, saveName + ".bak" + std::string(kPendingInfix))) {
-        // A pending backup's own temporary, which a killed run left before
-        // it was complete.
-        if (const auto part = name.rfind(infix); part != std::string::npos)
-            platform::RemoveUnheldTempSiblings(name.substr(0, part));
-        else
-            pending.push_back(name);
-    }
+    for (const std::string& name : SiblingsStartingWith(save, saveName + std::string(kPendingInfix)))
+        if (IsPendingBackupName(name)) pending.push_back(name);
     if (pending.empty()) return;
     // A temporary of the save itself: a run may be writing it right now, and
     // its backup is its own business (a killed run's is tidied by the next
@@ -130,7 +140,7 @@ void TWorkingCopy::FinishInterruptedSave(const std::string& save) {
     } catch (const Exception&) {
         return;  // unknown: left for a later pass
     }
-    const std::string ownName = now ? saveName + PendingSuffix(*now) : std::string();
+    const std::string ownName = now ? FileNamePart(PendingBackupName(save, *now)) : std::string();
     for (const std::string& name : pending) {
         if (!ownName.empty() && SameFileName(FileNamePart(name), ownName)) {
             // The save's rename happened: the backup's follows now (or, when
@@ -421,7 +431,7 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
             // checked, the look at the commit point finds that and drops
             // this copy.
             version = std::make_unique<TFileStream>(target, kModeReadForeign);
-            pending = target + PendingSuffix(written);
+            pending = PendingBackupName(target, written);
             TFileStream backup(pending, fmCreate);
             version->Seek(0);
             CopyStreamInto(*version, backup, backupName);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "storage/Exceptions.h"
@@ -65,6 +66,12 @@ enum class TSourceState {
     Changed,    // another program wrote the save since (or it is gone)
     Unknown,    // the copy does not say what it was made from
 };
+
+// The name under which the backup of save waits, complete and flushed, for
+// the rename that gives save the new version newSave; and whether a file name
+// is such a waiting backup's.
+[[nodiscard]] std::string PendingBackupName(const std::string& save, const TFileFingerprint& newSave);
+[[nodiscard]] bool IsPendingBackupName(std::string_view name);
 
 // Thrown when a target is a save that a running editor holds open: that
 // editor's next Save would undo whatever is written now.

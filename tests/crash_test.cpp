@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "storage/SafeFile.h"
+#include "storage/WorkingCopy.h"
 #include "tests/support/GzipFiles.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/SaveBuilder.h"
@@ -62,7 +63,7 @@ std::vector<std::string> TemporarySiblings(const std::string& dir) {
     std::vector<std::string> found;
     for (const auto& entry : fs::directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name.find(".part-") != std::string::npos || name.find(".pending-") != std::string::npos)
+        if (name.find(".part-") != std::string::npos || IsPendingBackupName(name))
             found.push_back(name);
     }
     return found;
@@ -70,7 +71,7 @@ std::vector<std::string> TemporarySiblings(const std::string& dir) {
 
 bool HasPendingBackup(const std::string& dir) {
     for (const std::string& name : TemporarySiblings(dir))
-        if (name.find(".pending-") != std::string::npos && name.find(".part-") == std::string::npos) return true;
+        if (IsPendingBackupName(name)) return true;
     return false;
 }
 

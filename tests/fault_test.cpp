@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/EditingSession.h"
+#include "storage/WorkingCopy.h"
 #include "tests/faultinject/FaultInjection.h"
 #include "tests/support/GzipFiles.h"
 #include "tests/support/RunProgram.h"
@@ -81,9 +82,10 @@ enum class TCommand { Save, SaveAs };
 // pending name that the next run gives that name.
 bool ReplacedVersionKept(const std::string& dir, const std::string& target, const Bytes& replaced) {
     if (FileExists(target + ".bak") && ReadFileBytes(target + ".bak") == replaced) return true;
-    const std::string pending = std::filesystem::path(target).filename().string() + ".bak.pending-";
+    const std::string pending = std::filesystem::path(target).filename().string() + ".bak~";
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().filename().string().starts_with(pending) && ReadFileBytes(entry.path().string()) == replaced)
+        if (entry.path().filename().string().starts_with(pending) && IsPendingBackupName(entry.path().string()) &&
+            ReadFileBytes(entry.path().string()) == replaced)
             return true;
     return false;
 }

@@ -12,6 +12,7 @@
 
 #include "model/EditingSession.h"
 #include "storage/FileFingerprint.h"
+#include "storage/WorkingCopy.h"
 #include "tests/support/GzipFiles.h"
 #include "tests/support/SaveBuilder.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -100,6 +101,34 @@ TEST_F(SaveSafetyTest, TheBackupHoldsWhatASaveReplacedThatThisSessionDidNotWrite
     EXPECT_EQ(prompts.Asked().size(), asked);  // opened after the change: nothing to ask
     EXPECT_EQ(ReadDecompressed(bak), Version(50));
     EXPECT_EQ(ReadDecompressed(name), Version(5));
+}
+
+// Every name the system takes for a temporary beside it (".part-" and six
+// letters) also takes its waiting backup's: the longest names that can be
+// opened keep their backup; one byte more is refused at Open, saying why.
+TEST_F(SaveSafetyTest, TheLongestNamesASaveCanHaveKeepTheirBackup) {
+#ifdef _WIN32
+    GTEST_SKIP() << "names this long exceed the path limit of Windows' classic calls";
+#else
+    for (const std::size_t length : {225, 226, 243, 244}) {
+        SCOPED_TRACE(length);
+        const std::string name = MakeQ4s(std::string(length - 4, 'n') + ".q4s", 1);
+        TEditingSession session(prompts);
+        if (length == 244) {
+            EXPECT_FALSE(session.Open(name));
+            EXPECT_NE(prompts.Texts().back().find("The name is too long."), std::string::npos) << prompts.Texts().back();
+            continue;
+        }
+        ASSERT_TRUE(session.Open(name));
+        ASSERT_TRUE(session.FindHero("Gorlag"));
+        SetLevel(session, 2);
+        const TSaveResult saved = session.Save();
+        ASSERT_TRUE(saved) << saved.Message;
+        EXPECT_EQ(ReadDecompressed(name + ".bak"), Version(1));
+        EXPECT_EQ(ReadDecompressed(name), Version(2));
+        session.Close();
+    }
+#endif
 }
 
 TEST_F(SaveSafetyTest, ASaveChangedOnDiskIsKeptByTheDefaultAnswer) {
@@ -383,10 +412,7 @@ TEST_F(SaveSafetyTest, TheNextRunFinishesOrDropsTheBackupOfAnInterruptedSave) {
         const TFileFingerprint newSave = *FingerprintIfPresent(name);
         if (!c.saveRenamed) WriteCompressed(name, Version(1), 0);  // still the old one
         WriteCompressed(name + ".bak", Version(0), 0);             // the older one
-        char id[40];
-        std::snprintf(id, sizeof id, "%08llx-%08x", static_cast<unsigned long long>(newSave.Size),
-                      static_cast<unsigned>(newSave.EdgesCrc));
-        const std::string pending = name + ".bak.pending-" + id;
+        const std::string pending = PendingBackupName(name, newSave);
         WriteCompressed(pending, Version(1), 0);  // the old one, to become the backup
         if (c.writerAround) WriteCompressed(name + ".part-Ab12Cd", Version(2), 0);
 

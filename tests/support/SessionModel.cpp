@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/EditingSession.h"
+#include "storage/WorkingCopy.h"
 #include "model/HeroFieldTable.h"
 #include "model/HeroRecord.h"
 #include "tests/support/GzipFiles.h"
@@ -111,7 +112,7 @@ private:
 // A file a save writes on its way: the new file or a backup before its
 // rename.
 bool IsTemporary(const std::string& name) {
-    return name.find(".part-") != std::string::npos || name.find(".pending-") != std::string::npos;
+    return name.find(".part-") != std::string::npos || IsPendingBackupName(name);
 }
 
 // Little-endian numbers of width bytes in a file's content.
@@ -1017,9 +1018,10 @@ private:
                     pendingBackups_.erase(pending);
                 } else {
                     bool waiting = false;
-                    const std::string prefix = std::filesystem::path(name).filename().string() + ".bak.pending-";
+                    const std::string prefix = std::filesystem::path(name).filename().string() + ".bak~";
                     for (const auto& entry : std::filesystem::directory_iterator(dir_.Path()))
                         if (entry.path().filename().string().starts_with(prefix) &&
+                            IsPendingBackupName(entry.path().string()) &&
                             Decompressed(entry.path().string()) == std::optional<Bytes>(pending->second))
                             waiting = true;
                     Expect(waiting, "F", name + ": the version a save replaced is in neither its backup nor a pending one");
