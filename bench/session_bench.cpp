@@ -103,8 +103,8 @@ TPathTimes WholePath(const std::string& save, const std::string& workingCopy, co
     options.Backup = false;
     q4::TEditingSession session(prompts, options);
     auto t0 = Clock::now();
-    if (const auto made = session.DecompressFile(save, workingCopy); !made) Die(made.Message);
-    if (const auto opened = session.OpenWorkingCopy(workingCopy, save); !opened) Die(opened.Message);
+    if (!session.DecompressFile(save, workingCopy)) Die(prompts.last);
+    if (!session.OpenWorkingCopy(workingCopy, save)) Die(prompts.last);
     t.Open = Since(t0);
 
     t0 = Clock::now();
@@ -113,7 +113,7 @@ TPathTimes WholePath(const std::string& save, const std::string& workingCopy, co
     t.Find = Since(t0);
 
     t0 = Clock::now();
-    if (const auto written = session.WriteTo(target, true); !written) Die(written.Message);
+    if (!session.WriteTo(target, true)) Die(prompts.last);
     t.Save = Since(t0);
 
     t0 = Clock::now();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 #include "cli/Commands.h"
 #include "cli/TerminalText.h"
@@ -15,7 +16,9 @@
 namespace q4::cli {
 
 TMsgButton TCliPrompts::Message(const std::string& text, TMsgKind kind, const std::vector<TMsgButton>& buttons) {
-    if (kind != TMsgKind::Error) {
+    if (kind == TMsgKind::Error) {
+        errors_ += (errors_.empty() ? "" : "\r") + text;
+    } else {
         // The only text here with bytes from the save in it is the layout
         // warning; the rest is ASCII or already UTF-8.
         const std::string shown = kind == TMsgKind::Warning ? Latin1ToUtf8(text) : text;
@@ -25,6 +28,8 @@ TMsgButton TCliPrompts::Message(const std::string& text, TMsgKind kind, const st
         if (b == TMsgButton::Cancel) return b;
     return buttons.empty() ? TMsgButton::Ok : buttons.front();
 }
+
+std::string TCliPrompts::TakeErrors() { return std::exchange(errors_, std::string()); }
 
 std::string TPrivateDir::File(std::string_view name) const { return folder_.Path() + "/" + std::string(name); }
 
@@ -74,29 +79,27 @@ void TSaveSession::LoadHero(const std::string& latin1Name) { ThrowUnlessLoaded(s
 void TSaveSession::LoadHeroAt(const THeroRecordInfo& record) { ThrowUnlessLoaded(session_->LoadHeroAt(record)); }
 
 void TSaveSession::LoadFound(const std::optional<THeroRecordInfo>& record, const std::string& latin1Name) {
-    ThrowUnlessLoaded(record ? session_->LoadHeroAt(*record)
-                             : TLoadResult(TLoadOutcome::NotFound, HeroNotFoundMessage(latin1Name)));
+    if (!record) throw EHeroNotFound(Latin1ToUtf8(HeroNotFoundMessage(latin1Name)));
+    ThrowUnlessLoaded(session_->LoadHeroAt(*record));
 }
 
 void TSaveSession::StoreHero() {
-    const TSaveResult stored = session_->StoreHero();
-    if (!stored) throw Exception(stored.Message);
+    if (!session_->StoreHero()) throw Exception(prompts_.TakeErrors());
 }
 
 void TSaveSession::WriteTo(const std::string& target, bool compressed) {
-    const TSaveResult written = session_->WriteTo(target, compressed);
-    if (!written) throw Exception(written.Message);
+    if (!session_->WriteTo(target, compressed)) throw Exception(prompts_.TakeErrors());
 }
 
 void TSaveSession::ThrowUnlessLoaded(const TLoadResult& result) {
     switch (result.Outcome) {
         case TLoadOutcome::Loaded: return;
         // The not-found text names the hero in the save's Latin-1.
-        case TLoadOutcome::NotFound: throw EHeroNotFound(Latin1ToUtf8(result.Message));
+        case TLoadOutcome::NotFound: throw EHeroNotFound(Latin1ToUtf8(prompts_.TakeErrors()));
         case TLoadOutcome::Cancelled:
         case TLoadOutcome::Failed: break;
     }
-    throw Exception(result.Message);
+    throw Exception(prompts_.TakeErrors());
 }
 
 }  // namespace q4::cli

@@ -15,13 +15,18 @@ namespace q4::cli {
 
 // The session's messages on a terminal. Warnings (the layout warning) and
 // notes are printed to standard error at once and the work goes on; errors
-// are not printed here: the step that failed returns them in its outcome,
-// and the command reports that once, with its own exit code. Questions are printed and answered with Cancel: the tool
-// never waits for input. Texts from the save are Latin-1 and printed as UTF-8;
-// a carriage return becomes a line break.
+// are kept, and the step that failed throws them, so that the command reports
+// each failure once, with its own exit code. Questions are printed and
+// answered with Cancel: the tool never waits for input. Texts from the save
+// are Latin-1 and printed as UTF-8; a carriage return becomes a line break.
 class TCliPrompts final : public TUserPrompts {
 public:
     TMsgButton Message(const std::string& text, TMsgKind kind, const std::vector<TMsgButton>& buttons) override;
+    // The errors told since the last call, one per line.
+    [[nodiscard]] std::string TakeErrors();
+
+private:
+    std::string errors_;
 };
 
 // A directory of this run's own under the system's temporary folder, removed
@@ -100,7 +105,7 @@ public:
 private:
     // Returns when the step worked; throws EHeroNotFound with the not-found
     // text, or q4::Exception with the failure's message.
-    static void ThrowUnlessLoaded(const TLoadResult& result);
+    void ThrowUnlessLoaded(const TLoadResult& result);
 
     TCliPrompts prompts_;
     TPrivateDir dir_;

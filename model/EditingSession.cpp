@@ -123,6 +123,11 @@ void TEditingSession::RememberHeroAsSaved() {
 
 void TEditingSession::ShowError(const std::string& text) { prompts_.Message(text, TMsgKind::Error, {TMsgButton::Ok}); }
 
+TLoadResult TEditingSession::Failed(const std::string& text) {
+    ShowError(text);
+    return TLoadOutcome::Failed;
+}
+
 bool TEditingSession::RequireStream() {
     if (copy_.Stream() != nullptr) return true;
     ShowError(StreamMissingText());
@@ -292,29 +297,27 @@ std::vector<std::string> TEditingSession::StoreIntoWorkingCopy() {
 // this guards against, and a flush per keystroke would cost too much.
 TSaveResult TEditingSession::StoreHeroQuietly() {
     if (!HeroLoaded()) return TSaveOutcome::Saved;
-    if (copy_.Stream() == nullptr) return {TSaveOutcome::Failed, TSaveFailure::Store, StreamMissingText()};
+    if (copy_.Stream() == nullptr) return {TSaveOutcome::Failed, TSaveFailure::Store};
     try {
         // The page texts stay as typed: the user may be typing into them.
         const std::vector<std::string> refusals = q4::StoreHero(*copy_.Stream(), anchors_, values_, spells_);
-        if (refusals.empty()) return TSaveOutcome::Saved;
-        return {TSaveOutcome::Refused, TSaveFailure::None, JoinLines(refusals)};
-    } catch (const std::exception& e) {
-        return {TSaveOutcome::Failed, TSaveFailure::Store, e.what()};
+        return refusals.empty() ? TSaveOutcome::Saved : TSaveOutcome::Refused;
+    } catch (const std::exception&) {
+        return {TSaveOutcome::Failed, TSaveFailure::Store};
     }
 }
 
 TSaveResult TEditingSession::StoreHero() {
     if (!HeroLoaded()) return TSaveOutcome::Saved;
-    if (!RequireStream()) return {TSaveOutcome::Failed, TSaveFailure::Store, StreamMissingText()};
+    if (!RequireStream()) return {TSaveOutcome::Failed, TSaveFailure::Store};
     try {
         const std::vector<std::string> refusals = StoreIntoWorkingCopy();
         if (refusals.empty()) return TSaveOutcome::Saved;
-        const std::string text = JoinLines(refusals);
-        ShowError(text);
-        return {TSaveOutcome::Refused, TSaveFailure::None, text};
+        ShowError(JoinLines(refusals));
+        return TSaveOutcome::Refused;
     } catch (const std::exception& e) {
         ShowError(e.what());
-        return {TSaveOutcome::Failed, TSaveFailure::Store, e.what()};
+        return {TSaveOutcome::Failed, TSaveFailure::Store};
     }
 }
 
@@ -324,12 +327,13 @@ std::optional<TSaveResult> TEditingSession::CheckBeforeReplacing(const std::stri
     try {
         changedTo = copy_.ChangedOnDisk(real);
     } catch (const std::exception& e) {
-        return TSaveResult(TSaveOutcome::Failed, TSaveFailure::Target, "Cannot save " + target + "\r" + e.what());
+        ShowError("Cannot save " + target + "\r" + e.what());
+        return TSaveResult(TSaveOutcome::Failed, TSaveFailure::Target);
     }
     if (!changedTo) return std::nullopt;
     if (prompts_.Message(ChangedOnDiskQuestion(target), TMsgKind::Confirm, {TMsgButton::Cancel, TMsgButton::Replace}) !=
         TMsgButton::Replace)
-        return TSaveResult(TSaveOutcome::Cancelled, TSaveFailure::None, ChangedOnDiskRefusal(target));
+        return TSaveResult(TSaveOutcome::Cancelled);
     // The version the player agreed to replace is the one checked from now
     // on: a later change still stops the write at its commit point.
     copy_.AcceptVersion(real, changedTo);
@@ -418,7 +422,6 @@ TSaveResult TEditingSession::Save() {
     if (!IsOpen() || !RequireStream()) return TSaveOutcome::Failed;
     const std::string target = CompressedName();
     if (const std::optional<TSaveResult> stop = CheckBeforeReplacing(target)) {
-        if (stop->Outcome == TSaveOutcome::Failed) ShowError(stop->Message);
         Notify();
         return *stop;
     }
@@ -459,7 +462,6 @@ TSaveResult TEditingSession::SaveAs(const std::string& target) {
     // A target this session read or wrote (the open save's own name) is
     // checked as Save checks it.
     if (const std::optional<TSaveResult> stop = CheckBeforeReplacing(target)) {
-        if (stop->Outcome == TSaveOutcome::Failed) ShowError(stop->Message);
         Notify();
         return *stop;
     }
@@ -505,10 +507,10 @@ TLoadResult TEditingSession::LoadHeroAt(const THeroRecordInfo& record) {
 TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
                                           const std::function<std::int32_t(std::string&)>& locate) {
     if (!IsOpen()) return TLoadOutcome::Failed;
-    if (!RequireStream()) return {TLoadOutcome::Failed, StreamMissingText()};
+    if (!RequireStream()) return TLoadOutcome::Failed;
     // Edits that cannot reach the working copy, or that were refused, stay on
     // the pages with the hero loaded: the step stops here.
-    if (const TSaveResult stored = StoreHero(); !stored) return {TLoadOutcome::Failed, stored.Message};
+    if (!StoreHero()) return TLoadOutcome::Failed;
     const bool wasUnsaved = unsaved_;
     UnloadHero();
     std::string name = typedName;
@@ -517,9 +519,8 @@ TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
         if (pos == -1) {
             unsaved_ = wasUnsaved;
             Notify();
-            const std::string notFound = HeroNotFoundMessage(typedName);
-            prompts_.Message(notFound, TMsgKind::Error, {TMsgButton::Cancel});
-            return {TLoadOutcome::NotFound, notFound};
+            prompts_.Message(HeroNotFoundMessage(typedName), TMsgKind::Error, {TMsgButton::Cancel});
+            return TLoadOutcome::NotFound;
         }
         anchors_.CurHeroName = name;
         loaded_ = LoadHero(*copy_.Stream(), anchors_, pos);
@@ -535,7 +536,7 @@ TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
         unsaved_ = wasUnsaved;
         Notify();
         ShowError(e.what());
-        return {TLoadOutcome::Failed, e.what()};
+        return TLoadOutcome::Failed;
     }
     unsaved_ = wasUnsaved;
     Notify();
@@ -595,11 +596,11 @@ TLoadResult TEditingSession::OpenWorkingCopy(const std::string& workingCopy, con
     } catch (const std::exception& e) {
         copy_.Abandon();
         header_.reset();
-        return {TLoadOutcome::Failed, e.what()};
+        return Failed(e.what());
     }
     if (!header_) {
         copy_.Abandon();
-        return {TLoadOutcome::Failed, "Invalid file format"};
+        return Failed("Invalid file format");
     }
     anchors_ = THeroAnchors{};
     unsaved_ = false;
@@ -611,11 +612,12 @@ TLoadResult TEditingSession::DecompressFile(const std::string& source, const std
     try {
         (void)copy_.MakeFrom(RealSaveName(source), target, OnProgress, nullptr, TDurability::Scratch);
     } catch (const EAbort& e) {
-        return {TLoadOutcome::Cancelled, e.what()};
+        ShowError(e.what());
+        return TLoadOutcome::Cancelled;
     } catch (const EZLibError& e) {
-        return {TLoadOutcome::Failed, CodecFailureText(e.what())};
+        return Failed(CodecFailureText(e.what()));
     } catch (const std::exception& e) {
-        return {TLoadOutcome::Failed, e.what()};
+        return Failed(e.what());
     }
     return TLoadOutcome::Loaded;
 }
@@ -628,7 +630,7 @@ TLoadResult TEditingSession::HoldForWriting(const std::string& save) {
                                    TMsgKind::Information, {TMsgButton::Ok});
         });
     } catch (const std::exception& e) {
-        return {TLoadOutcome::Failed, e.what()};
+        return Failed(e.what());
     }
     return TLoadOutcome::Loaded;
 }
@@ -637,13 +639,18 @@ TLoadResult TEditingSession::CopyFile(const std::string& source, const std::stri
     try {
         copy_.CopyFrom(RealSaveName(source), scratch);
     } catch (const std::exception& e) {
-        return {TLoadOutcome::Failed, e.what()};
+        return Failed(e.what());
     }
     return TLoadOutcome::Loaded;
 }
 
+// Nobody answers for a script: a question it could not answer, and a cancel,
+// are failures to tell like any other.
 TSaveResult TEditingSession::WriteTo(const std::string& target, bool compressed) {
-    if (std::optional<TSaveResult> stop = CheckBeforeReplacing(target)) return *stop;
+    if (std::optional<TSaveResult> stop = CheckBeforeReplacing(target)) {
+        if (stop->Outcome == TSaveOutcome::Cancelled) ShowError(ChangedOnDiskRefusal(target));
+        return *stop;
+    }
     const TSaveReport report = RunSavePipeline(target, compressed, TOnRefusal::Stop);
     switch (report.Outcome) {
         case TSaveOutcome::Saved:
@@ -652,13 +659,14 @@ TSaveResult TEditingSession::WriteTo(const std::string& target, bool compressed)
             if (!report.BackupFailure.empty())
                 (void)prompts_.Message(report.BackupFailure, TMsgKind::Information, {TMsgButton::Ok});
             return TSaveOutcome::Saved;
-        case TSaveOutcome::Refused: return {TSaveOutcome::Refused, TSaveFailure::None, JoinLines(report.Refusals)};
+        case TSaveOutcome::Refused: ShowError(JoinLines(report.Refusals)); return TSaveOutcome::Refused;
         case TSaveOutcome::Cancelled:
-            return {TSaveOutcome::Cancelled, TSaveFailure::None,
-                    report.Cause.empty() ? std::string(EAbort().what()) : report.Cause};
+            ShowError(report.Cause.empty() ? std::string(EAbort().what()) : report.Cause);
+            return TSaveOutcome::Cancelled;
         case TSaveOutcome::Failed: break;
     }
-    return {TSaveOutcome::Failed, report.Failure, SaveFailureText(report)};
+    ShowError(SaveFailureText(report));
+    return {TSaveOutcome::Failed, report.Failure};
 }
 
 }  // namespace q4

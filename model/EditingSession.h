@@ -26,14 +26,13 @@ struct TSessionOptions {
 
 // How Open, Find Hero and loading a listed hero ended. Converts to true only
 // for Loaded, so that callers that ask "did it work?" keep reading plainly.
-// Message is the text a caller without prompts shows for a result that is
-// not Loaded, where one is filled in (the command-line building blocks).
+// A result is a value only: every failure has been told once, through the
+// session's prompts, by the time it returns (the editor shows it, q4edit
+// prints it with its exit code).
 enum class TLoadOutcome { Loaded, NotFound, Cancelled, Failed };
 struct TLoadResult {
     TLoadOutcome Outcome = TLoadOutcome::Failed;
-    std::string Message;
-    TLoadResult(TLoadOutcome outcome, std::string message = {})  // NOLINT: a result is its outcome
-        : Outcome(outcome), Message(std::move(message)) {}
+    TLoadResult(TLoadOutcome outcome) : Outcome(outcome) {}  // NOLINT: a result is its outcome
     operator bool() const { return Outcome == TLoadOutcome::Loaded; }  // NOLINT
     bool operator==(TLoadOutcome other) const { return Outcome == other; }
 };
@@ -50,16 +49,14 @@ enum class TSaveFailure { None, Store, Backup, Compression, File, Copy, Target }
 // How a save ended: Saved (everything is in the file), Refused (a field was
 // refused; Save writes the rest, Save As and WriteTo stop), Failed (the old
 // file is as it was; Failure says what failed), Cancelled (through
-// OnProgress; nothing changed). Message is the text a caller without prompts
-// shows for a result that is not Saved, where one is filled in (WriteTo).
+// OnProgress; nothing changed). As with TLoadResult, what went wrong has
+// been told through the prompts.
 enum class TSaveOutcome { Saved, Refused, Failed, Cancelled };
 struct TSaveResult {
     TSaveOutcome Outcome = TSaveOutcome::Failed;
     TSaveFailure Failure = TSaveFailure::None;
-    std::string Message;
-    TSaveResult(TSaveOutcome outcome, TSaveFailure failure = TSaveFailure::None,  // NOLINT: a result is its outcome
-                std::string message = {})
-        : Outcome(outcome), Failure(failure), Message(std::move(message)) {}
+    TSaveResult(TSaveOutcome outcome, TSaveFailure failure = TSaveFailure::None)  // NOLINT: a result is its outcome
+        : Outcome(outcome), Failure(failure) {}
     operator bool() const { return Outcome == TSaveOutcome::Saved; }  // NOLINT
     bool operator==(TSaveOutcome other) const { return Outcome == other; }
 };
@@ -145,8 +142,8 @@ public:
     // working copy, as StoreHero does but showing nothing and leaving the
     // page texts as typed: a field still being typed is refused and simply
     // waits for a later store. Called after every edit, so that a killed
-    // editor leaves its edits in the working copy. Refused (with the lines)
-    // or Failed (Store, with the cause) are returned, never shown.
+    // editor leaves its edits in the working copy. Refused or Failed (Store)
+    // are returned, never shown: a quiet store has nobody to tell.
     TSaveResult StoreHeroQuietly();
 
     // ---- the pages' values ------------------------------------------------
@@ -249,6 +246,8 @@ private:
     std::string EndSave(const std::string& closed);
     [[nodiscard]] bool RequireStream();
     [[nodiscard]] std::string StreamMissingText() const;
+    // Tells text as an error and returns Failed.
+    TLoadResult Failed(const std::string& text);
     void ShowError(const std::string& text);
     // Writes the page values into the working copy; returns the refusals.
     // Throws when a write fails.

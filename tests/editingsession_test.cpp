@@ -456,9 +456,9 @@ TEST_F(EditingSessionTest, RefusedFieldIsReportedAndTheOthersAreSaved) {
     EXPECT_TRUE(session.Unsaved());             // and is not saved yet
 }
 
-// The steps q4edit builds on show no failure: each comes back as an outcome
-// that says what failed and carries the text the command prints.
-TEST_F(EditingSessionTest, TheCommandLineStepsReturnWhatFailedWithItsText) {
+// The steps q4edit builds on tell each failure once, through the prompts (the
+// tool prints it with its exit code), and return only what happened.
+TEST_F(EditingSessionTest, TheCommandLineStepsTellEachFailureOnce) {
     const std::string garbage = Path("garbage.q4s");
     test::WriteFileBytes(garbage, {'n', 'o', ' ', 's', 'a', 'v', 'e'});
     std::vector<unsigned char> cut = ReadFileBytes(MakeQ4s("cut.q4s"));
@@ -468,35 +468,37 @@ TEST_F(EditingSessionTest, TheCommandLineStepsReturnWhatFailedWithItsText) {
     TEditingSession holder(prompts);
     ASSERT_TRUE(holder.Open(held));
 
-    TScriptedPrompts quiet;
-    TEditingSession writer(quiet);
-    const TLoadResult badCodec = writer.DecompressFile(Path("cut.q4s"), Path("w1.tmp"));
-    EXPECT_EQ(badCodec.Outcome, TLoadOutcome::Failed);
-    EXPECT_EQ(badCodec.Message.rfind("gZip Error :", 0), 0u) << badCodec.Message;
-    const TLoadResult noSave = writer.OpenWorkingCopy(garbage, garbage);
-    EXPECT_EQ(noSave.Outcome, TLoadOutcome::Failed);
-    EXPECT_EQ(noSave.Message, "Invalid file format");
+    TScriptedPrompts told;
+    TEditingSession writer(told);
+    // The one error a step told, after which the prompts start afresh.
+    const auto toldOnce = [&told]() -> std::string {
+        const std::vector<TScriptedPrompts::TAsked> asked = told.Asked();
+        told.Clear();
+        if (asked.size() != 1 || asked[0].Kind != TMsgKind::Error) return "(" + std::to_string(asked.size()) + " messages)";
+        return asked[0].Text;
+    };
+    EXPECT_EQ(writer.DecompressFile(Path("cut.q4s"), Path("w1.tmp")).Outcome, TLoadOutcome::Failed);
+    EXPECT_EQ(toldOnce().rfind("gZip Error :", 0), 0u);
+    EXPECT_EQ(writer.OpenWorkingCopy(garbage, garbage).Outcome, TLoadOutcome::Failed);
+    EXPECT_EQ(toldOnce(), "Invalid file format");
 
     ASSERT_TRUE(writer.DecompressFile(MakeQ4s("w.q4s"), Path("w2.tmp")));
     ASSERT_TRUE(writer.OpenWorkingCopy(Path("w2.tmp"), Path("w.q4s")));
-    EXPECT_TRUE(quiet.Texts().empty());
-    const TLoadResult missing = writer.FindHero("Nobody");
-    EXPECT_EQ(missing.Outcome, TLoadOutcome::NotFound);
-    EXPECT_NE(missing.Message.find("Nobody"), std::string::npos);
+    EXPECT_TRUE(told.Texts().empty());
+    EXPECT_EQ(writer.FindHero("Nobody").Outcome, TLoadOutcome::NotFound);
+    EXPECT_NE(toldOnce().find("Nobody"), std::string::npos);
     ASSERT_TRUE(writer.FindHero("Gorlag"));
-    quiet.Clear();
+    EXPECT_TRUE(told.Texts().empty());
 
     const TSaveResult onHeld = writer.WriteTo(held, true);
     EXPECT_EQ(onHeld.Outcome, TSaveOutcome::Failed);
     EXPECT_EQ(onHeld.Failure, TSaveFailure::Target);
-    EXPECT_NE(onHeld.Message.find(held + " is open in the editor"), std::string::npos) << onHeld.Message;
+    EXPECT_NE(toldOnce().find(held + " is open in the editor"), std::string::npos);
     writer.Values().Numbers[THeroNumber::Level] = "70000";
     const std::string target = Path("out.q4s");
-    const TSaveResult refused = writer.WriteTo(target, true);
-    EXPECT_EQ(refused.Outcome, TSaveOutcome::Refused);
-    EXPECT_NE(refused.Message.find("65535"), std::string::npos) << refused.Message;
+    EXPECT_EQ(writer.WriteTo(target, true).Outcome, TSaveOutcome::Refused);
+    EXPECT_NE(toldOnce().find("65535"), std::string::npos);
     EXPECT_FALSE(FileExists(target));
-    EXPECT_TRUE(quiet.Texts().empty());
 }
 
 TEST_F(EditingSessionTest, AWorkingCopyDeletedBehindTheEditorsBackIsStillSavedFromTheHold) {

@@ -123,7 +123,7 @@ TEST_F(SaveSafetyTest, TheLongestNamesASaveCanHaveKeepTheirBackup) {
         ASSERT_TRUE(session.FindHero("Gorlag"));
         SetLevel(session, 2);
         const TSaveResult saved = session.Save();
-        ASSERT_TRUE(saved) << saved.Message;
+        ASSERT_TRUE(saved) << prompts.Texts().back();
         EXPECT_EQ(ReadDecompressed(name + ".bak"), Version(1));
         EXPECT_EQ(ReadDecompressed(name), Version(2));
         session.Close();
@@ -338,8 +338,10 @@ TEST_F(SaveSafetyTest, AWriteRefusesASaveThatAnotherProgramChangedSinceItWasRead
 
         const TSaveResult result = session.WriteTo(name, compressed);
         EXPECT_EQ(result.Outcome, TSaveOutcome::Cancelled);
-        EXPECT_NE(result.Message.find("was changed by another program"), std::string::npos) << result.Message;
-        ASSERT_EQ(asked.Asked().size(), 1u);  // the question, answered with its default
+        // The question, answered with its default, and the refusal.
+        ASSERT_EQ(asked.Asked().size(), 2u);
+        EXPECT_NE(asked.Texts().back().find("was changed by another program"), std::string::npos)
+            << asked.Texts().back();
         EXPECT_EQ(read(), Version(40));
         EXPECT_FALSE(FileExists(name + ".bak"));
 
@@ -463,13 +465,18 @@ TEST_F(SaveSafetyTest, AWriteDuringTheSaveIsFoundAtTheCommitPoint) {
         } else {
             EXPECT_EQ(result.Outcome, TSaveOutcome::Cancelled);
             if (!c.Editor) {
-                EXPECT_NE(result.Message.find("was changed by another program"), std::string::npos) << result.Message;
+                EXPECT_NE(p.Texts().back().find("was changed by another program"), std::string::npos)
+                    << p.Texts().back();
             }
             EXPECT_EQ(ReadDecompressed(name), Version(40));
             EXPECT_FALSE(FileExists(name + ".bak"));
         }
-        ASSERT_FALSE(p.Asked().empty());
-        EXPECT_EQ(p.Asked().back().Buttons, (std::vector<TMsgButton>{TMsgButton::Cancel, TMsgButton::Replace}));
+        // Asked once (a refusal may follow the question).
+        std::vector<TScriptedPrompts::TAsked> questions;
+        for (const auto& asked : p.Asked())
+            if (asked.Kind == TMsgKind::Confirm) questions.push_back(asked);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].Buttons, (std::vector<TMsgButton>{TMsgButton::Cancel, TMsgButton::Replace}));
         session.Close();
     }
 }

@@ -922,7 +922,7 @@ private:
             writer.Values().Numbers[THeroNumber::Level] = std::to_string(level);
             writer.MarkUnsaved();
             const TSaveResult written = writer.WriteTo(save, true);
-            if (!written) refusal = written.Message;
+            if (!written) refusal = writerPrompts_.LastError;
             writer.Close();
             std::filesystem::remove(copy);
         }
