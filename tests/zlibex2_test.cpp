@@ -353,13 +353,18 @@ TEST(TgZipThreads, EveryThreadCountAndPieceBoundaryGivesTheContent) {
             const Bytes out = CompressWith(gz, content);
             EXPECT_EQ(ZlibGunzip(out), content);
             // A piece's bytes do not depend on the thread that made it.
-            if (several.empty()) several = out;
-            else EXPECT_EQ(out, several);
+            if (several.empty()) {
+                several = out;
+            } else {
+                EXPECT_EQ(out, several);
+            }
             // The cuts cost a few bytes each, nothing of the ratio.
             EXPECT_LE(out.size(), single.size() + single.size() / 1000 + 64);
         }
         // Up to one piece, every thread count compresses as one stream.
-        if (size <= kPiece) EXPECT_EQ(several, single);
+        if (size <= kPiece) {
+            EXPECT_EQ(several, single);
+        }
         members.push_back(several);
         contents.insert(contents.end(), content.begin(), content.end());
     }
