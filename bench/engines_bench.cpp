@@ -1,18 +1,33 @@
-// The deflate engines and q4edit against the usual gzip tools, side by side in
-// one run on a 128 MiB save-like save (gzip -6 packs it about 4:1):
-//   - compression and decompression file to file in this process through
-//     TgZip on each engine of the build (ISA-L, zlib), and as whole processes
-//     through q4edit pack / unpack (the default engine), gzip -6, pigz -6 -p 2
-//     and igzip -2; with the size of each member;
-//   - the whole edit path, q4edit set of one hero of the compressed save,
-//     against pigz -dc | pigz -6 -p 2;
-//   - q4edit hero of an absent name in the uncompressed save, and Find Hero's
-//     lookup of it alone (FindHeroRecord in this process, the file opened as
-//     the working copy is), against LC_ALL=C grep -c -F -i -a of the name.
-// The tools take turns within each round, so a busy machine slows them alike;
-// each keeps its best time. Prints the ratios the codec is held to.
+// q4edit against the gzip tools it is held to, as whole processes on a
+// 128 MiB save-like save (gzip -6 packs it about 4:1), in paired runs: in
+// each round every pair runs once, ours first and then its peer, and each
+// ratio is the median of the rounds' ratios, printed with its spread (the
+// lowest and highest round), so that a machine whose speed drifts slows both
+// sides of a pair alike. Every run starts after a sync, so that no run pays
+// for the writes of the one before.
+//   - q4edit pack      against igzip -2 with a flush of its output (q4edit
+//                      flushes every output before it takes its name), and
+//                      the member's size against igzip -2's;
+//   - q4edit unpack    against igzip -dc with a flush;
+//   - q4edit set       (one hero of the compressed save) against
+//                      pigz -dc | pigz -6 -p 2;
+//   - q4edit hero      of an absent name in the uncompressed save against
+//                      LC_ALL=C grep -c -F -i -a of the name;
+// then, once each for reference, the codec in this process on each engine
+// of the build, gzip -6 (the size every member is compared with) and
+// pigz -6 -p 2; and the peak memory of q4edit pack and unpack on saves of
+// 1 MiB to 1 GiB, which must stay flat.
 //
-// Usage: engines_bench [--runs N] [--mib M]   (default 5 rounds, 128 MiB)
+// The 1-minute load average is printed before and after. q4edit compresses
+// on every core, and a peer like pigz -p 2 does too: on a busy machine such
+// a pair measures the other programs, not the two sides, so a ratio against
+// a multi-threaded peer is not reported when the load was above 1.5.
+//
+// Usage: engines_bench [--runs N] [--mib M] [--memory-mib 1,128,1024]
+//                      (default 7 rounds, 128 MiB)
+//        engines_bench generate FILE [MIB]    only writes the save-like save it
+//                                             measures (uncompressed), for timing
+//                                             tools by hand
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,7 +45,6 @@
 
 #include "bench/support/BenchUtil.h"
 #include "bench/support/SaveLike.h"
-#include "model/HeroRecord.h"
 #include "storage/CodecRun.h"
 #include "storage/FileStream.h"
 #include "storage/ZLibEx2.h"
@@ -43,6 +57,26 @@ using q4::bench::SameFiles;
 
 constexpr char kHeroName[] = "Gorlag the Tall";
 constexpr char kAbsentName[] = "Nobody at all";
+// Above this 1-minute load a ratio against a multi-threaded peer means
+// little on a 2-core machine.
+constexpr double kQuietLoad = 1.5;
+
+// The uncompressed save the benchmark measures: save-like data of the given
+// size with one hero in its middle.
+void WriteBenchSave(const std::string& name, std::size_t mib) {
+    q4::bench::TPlacedHero hero;
+    hero.Pos = (mib << 20) / 2 + 1;
+    hero.Hero.Name = kHeroName;
+    hero.Hero.Level = 12;
+    q4::bench::WriteSaveLike(name, mib << 20, {hero});
+}
+
+double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = -1;
+    in >> load;
+    return load;
+}
 
 // Every timed run starts with nothing of the earlier runs waiting to be
 // written: q4edit flushes what it writes before it renames it, and on ext4
@@ -57,6 +91,27 @@ double Seconds(const std::function<void()>& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// A whole process; dies unless it exits with one of the expected codes.
+q4::bench::TProcessRun Process(const std::vector<std::string>& args, const std::string& out,
+                               std::vector<int> codes = {0}) {
+    SettleDisk();
+    const q4::bench::TProcessRun run = RunProcess(args, out);
+    if (std::find(codes.begin(), codes.end(), run.ExitCode) == codes.end())
+        Die(args[0] + " " + args[1] + " exited with " + std::to_string(run.ExitCode));
+    return run;
+}
+
+double Wall(const std::vector<std::string>& args, const std::string& out, std::vector<int> codes = {0}) {
+    return Process(args, out, std::move(codes)).Wall;
+}
+
+// A shell line with its arguments as $1, $2, ...
+std::vector<std::string> Shell(const std::string& line, const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"sh", "-c", line, "sh"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 void Codec(q4::TDeflateEngine engine, q4::TCodecOperation operation, const std::string& in, const std::string& out) {
     q4::TFileStream input(in, q4::fmOpenRead | q4::fmShareDenyWrite);
     q4::TFileStream output(out, q4::fmCreate);
@@ -64,29 +119,52 @@ void Codec(q4::TDeflateEngine engine, q4::TCodecOperation operation, const std::
     q4::RunCodec(codec, operation, input, output);
 }
 
-// A whole process; dies unless it exits with one of the expected codes.
-double Process(const std::vector<std::string>& args, const std::string& out, std::vector<int> codes = {0}) {
-    SettleDisk();
-    const q4::bench::TProcessRun run = RunProcess(args, out);
-    if (std::find(codes.begin(), codes.end(), run.ExitCode) == codes.end())
-        Die(args[0] + " " + args[1] + " exited with " + std::to_string(run.ExitCode));
-    return run.Wall;
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// One comparison: our command and its peer, run in turn, and their times.
+struct TPair {
+    TPair(std::string ours, std::string peer, bool peerThreaded, double target, std::function<double(int)> runOurs,
+          std::function<double(int)> runPeer)
+        : Ours(std::move(ours)), Peer(std::move(peer)), PeerThreaded(peerThreaded), Target(target),
+          RunOurs(std::move(runOurs)), RunPeer(std::move(runPeer)) {}
+    std::string Ours, Peer;
+    bool PeerThreaded;
+    double Target;
+    std::function<double(int round)> RunOurs, RunPeer;
+    std::vector<double> OursSeconds, PeerSeconds, Ratios;
+};
+
+std::vector<std::size_t> SizeList(const std::string& text) {
+    std::vector<std::size_t> sizes;
+    std::stringstream list(text);
+    for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::stoul(item));
+    return sizes;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 5;
+    if (argc >= 3 && std::string(argv[1]) == "generate") {
+        WriteBenchSave(argv[2], argc > 3 ? static_cast<std::size_t>(std::atol(argv[3])) : 128);
+        return 0;
+    }
+    int runs = 7;
     std::size_t mib = 128;
+    std::vector<std::size_t> memoryMiB{1, 128, 1024};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
-            runs = std::atoi(argv[++i]);
+            runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--mib" && i + 1 < argc)
             mib = static_cast<std::size_t>(std::atol(argv[++i]));
+        else if (arg == "--memory-mib" && i + 1 < argc)
+            memoryMiB = SizeList(argv[++i]);
         else
-            Die("usage: engines_bench [--runs N] [--mib M]");
+            Die("usage: engines_bench [--runs N] [--mib M] [--memory-mib 1,128,1024] | generate FILE [MIB]");
     }
 
     std::string pattern = (std::filesystem::temp_directory_path() / "q4enginesbench-XXXXXX").string();
@@ -94,117 +172,138 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = pattern;
     auto file = [&dir](const std::string& n) { return (dir / n).string(); };
     const std::string plain = file("save.tmp"), packed = file("save.q4s");
+    WriteBenchSave(plain, mib);
+    Wall({Q4EDIT_PATH, "pack", plain, packed}, "/dev/null");
 
-    q4::bench::TPlacedHero hero;
-    hero.Pos = (mib << 20) / 2 + 1;
-    hero.Hero.Name = kHeroName;
-    hero.Hero.Level = 12;
-    q4::bench::WriteSaveLike(plain, mib << 20, {hero});
-    Process({Q4EDIT_PATH, "pack", plain, packed}, "/dev/null");
-
-    const std::vector<q4::TDeflateEngine> engines = q4::BuiltDeflateEngines();
-    std::map<std::string, double> best;
-    auto keep = [&best](const std::string& what, double seconds) {
-        const auto it = best.find(what);
-        if (it == best.end() || seconds < it->second) best[what] = seconds;
-    };
+    const double loadBefore = LoadAverage();
+    std::vector<TPair> pairs;
+    pairs.emplace_back("q4edit pack", "igzip -2 + flush", false, 0.6,
+                     [&](int) { return Wall({Q4EDIT_PATH, "pack", plain, file("pack.q4s")}, "/dev/null"); },
+                     [&](int) {
+                         return Wall(Shell("igzip -2 -c \"$1\" > \"$2\" && sync \"$2\"", {plain, file("igzip.gz")}),
+                                     "/dev/null");
+                     });
+    pairs.emplace_back("q4edit unpack", "igzip -dc + flush", false, 1.0,
+                     [&](int) { return Wall({Q4EDIT_PATH, "unpack", packed, file("unpack.out")}, "/dev/null"); },
+                     [&](int) {
+                         return Wall(Shell("igzip -dc \"$1\" > \"$2\" && sync \"$2\"", {packed, file("igzip.out")}),
+                                     "/dev/null");
+                     });
+    pairs.emplace_back("q4edit set", "pigz -dc | pigz -6 -p 2", true, 0.3,
+                     [&](int round) {
+                         return Wall({Q4EDIT_PATH, "set", packed, kHeroName, "--level", std::to_string(13 + round % 2),
+                                      "-o", file("set.q4s")},
+                                     "/dev/null");
+                     },
+                     [&](int) {
+                         return Wall(Shell("pigz -dc \"$1\" | pigz -6 -p 2", {packed}), file("pipe.gz"));
+                     });
+    // Both through a shell, which takes q4edit's not-found message off the
+    // terminal.
+    pairs.emplace_back("q4edit hero (absent)", "grep -c -F -i -a", false, 1.0,
+                     [&](int) {
+                         return Wall(Shell("\"$1\" hero \"$2\" \"$3\" 2>/dev/null", {Q4EDIT_PATH, plain, kAbsentName}),
+                                     "/dev/null", {3});
+                     },
+                     [&](int) {
+                         return Wall(Shell("LC_ALL=C grep -c -F -i -a \"$2\" \"$1\"", {plain, kAbsentName}),
+                                     "/dev/null", {1});
+                     });
     for (int round = 0; round < runs; ++round) {
-        for (const q4::TDeflateEngine engine : engines) {
-            const std::string name(q4::DeflateEngineName(engine));
-            keep("compress " + name, Seconds([&] { Codec(engine, q4::TCodecOperation::Compress, plain, file(name + ".q4s")); }));
-            keep("decompress " + name,
-                 Seconds([&] { Codec(engine, q4::TCodecOperation::Decompress, packed, file(name + ".out")); }));
+        for (TPair& pair : pairs) {
+            const double ours = pair.RunOurs(round);
+            const double peer = pair.RunPeer(round);
+            pair.OursSeconds.push_back(ours);
+            pair.PeerSeconds.push_back(peer);
+            pair.Ratios.push_back(ours / peer);
         }
-        keep("q4edit pack", Process({Q4EDIT_PATH, "pack", plain, file("pack.q4s")}, "/dev/null"));
-        keep("gzip -6", Process({"gzip", "-6", "-c", plain}, file("gzip.gz")));
-        keep("pigz -6 -p 2", Process({"pigz", "-6", "-p", "2", "-c", plain}, file("pigz.gz")));
-        keep("igzip -2", Process({"igzip", "-2", "-c", plain}, file("igzip.gz")));
+    }
+    const double loadAfter = LoadAverage();
 
-        keep("q4edit unpack", Process({Q4EDIT_PATH, "unpack", packed, file("unpack.out")}, "/dev/null"));
-        keep("gzip -dc", Process({"gzip", "-dc", packed}, file("gzip.out")));
-        keep("pigz -dc", Process({"pigz", "-dc", packed}, file("pigz.out")));
-        keep("igzip -dc", Process({"igzip", "-dc", packed}, file("igzip.out")));
-        // What writing the content so that it survives a power failure costs
-        // by itself, as q4edit writes every output.
-        keep("dd conv=fdatasync (copy)",
-             Process({"dd", "if=" + plain, "of=" + file("dd.out"), "bs=1M", "conv=fdatasync", "status=none"},
-                     "/dev/null"));
+    // Once each, for reference: the codec in this process on each engine,
+    // and the multi-threaded and the slow tools.
+    const std::vector<q4::TDeflateEngine> engines = q4::BuiltDeflateEngines();
+    std::vector<std::pair<std::string, double>> once;
+    for (const q4::TDeflateEngine engine : engines) {
+        const std::string name(q4::DeflateEngineName(engine));
+        once.emplace_back("compress " + name + " (in process)", Seconds([&] {
+                              Codec(engine, q4::TCodecOperation::Compress, plain, file(name + ".q4s"));
+                          }));
+        once.emplace_back("decompress " + name + " (in process)", Seconds([&] {
+                              Codec(engine, q4::TCodecOperation::Decompress, packed, file(name + ".out"));
+                          }));
+    }
+    once.emplace_back("gzip -6", Wall({"gzip", "-6", "-c", plain}, file("gzip.gz")));
+    once.emplace_back("pigz -6 -p 2", Wall({"pigz", "-6", "-p", "2", "-c", plain}, file("pigz.gz")));
 
-        keep("q4edit set", Process({Q4EDIT_PATH, "set", packed, kHeroName, "--level", std::to_string(13 + round % 2),
-                                    "-o", file("set.q4s")},
-                                   "/dev/null"));
-        keep("pigz -dc | pigz -6 -p 2",
-             Process({"sh", "-c", "pigz -dc \"$1\" | pigz -6 -p 2", "sh", packed}, file("pipe.gz")));
-
-        keep("FindHeroRecord (absent)", Seconds([&] {
-                 q4::TSrchFileStream stream(plain, q4::fmOpenReadWrite | q4::fmShareDenyWrite);
-                 std::string name = kAbsentName;
-                 if (q4::FindHeroRecord(stream, name) != -1) Die("found a hero that is not there");
-             }));
-        // Both through a shell, which takes q4edit's not-found message off
-        // the terminal.
-        keep("q4edit hero (absent)",
-             Process({"sh", "-c", "\"$0\" hero \"$1\" \"$2\" 2>/dev/null", Q4EDIT_PATH, plain, kAbsentName},
-                     "/dev/null", {3}));
-        keep("grep -c -F -i -a",
-             Process({"sh", "-c", "LC_ALL=C grep -c -F -i -a \"$1\" \"$0\" 2>/dev/null", plain, kAbsentName},
-                     "/dev/null", {1}));
+    // Peak memory of a whole q4edit process, pack and unpack, by the save's size.
+    std::vector<std::pair<std::size_t, std::pair<long, long>>> peaks;
+    for (const std::size_t size : memoryMiB) {
+        const std::string in = file("memory.tmp"), gz = file("memory.q4s");
+        WriteBenchSave(in, size);
+        const long pack = Process({Q4EDIT_PATH, "pack", in, gz}, "/dev/null").PeakKiB;
+        const long unpack = Process({Q4EDIT_PATH, "unpack", gz, file("memory.out")}, "/dev/null").PeakKiB;
+        if (!SameFiles(file("memory.out"), in)) Die("unpack of the " + std::to_string(size) + " MiB save differs");
+        peaks.push_back({size, {pack, unpack}});
+        for (const char* n : {"memory.tmp", "memory.q4s", "memory.out"}) std::filesystem::remove(file(n));
     }
 
     // Every output must be right before its time means anything.
     bool ok = true;
     for (const q4::TDeflateEngine engine : engines) {
         const std::string name(q4::DeflateEngineName(engine));
-        Process({"gzip", "-t", file(name + ".q4s")}, "/dev/null");
+        Wall({"gzip", "-t", file(name + ".q4s")}, "/dev/null");
         ok = ok && SameFiles(file(name + ".out"), plain);
     }
-    for (const char* out : {"unpack.out", "gzip.out", "pigz.out", "igzip.out"}) ok = ok && SameFiles(file(out), plain);
-    Process({"gzip", "-t", file("pack.q4s")}, "/dev/null");
-    Process({"gzip", "-t", file("set.q4s")}, "/dev/null");
+    for (const char* out : {"unpack.out", "igzip.out"}) ok = ok && SameFiles(file(out), plain);
+    for (const char* gz : {"pack.q4s", "set.q4s", "igzip.gz", "pipe.gz"}) Wall({"gzip", "-t", file(gz)}, "/dev/null");
+    Wall(Shell("gzip -dc \"$1\" | cmp -s - \"$2\"", {file("pack.q4s"), plain}), "/dev/null");
     if (!ok) Die("an output differs from the save");
 
     auto size = [&](const std::string& n) { return static_cast<double>(std::filesystem::file_size(file(n))); };
     const double gzipSize = size("gzip.gz");
-    std::printf("Deflate engines and tools: %zu MiB save-like save (gzip -6 ratio %.1f:1), best of %d rounds, ms\n", mib,
+    const double load = std::max(loadBefore, loadAfter);
+    std::printf("q4edit against the gzip tools: %zu MiB save-like save (gzip -6 ratio %.1f:1), %d paired rounds\n", mib,
                 static_cast<double>(mib << 20) / gzipSize, runs);
-    auto row = [&](const std::string& what, const std::string& member) {
-        std::printf("  %-28s %9.1f", what.c_str(), best[what] * 1e3);
-        if (!member.empty()) std::printf("   %8.2f MB  %5.3fx gzip -6's size", size(member) / 1e6, size(member) / gzipSize);
-        std::printf("\n");
-    };
-    for (const q4::TDeflateEngine engine : engines) {
-        const std::string name(q4::DeflateEngineName(engine));
-        row("compress " + name, name + ".q4s");
+    std::printf("Load average (1 minute): %.2f before, %.2f after, on %ld cores\n", loadBefore, loadAfter,
+                ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("  %-22s %-24s %9s %9s %8s %17s %8s\n", "ours", "peer", "ours ms", "peer ms", "ratio", "spread", "target");
+    for (const TPair& p : pairs) {
+        std::printf("  %-22s %-24s %9.1f %9.1f ", p.Ours.c_str(), p.Peer.c_str(), Median(p.OursSeconds) * 1e3,
+                    Median(p.PeerSeconds) * 1e3);
+        const double ratio = Median(p.Ratios);
+        if (p.PeerThreaded && load > kQuietLoad) {
+            std::printf("%8s %17s  <= %.2fx  not reported: load %.2f > %.1f against a multi-threaded peer\n", "-", "-",
+                        p.Target, load, kQuietLoad);
+            continue;
+        }
+        std::printf("%7.3fx %7.3fx-%.3fx  <= %.2fx%s\n", ratio, *std::min_element(p.Ratios.begin(), p.Ratios.end()),
+                    *std::max_element(p.Ratios.begin(), p.Ratios.end()), p.Target, ratio <= p.Target ? "" : "  MISSED");
     }
-    row("q4edit pack", "pack.q4s");
-    row("gzip -6", "gzip.gz");
-    row("pigz -6 -p 2", "pigz.gz");
-    row("igzip -2", "igzip.gz");
-    for (const q4::TDeflateEngine engine : engines) row("decompress " + std::string(q4::DeflateEngineName(engine)), "");
-    for (const char* what : {"q4edit unpack", "gzip -dc", "pigz -dc", "igzip -dc", "dd conv=fdatasync (copy)", "q4edit set", "pigz -dc | pigz -6 -p 2",
-                             "q4edit hero (absent)", "FindHeroRecord (absent)", "grep -c -F -i -a"})
-        row(what, "");
-
-    auto ratio = [&](const char* label, double value, double target) {
-        std::printf("  %-52s %6.3fx  (target <= %.2fx)%s\n", label, value, target, value <= target ? "" : "  MISSED");
+    if (load > kQuietLoad)
+        std::printf("  (load above %.1f: q4edit pack and set compress on every core, which a busy machine does not "
+                    "give them; their ratios are upper bounds)\n",
+                    kQuietLoad);
+    std::printf("Member sizes:\n");
+    auto member = [&](const char* what, const char* n) {
+        std::printf("  %-22s %8.2f MB  %6.4fx igzip -2's  %6.4fx gzip -6's\n", what, size(n) / 1e6,
+                    size(n) / size("igzip.gz"), size(n) / gzipSize);
     };
-    std::printf("Ratios:\n");
-    ratio("q4edit pack / pigz -6 -p 2 (time)", best["q4edit pack"] / best["pigz -6 -p 2"], 0.25);
-    ratio("q4edit pack / gzip -6 (member size)", size("pack.q4s") / gzipSize, 1.02);
-    ratio("q4edit unpack / pigz -dc (time)", best["q4edit unpack"] / best["pigz -dc"], 0.5);
-    ratio("q4edit set / pigz -dc | pigz -6 -p 2 (time)", best["q4edit set"] / best["pigz -dc | pigz -6 -p 2"], 0.35);
-    ratio("q4edit hero (absent) / grep -c -F -i -a (time)", best["q4edit hero (absent)"] / best["grep -c -F -i -a"], 1.0);
-    std::printf("  %-52s %6.3fx\n", "igzip -dc / pigz -dc (time; igzip does not flush)",
-                best["igzip -dc"] / best["pigz -dc"]);
-    std::printf("  %-52s %6.3fx\n", "dd conv=fdatasync / pigz -dc (time)",
-                best["dd conv=fdatasync (copy)"] / best["pigz -dc"]);
-    std::printf("  %-52s %6.3fx\n", "FindHeroRecord (absent) / grep -c -F -i -a (time)",
-                best["FindHeroRecord (absent)"] / best["grep -c -F -i -a"]);
-    if (engines.size() > 1) {
-        std::printf("  zlib engine / ISA-L engine: compress %.2fx, decompress %.2fx, member size %.3fx\n",
-                    best["compress zlib"] / best["compress isa-l"], best["decompress zlib"] / best["decompress isa-l"],
-                    size("zlib.q4s") / size("isa-l.q4s"));
-    }
+    member("q4edit pack", "pack.q4s");
+    member("igzip -2", "igzip.gz");
+    member("gzip -6", "gzip.gz");
+    member("pigz -6 -p 2", "pigz.gz");
+    for (const q4::TDeflateEngine engine : engines)
+        member(("codec on " + std::string(q4::DeflateEngineName(engine))).c_str(),
+               (std::string(q4::DeflateEngineName(engine)) + ".q4s").c_str());
+    std::printf("  %-52s %6.4fx  (target <= 1.01x)%s\n", "q4edit pack / igzip -2 (member size)",
+                size("pack.q4s") / size("igzip.gz"), size("pack.q4s") / size("igzip.gz") <= 1.01 ? "" : "  MISSED");
+    std::printf("Once each, for reference (ms):\n");
+    for (const auto& [what, seconds] : once) std::printf("  %-34s %9.1f\n", what.c_str(), seconds * 1e3);
+    std::printf("Peak memory of a whole process (MiB), by the save's size:\n");
+    for (const auto& [mibSize, kib] : peaks)
+        std::printf("  %6zu MiB save   q4edit pack %6.1f   q4edit unpack %6.1f\n", mibSize, kib.first / 1024.0,
+                    kib.second / 1024.0);
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -63,14 +63,16 @@ BUILD_DIR=${1:-build}
   "$bench" --runs 3
 )
 
-# --- Deflate engines and q4edit vs the gzip tools: TgZip on ISA-L and on zlib,
-# q4edit pack / unpack / set / hero, gzip -6, pigz -6 -p 2, igzip -2 and grep
-# on a 128 MiB save-like save, with member sizes and the ratios the codec and
-# Find Hero are held to ---
+# --- q4edit pack / unpack / set / hero vs igzip -2 and igzip -dc (each with a
+# flush), pigz -dc | pigz -6 -p 2 and grep on a 128 MiB save-like save, in
+# paired rounds: median ratios with their spread and the load average (no
+# ratio against a multi-threaded peer above a load of 1.5); member sizes, the
+# codec on each engine, and the peak memory of pack and unpack from 1 MiB to
+# 1 GiB ---
 (
   bench="$BUILD_DIR/bench/engines_bench"
   echo
-  "$bench" --runs 5
+  "$bench" --runs 7
 )
 
 # --- Whole editing path: TEditingSession open, find, load, store, save and close

@@ -4,8 +4,10 @@
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 
+#include <algorithm>
 #include <array>
 #include <new>
+#include <vector>
 
 #include "storage/DeflateEngine.h"
 
@@ -138,7 +140,69 @@ private:
     std::unique_ptr<inflate_state> state_;
 };
 
+class TIsalPieceDeflater final : public TPieceDeflater {
+public:
+    int Start(TZCompressionLevel level) {
+        stream_.reset(new (std::nothrow) isal_zstream);
+        buffer_.reset(new (std::nothrow) std::uint8_t[kIsalLevels[level].BufferSize]);
+        if (!stream_ || !buffer_) return kZMemError;
+        level_ = level;
+        return kZOk;
+    }
+
+    int Deflate(const unsigned char* history, std::size_t historySize, const unsigned char* data, std::size_t size,
+                std::vector<unsigned char>& out) override {
+        isal_zstream& s = *stream_;
+        isal_deflate_init(&s);
+        s.level = kIsalLevels[level_].Level;
+        s.level_buf = buffer_.get();
+        s.level_buf_size = kIsalLevels[level_].BufferSize;
+        s.gzip_flag = IGZIP_DEFLATE;
+        s.hist_bits = 0;
+        s.flush = SYNC_FLUSH;
+        s.end_of_stream = 0;
+        if (historySize > 0 &&
+            isal_deflate_set_dict(&s, const_cast<std::uint8_t*>(history), static_cast<std::uint32_t>(historySize)) !=
+                COMP_OK)
+            return kZStreamError;
+        s.next_in = const_cast<std::uint8_t*>(data);
+        s.avail_in = static_cast<std::uint32_t>(size);
+        std::size_t used = out.size();
+        try {
+            // Room for a save's usual ratio, grown (once per buffer, which the
+            // caller reuses) for data that packs worse.
+            out.resize(std::max(out.capacity(), used + size / 2 + 1024));
+            for (;;) {
+                s.next_out = out.data() + used;
+                s.avail_out = static_cast<std::uint32_t>(out.size() - used);
+                if (isal_deflate(&s) != COMP_OK) return kZStreamError;
+                used = out.size() - s.avail_out;
+                // With input left or no room left, the flush may not be out yet.
+                if (s.avail_in == 0 && s.avail_out > 0) break;
+                out.resize(out.size() + out.size() / 4 + 1024);
+            }
+        } catch (const std::bad_alloc&) {
+            return kZMemError;
+        }
+        out.resize(used);
+        return kZOk;
+    }
+
+private:
+    std::unique_ptr<isal_zstream> stream_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    TZCompressionLevel level_ = zcDefault;
+};
+
 }  // namespace
+
+TEngineStart<TPieceDeflater> StartIsalPieceDeflater(TZCompressionLevel level) {
+    if (!IsalCanDeflate(level, zcsDefault)) return {nullptr, kZStreamError};
+    auto stream = std::make_unique<TIsalPieceDeflater>();
+    const int code = stream->Start(level);
+    if (code != kZOk) return {nullptr, code};
+    return {std::move(stream), kZOk};
+}
 
 bool IsalCanDeflate(TZCompressionLevel level, TZCompressionStrategy strategy) {
     return strategy == zcsDefault && level > zcNone && level < kIsalLevels.size();

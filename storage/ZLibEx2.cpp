@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "storage/DeflateEngine.h"
+#include "storage/ParallelDeflate.h"
 
 namespace q4 {
 
@@ -115,6 +117,7 @@ void TgZip::Reset() {
     originalFileName_.clear();
     fileComment_.clear();
     timeStamp_ = 0;
+    threads_ = 0;
     InBuffer.reset();
     OutBuffer.reset();
 }
@@ -279,13 +282,34 @@ int TgZip::ReadHeader() {
     return result;
 }
 
+// The threads a compression of the pending input runs on; 0 or 1 for one
+// stream on the calling thread: for one thread, for settings only zlib has a
+// mode for, and for input that fits into one piece.
+unsigned TgZip::PieceThreads() {
+#ifdef Q4_HAVE_ISAL
+    if (engine_ != TDeflateEngine::Isal || !IsalCanDeflate(level_, strategy_)) return 1;
+    unsigned threads = threads_ != 0 ? threads_ : std::thread::hardware_concurrency();
+    threads = std::min(threads, kMaxDeflateThreads);
+    if (threads <= 1) return 1;
+    try {
+        if (InStream->Size() - InStream->Position() <= static_cast<std::int64_t>(kDeflatePieceSize)) return 1;
+    } catch (const EReadError&) {
+        return 1;  // the stream's own reads then tell what is wrong
+    }
+    return threads;
+#else
+    return 1;
+#endif
+}
+
 void TgZip::Compress() {
     TOperation operation(*this, TOperationKind::Compress);
     lastAction_ = gzErrorOnCompressAction;
     crc_ = 0;
     zStream_ = TDeflateBuffers{};
     if (InStream == nullptr || OutStream == nullptr) CompressCheck(kZStreamError);
-    TRawDeflater& engine = operation.StartDeflater();
+    const unsigned threads = PieceThreads();
+    TRawDeflater* engine = threads > 1 ? nullptr : &operation.StartDeflater();
 
     unsigned char header[kHeaderSize] = {GzipMagic[0], GzipMagic[1], kMethodDeflate, 0};
     if (!originalFileName_.empty()) header[3] |= kFlagName;
@@ -298,10 +322,22 @@ void TgZip::Compress() {
     if (!originalFileName_.empty()) WriteOutput(originalFileName_.c_str(), originalFileName_.size() + 1);
     if (!fileComment_.empty()) WriteOutput(fileComment_.c_str(), fileComment_.size() + 1);
 
-    unsigned char* const in = InBuffer.get() + kPutBackRoom;
-    unsigned char* const out = OutBuffer.get();
     // The trailer's size is what was actually compressed, so a stream that does
     // not stand at its start still gives a valid member.
+    const std::uint64_t size = engine != nullptr ? CompressStream(*engine) : CompressPieces(threads);
+
+    unsigned char field[4];
+    PutLong(field, crc_);
+    WriteOutput(field, sizeof field);
+    PutLong(field, static_cast<std::uint32_t>(size));
+    WriteOutput(field, sizeof field);
+
+    lastAction_ = gzCompressAction;
+}
+
+std::uint64_t TgZip::CompressStream(TRawDeflater& engine) {
+    unsigned char* const in = InBuffer.get() + kPutBackRoom;
+    unsigned char* const out = OutBuffer.get();
     std::uint64_t size = 0;
     std::size_t n = ReadInput(in, kCodecBufferSize);
     zStream_.next_out = out;
@@ -335,14 +371,29 @@ void TgZip::Compress() {
         if (pending != 0 || r != kZBufError) CompressCheck(r);
         done = zStream_.avail_out > 0 || r == kZStreamEnd;
     }
+    return size;
+}
 
-    unsigned char field[4];
-    PutLong(field, crc_);
-    WriteOutput(field, sizeof field);
-    PutLong(field, static_cast<std::uint32_t>(size));
-    WriteOutput(field, sizeof field);
-
-    lastAction_ = gzCompressAction;
+// The input reaches the pieces in the codec's blocks, with the progress event
+// after each as in one stream, so a cancel is seen as soon; the threads see
+// none of the streams or events.
+std::uint64_t TgZip::CompressPieces(unsigned threads) {
+    const TPiecesResult result = DeflateInPieces(
+        level_, threads,
+        [this](unsigned char* to, std::size_t count) {
+            std::size_t have = 0;
+            while (have < count) {
+                const std::size_t n = ReadInput(to + have, std::min(kCodecBufferSize, count - have));
+                if (n == 0) break;
+                DoProgress();
+                zStream_.total_in += n;
+                have += n;
+            }
+            return have;
+        },
+        [this](const unsigned char* bytes, std::size_t count) { WriteOutput(bytes, count); });
+    crc_ = result.Crc;
+    return result.Size;
 }
 
 void TgZip::Decompress() {

@@ -113,6 +113,7 @@ inline constexpr std::uint32_t kMTimeOffset = 273567953;  // 0x104E50D1
 inline constexpr std::size_t kCodecBufferSize = 16384;
 
 class TgZip;
+class TRawDeflater;
 
 // What a deflate engine works on: the pending input, the free output, and the
 // totals a stream has taken and given (which the events report).
@@ -150,8 +151,9 @@ public:
     TStream* InStream = nullptr;
     TStream* OutStream = nullptr;
 
-    // Back to the initial settings: level and strategy default, no streams,
-    // empty name and comment, TimeStamp 0, LastAction gzNoneAction. The event
+    // Back to the initial settings: level and strategy default, threads
+    // following the cores, no streams, empty name and comment, TimeStamp 0,
+    // LastAction gzNoneAction. The event
     // handlers and HeaderCounter stay.
     void Reset();
 
@@ -174,6 +176,15 @@ public:
     void SetCompressionLevel(TZCompressionLevel value) { level_ = value; }
     [[nodiscard]] TZCompressionStrategy CompressionStrategy() const { return strategy_; }
     void SetCompressionStrategy(TZCompressionStrategy value) { strategy_ = value; }
+
+    // How many threads Compress may use; 0 (the default) follows the
+    // machine's cores. With more than one, on the ISA-L engine at the default
+    // strategy, an input longer than one piece (1 MiB) is cut into pieces
+    // compressed side by side and joined into the same single member; one
+    // thread, or a short input, compresses as one stream on the calling
+    // thread. Either way the events come on the calling thread.
+    [[nodiscard]] unsigned Threads() const { return threads_; }
+    void SetThreads(unsigned value) { threads_ = value; }
 
     // The FNAME and FCOMMENT fields: written by Compress when not empty, set
     // by each header check.
@@ -200,6 +211,9 @@ private:
     std::uint32_t ReadLong();
     int ReadHeader();
     int CompressCheck(int code) const;
+    [[nodiscard]] unsigned PieceThreads();
+    std::uint64_t CompressStream(TRawDeflater& engine);
+    std::uint64_t CompressPieces(unsigned threads);
     int DecompressCheck(int code) const;
     int Check(int code) const;
     static std::uint32_t UpdateCrc32(std::uint32_t crc, const unsigned char* bytes, std::size_t count);
@@ -211,6 +225,7 @@ private:
     TDeflateEngine engine_;
     TZCompressionLevel level_ = zcDefault;
     TZCompressionStrategy strategy_ = zcsDefault;
+    unsigned threads_ = 0;
     TDeflateBuffers zStream_{};
     std::uint32_t crc_ = 0;
     TgzAction lastAction_ = gzNoneAction;

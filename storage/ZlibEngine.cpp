@@ -102,6 +102,10 @@ TEngineStart<TRawInflater> StartZlibInflater() {
     return {std::move(stream), kZOk};
 }
 
+std::uint32_t GzipCrc32Combine(std::uint32_t first, std::uint32_t second, std::size_t secondSize) {
+    return static_cast<std::uint32_t>(crc32_combine(first, second, static_cast<z_off_t>(secondSize)));
+}
+
 #ifndef Q4_HAVE_ISAL
 std::uint32_t GzipCrc32(std::uint32_t crc, const unsigned char* bytes, std::size_t count) {
     if (count == 0) return crc;

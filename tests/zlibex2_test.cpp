@@ -15,10 +15,16 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "storage/Exceptions.h"
 #include "storage/MemoryStream.h"
 #include "storage/ZLibEx2.h"
+#include "support/TempDir.h"
+#ifndef _WIN32
+#include "support/RunProgram.h"
+#endif
 
 namespace q4 {
 namespace {
@@ -275,14 +281,148 @@ TEST(TgZipCompress, TrailerSizeCountsFromTheInputPosition) {
 }
 
 TEST(TgZipCompress, ProgressOncePerInputBlock) {
+    // The last two are compressed in pieces on several threads; the events
+    // still come once per block read, on this thread.
     const std::vector<std::pair<std::size_t, int>> cases{
-        {0, 1}, {1, 1}, {16384, 1}, {16385, 2}, {50000, 4}};
+        {0, 1}, {1, 1}, {16384, 1}, {16385, 2}, {50000, 4}, {(2 << 20) + 1, 129}, {3 << 20, 192}};
     for (const auto& [size, calls] : cases) {
         TgZip gz(kEngine);
+        gz.SetThreads(4);
         int progress = 0;
-        gz.SetOnProgress([&](TgZip&, std::uint32_t, std::uint32_t) { ++progress; });
+        std::uint32_t last = 0;
+        const std::thread::id caller = std::this_thread::get_id();
+        gz.SetOnProgress([&](TgZip&, std::uint32_t in, std::uint32_t) {
+            ++progress;
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            EXPECT_LE(last, in);
+            last = in;
+        });
         (void)CompressWith(gz, Content(size));
         EXPECT_EQ(progress, calls) << size << " bytes";
+    }
+}
+
+// ---------------------------------------------------------------- Compress on several threads
+
+// On ISA-L, input longer than one piece is compressed in pieces of 1 MiB on
+// several threads; on zlib the thread count changes nothing.
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+#ifndef _WIN32
+// What gzip and Python's gzip module make of members, each in a file of its
+// own: one run of each for all of them, their outputs one after the other.
+void ExpectGzipToolsRead(const std::vector<Bytes>& members, const Bytes& contents) {
+    test::TTempDir dir;
+    std::vector<std::string> files;
+    for (const Bytes& member : members) {
+        files.push_back(dir.File("member" + std::to_string(files.size()) + ".gz"));
+        test::WriteFileBytes(files.back(), member);
+    }
+    const std::string expected(contents.begin(), contents.end());
+    std::vector<std::string> gzip{"gzip", "-dc"};
+    gzip.insert(gzip.end(), files.begin(), files.end());
+    const test::TRunResult byGzip = test::RunProgram(gzip);
+    EXPECT_EQ(byGzip.ExitCode, 0) << byGzip.Err;
+    EXPECT_TRUE(byGzip.Out == expected) << "gzip -dc";
+    std::vector<std::string> python{
+        "python3", "-c", "import gzip, sys\nfor f in sys.argv[1:]: sys.stdout.buffer.write(gzip.open(f).read())"};
+    python.insert(python.end(), files.begin(), files.end());
+    const test::TRunResult byPython = test::RunProgram(python);
+    EXPECT_EQ(byPython.ExitCode, 0) << byPython.Err;
+    EXPECT_TRUE(byPython.Out == expected) << "python3's gzip";
+}
+#endif
+
+TEST(TgZipThreads, EveryThreadCountAndPieceBoundaryGivesTheContent) {
+    const std::vector<std::size_t> sizes{kPiece - 1,     kPiece,         kPiece + 1,          2 * kPiece - 1,
+                                         2 * kPiece,     2 * kPiece + 1, 5 * kPiece + 12345};
+    std::vector<Bytes> members;
+    Bytes contents;
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(testing::Message() << size << " bytes");
+        const Bytes content = Content(size, static_cast<unsigned>(size % 7));
+        TgZip one(kEngine);
+        one.SetThreads(1);
+        const Bytes single = CompressWith(one, content);
+        EXPECT_EQ(ZlibGunzip(single), content);
+        Bytes several;
+        for (const unsigned threads : {2u, 3u, 8u}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            TgZip gz(kEngine);
+            gz.SetThreads(threads);
+            const Bytes out = CompressWith(gz, content);
+            EXPECT_EQ(ZlibGunzip(out), content);
+            // A piece's bytes do not depend on the thread that made it.
+            if (several.empty()) {
+                several = out;
+            } else {
+                EXPECT_EQ(out, several);
+            }
+            // The cuts cost a few bytes each, nothing of the ratio.
+            EXPECT_LE(out.size(), single.size() + single.size() / 1000 + 64);
+        }
+        // Up to one piece, every thread count compresses as one stream.
+        if (size <= kPiece) {
+            EXPECT_EQ(several, single);
+        }
+        members.push_back(several);
+        contents.insert(contents.end(), content.begin(), content.end());
+    }
+#ifndef _WIN32
+    ExpectGzipToolsRead(members, contents);
+#endif
+}
+
+TEST(TgZipThreads, AnAbortStopsTheRunAndTheCodecWorksAgain) {
+    const Bytes content = Content(6 * kPiece);
+    TgZip gz(kEngine);
+    gz.SetThreads(4);
+    std::size_t events = 0;
+    gz.SetOnProgress([&](TgZip&, std::uint32_t in, std::uint32_t) {
+        if (in >= 3 * kPiece) throw EAbort();
+        ++events;
+    });
+    EXPECT_THROW((void)CompressWith(gz, content), EAbort);
+    EXPECT_EQ(events, 3 * kPiece / kCodecBufferSize);  // none after the abort
+    EXPECT_EQ(gz.LastAction(), gzErrorOnCompressAction);
+    gz.SetOnProgress({});
+    EXPECT_EQ(ZlibGunzip(CompressWith(gz, content)), content);
+}
+
+TEST(TgZipThreads, AFailingStreamEndsTheRunWithTheCodecsText) {
+    const Bytes content = Content(4 * kPiece + 5);
+    // A refused write in the header, the first piece, a later piece, the end.
+    for (const std::size_t limit : {std::size_t{5}, std::size_t{100}, std::size_t{300000}, std::size_t{1000000}}) {
+        SCOPED_TRACE(limit);
+        TMemoryStream in(content);
+        TShortWriteStream out(limit);
+        TgZip gz(kEngine);
+        gz.SetThreads(3);
+        gz.InStream = &in;
+        gz.OutStream = &out;
+        try {
+            gz.Compress();
+            FAIL() << "no exception";
+        } catch (const EZCompressionError& e) {
+            EXPECT_STREQ(e.what(), "stream write error");
+        }
+        EXPECT_EQ(gz.LastAction(), gzErrorOnCompressAction);
+    }
+    // A read that fails in the first piece, between pieces, in the last.
+    for (const std::size_t good : {std::size_t{0}, 2 * kPiece, 4 * kPiece}) {
+        SCOPED_TRACE(good);
+        TFailingReadStream in(content, good);
+        TMemoryStream out;
+        TgZip gz(kEngine);
+        gz.SetThreads(3);
+        gz.InStream = &in;
+        gz.OutStream = &out;
+        try {
+            gz.Compress();
+            FAIL() << "no exception";
+        } catch (const EZCompressionError& e) {
+            EXPECT_STREQ(e.what(), "file error");
+        }
     }
 }
 
