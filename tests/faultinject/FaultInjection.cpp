@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <vector>
 #include <string>
@@ -61,6 +62,13 @@ struct TState {
 TState& State() {
     static TState state;
     return state;
+}
+
+// The codec reads ahead and writes behind on threads of its own: every call
+// counts under one lock, so that the n-th call is one call.
+std::recursive_mutex& StateLock() {
+    static std::recursive_mutex lock;
+    return lock;
 }
 
 // Names with either separator, so that Windows names compare too.
@@ -126,6 +134,7 @@ const char* FailureName(TFailure failure) {
 }
 
 void Arm(const std::string& directory, std::size_t failAt, TFailure failure, unsigned calls) {
+    const std::lock_guard lock(StateLock());
     TState& s = State();
     s.armed = true;
     s.kinds = calls;
@@ -140,16 +149,23 @@ void Arm(const std::string& directory, std::size_t failAt, TFailure failure, uns
     s.unflushedRenames.clear();
 }
 
-std::vector<std::string> UnflushedRenames() { return State().unflushedRenames; }
+std::vector<std::string> UnflushedRenames() {
+    const std::lock_guard lock(StateLock());
+    return State().unflushedRenames;
+}
 
 std::size_t Disarm() {
+    const std::lock_guard lock(StateLock());
     TState& s = State();
     s.armed = false;
     s.fullFiles.clear();
     return s.calls;
 }
 
-bool Fired() { return State().fired; }
+bool Fired() {
+    const std::lock_guard lock(StateLock());
+    return State().fired;
+}
 
 namespace {
 
@@ -174,6 +190,7 @@ using namespace q4::test::fault;
 // (a write takes fewer bytes or none).
 extern "C" std::int64_t __wrap_q4_platform_write(const char* name, TNativeHandle handle, const void* buffer,
                                                  std::size_t count, std::int64_t offset) {
+    const std::lock_guard lock(StateLock());
     if (!State().armed || !Watched(name)) return __real_q4_platform_write(name, handle, buffer, count, offset);
     State().unflushed.insert(Slashed(name));
     if (State().fullFiles.contains(handle)) {
@@ -190,6 +207,7 @@ extern "C" std::int64_t __wrap_q4_platform_write(const char* name, TNativeHandle
 }
 
 extern "C" TNativeHandle __wrap_q4_platform_open(const char* name, int mode) {
+    const std::lock_guard lock(StateLock());
     if (!Watched(name, kReadCalls) || !CountAndCheck()) return __real_q4_platform_open(name, mode);
     SetFailureCode();
     return q4::platform::kNoHandle;
@@ -197,6 +215,7 @@ extern "C" TNativeHandle __wrap_q4_platform_open(const char* name, int mode) {
 
 extern "C" std::int64_t __wrap_q4_platform_read(const char* name, TNativeHandle handle, void* buffer,
                                                 std::size_t count, std::int64_t offset) {
+    const std::lock_guard lock(StateLock());
     if (!Watched(name, kReadCalls) || !CountAndCheck())
         return __real_q4_platform_read(name, handle, buffer, count, offset);
     SetFailureCode();
@@ -204,12 +223,14 @@ extern "C" std::int64_t __wrap_q4_platform_read(const char* name, TNativeHandle 
 }
 
 extern "C" int __wrap_q4_platform_remove(const char* name) {
+    const std::lock_guard lock(StateLock());
     if (!Watched(name, kRemoveCalls) || !CountAndCheck()) return __real_q4_platform_remove(name);
     SetFailureCode();
     return -1;
 }
 
 extern "C" int __wrap_q4_platform_flush(const char* name, TNativeHandle handle) {
+    const std::lock_guard lock(StateLock());
     if (!State().armed || !Watched(name) || !CountAndCheck()) {
         const int result = __real_q4_platform_flush(name, handle);
         if (result == 0 && State().armed) State().unflushed.erase(Slashed(name));
@@ -232,6 +253,7 @@ void RecordRename(const char* source, const char* target) {
 }  // namespace
 
 extern "C" int __wrap_q4_platform_rename_new(const char* source, const char* target) {
+    const std::lock_guard lock(StateLock());
     if (!State().armed || !(Watched(source) || Watched(target)) || !CountAndCheck()) {
         RecordRename(source, target);
         return __real_q4_platform_rename_new(source, target);
@@ -241,6 +263,7 @@ extern "C" int __wrap_q4_platform_rename_new(const char* source, const char* tar
 }
 
 extern "C" int __wrap_q4_platform_replace(const char* source, const char* target) {
+    const std::lock_guard lock(StateLock());
     if (!State().armed || !(Watched(source) || Watched(target)) || !CountAndCheck()) {
         RecordRename(source, target);
         return __real_q4_platform_replace(source, target);
