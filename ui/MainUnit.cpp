@@ -176,16 +176,30 @@ void TFrmMain::CreateActions() {
 
     // Undo and redo of the hero's edits, with the platform's keys and both
     // usual keys for Redo; they name the step they take back or again.
-    AEditUndo_ = history_->Stack().createUndoAction(this, QStringLiteral("&Undo"));
-    AEditUndo_->setObjectName(QStringLiteral("AEditUndo"));
+    // They go through the history rather than straight to the stack: a step
+    // of another hero loads that hero first, which may be refused.
+    AEditUndo_ = MakeAction("AEditUndo", "&Undo", nullptr, -1, &TFrmMain::AEditUndoExecute);
     AEditUndo_->setShortcuts(QKeySequence::Undo);
-    AEditRedo_ = history_->Stack().createRedoAction(this, QStringLiteral("&Redo"));
-    AEditRedo_->setObjectName(QStringLiteral("AEditRedo"));
+    AEditRedo_ = MakeAction("AEditRedo", "&Redo", nullptr, -1, &TFrmMain::AEditRedoExecute);
+    QUndoStack& stack = history_->Stack();
+    const auto follow = [this, &stack] {
+        AEditUndo_->setEnabled(stack.canUndo());
+        AEditUndo_->setText(stack.canUndo() ? QStringLiteral("&Undo ") + stack.undoText() : QStringLiteral("&Undo"));
+        AEditRedo_->setEnabled(stack.canRedo());
+        AEditRedo_->setText(stack.canRedo() ? QStringLiteral("&Redo ") + stack.redoText() : QStringLiteral("&Redo"));
+    };
+    connect(&stack, &QUndoStack::indexChanged, this, follow);
+    connect(&stack, &QUndoStack::cleanChanged, this, follow);
+    connect(&stack, &QUndoStack::undoTextChanged, this, follow);
+    connect(&stack, &QUndoStack::redoTextChanged, this, follow);
+    follow();
+    connect(history_, &THeroEditHistory::StepShown, this, [this](THeroEditHistory::TPage page) {
+        PageControl1->setCurrentIndex(page == THeroEditHistory::TPage::HeroMagic ? kPageHeroMagic : kPageHero);
+    });
     QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
     for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)})
         if (!redoKeys.contains(key)) redoKeys << key;
     AEditRedo_->setShortcuts(redoKeys);
-    addActions({AEditUndo_, AEditRedo_});
 }
 
 void TFrmMain::CreateHeroesPanel() {
@@ -588,6 +602,10 @@ void TFrmMain::AHeroRevertExecute() {
         return;
     history_->Revert();
 }
+
+void TFrmMain::AEditUndoExecute() { history_->Undo(); }
+
+void TFrmMain::AEditRedoExecute() { history_->Redo(); }
 
 void TFrmMain::LoadHeroFromList(const THeroRecordInfo& record) { ShowHeroPage(session_.LoadHeroAt(record)); }
 

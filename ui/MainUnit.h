@@ -63,6 +63,10 @@ public:
     // Revert Hero: drops the loaded hero's edits that are not stored yet
     // (asking first), as one step that Undo takes back.
     void AHeroRevertExecute();
+    // Undo and Redo of the open save's edit history, whichever hero it
+    // concerns (that hero is loaded and the page where it changed shown).
+    void AEditUndoExecute();
+    void AEditRedoExecute();
     // Loads a record of the heroes panel as Find Hero would load it.
     void LoadHeroFromList(const THeroRecordInfo& record);
     // A click on a recent-files entry, and a save dropped onto the window.

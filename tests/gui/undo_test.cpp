@@ -1,6 +1,6 @@
 // Undo and redo of hero edits: each kind of change is one step, typing into
-// a number field is one step, the keys, the history's life with the hero,
-// undo after a refused store, and Revert Hero.
+// a number field is one step, the keys, one history for every hero of the
+// open save and its life, undo after a refused store, and Revert Hero.
 #include <functional>
 #include <tuple>
 
@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUndoStack>
 
 #include "tests/gui/GuiFixture.h"
@@ -155,22 +156,96 @@ TEST_F(Undo, UndoingBackToTheSavedFileClearsTheModifiedMarkAndTheSaveCommand) {
     undo_->trigger();
     EXPECT_EQ(modified(), clean);
 
-    // Another hero's edits reached the working copy only: nothing on this
-    // hero's pages can undo them.
+    // Another hero's edits are in the same history: undoing them too, across
+    // the heroes, is back at the saved file.
     Type(Widget<QLineEdit>("Hero1Experience"), QStringLiteral("555"));
     FindHero(*window_, QStringLiteral("Mira"));
     Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("44"));
     undo_->trigger();
     EXPECT_EQ(modified(), edited);
+    undo_->trigger();
+    EXPECT_EQ(modified(), clean);
+    EXPECT_EQ(window_->Session().Anchors().CurHeroName, "Gorlag");
 }
 
-TEST_F(Undo, TheHistoryBelongsToTheLoadedHero) {
-    Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("25"));
+TEST_F(Undo, OneHistoryServesEveryHeroOfTheSaveUntilItIsLeft) {
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    auto* pages = Widget<QTabWidget>("PageControl1");
+    auto* list = Widget<QTreeWidget>("HeroesList");
+    const auto loaded = [&] { return window_->Session().Anchors().CurHeroName; };
+    const auto marked = [&] {
+        QStringList names;
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            if (!list->topLevelItem(row)->icon(0).isNull()) names << list->topLevelItem(row)->text(0);
+        return names;
+    };
+    const auto press = [&](QKeySequence::StandardKey key) { QTest::keySequence(QApplication::focusWidget(), key); };
+
+    // Gorlag's level on the Heroes page, then Mira (from the panel) and a
+    // spell of hers on the Hero Magic page.
+    pages->setCurrentIndex(2);
+    auto* level = Widget<QLineEdit>("Hero1Level");
+    level->setFocus();
+    level->selectAll();
+    QTest::keyClicks(level, QStringLiteral("25"));
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(loaded(), "Mira");
+    pages->setCurrentIndex(3);
+    auto* spells = Widget<QListWidget>("HeroMagic");
+    const Qt::CheckState spellBefore = spells->item(5)->checkState();
+    spells->item(5)->setCheckState(spellBefore == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    EXPECT_EQ(marked(), (QStringList{"Gorlag", "Mira"}));
+
+    // Undo takes Mira's spell back, then loads Gorlag and shows his level.
+    pages->setCurrentIndex(0);
+    press(QKeySequence::Undo);
+    EXPECT_EQ(loaded(), "Mira");
+    EXPECT_EQ(pages->currentIndex(), 3);
+    EXPECT_EQ(spells->item(5)->checkState(), spellBefore);
+    EXPECT_EQ(undo_->text(), QStringLiteral("&Undo Level Change"));
+    press(QKeySequence::Undo);
+    EXPECT_EQ(loaded(), "Gorlag");
+    EXPECT_EQ(pages->currentIndex(), 2);
+    EXPECT_EQ(Level(), QStringLiteral("7"));
+    // Back at the saved file, for both heroes: no mark anywhere.
+    EXPECT_FALSE(window_->Session().Unsaved());
+    EXPECT_FALSE(window_->isWindowModified());
+    EXPECT_TRUE(marked().isEmpty());
+
+    // Redo goes forward the same way, to Mira's spell.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Level(), QStringLiteral("25"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(loaded(), "Mira");
+    EXPECT_EQ(pages->currentIndex(), 3);
+    EXPECT_NE(spells->item(5)->checkState(), spellBefore);
+    EXPECT_TRUE(window_->Session().Unsaved());
+
+    // Save keeps the history; undoing past it makes the save unsaved again.
+    window_->AFileSaveExecute();
+    EXPECT_FALSE(window_->Session().Unsaved());
     ASSERT_TRUE(undo_->isEnabled());
-    FindHero(*window_, QStringLiteral("Mira"));
+    press(QKeySequence::Undo);
+    EXPECT_TRUE(window_->Session().Unsaved());
+    press(QKeySequence::Redo);
+    EXPECT_FALSE(window_->Session().Unsaved());
+
+    // Save As, Open and Close each end it.
+    dialogs_.AnswerSave(Path("other.q4s"));
+    Action("AFileSaveAs")->trigger();
     EXPECT_FALSE(undo_->isEnabled());
     EXPECT_FALSE(redo_->isEnabled());
+    FindHero(*window_, QStringLiteral("Tosh"));
     Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("30"));
+    dialogs_.Answer(TMsgButton::No);  // not saved before opening
+    Open(*window_, save_);
+    EXPECT_FALSE(undo_->isEnabled());
+    FindHero(*window_, QStringLiteral("Tosh"));
+    Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("31"));
     dialogs_.Answer(TMsgButton::No);
     window_->AFileCloseExecute();
     EXPECT_FALSE(undo_->isEnabled());
