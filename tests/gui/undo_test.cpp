@@ -1,7 +1,13 @@
 // Undo and redo of hero edits: each kind of change is one step, typing into
 // a number field is one step, the keys, one history for every hero of the
 // open save and its life, undo after a refused store, and Revert Hero.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 #include <tuple>
 
 #include <QAction>
@@ -296,6 +302,161 @@ TEST_F(Undo, RevertHeroAsksAndGoesBackToTheStoredValuesAsOneStep) {
     revert->trigger();
     EXPECT_EQ(Level(), QStringLiteral("25"));
 }
+
+// Random edits of random heroes, and undo and redo from anywhere, against a
+// small model of the history: which hero each step belongs to, what it
+// changed, which steps merge (typing into the level of one hero), and what
+// the last save holds. Q4_MODEL_SEED and Q4_MODEL_STEPS choose the run, as for
+// the session's model test.
+TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
+    std::uint32_t seed = 2517;
+    if (const char* text = std::getenv("Q4_MODEL_SEED")) seed = static_cast<std::uint32_t>(std::stoul(text));
+    std::size_t stepCount = 160;
+    if (const char* text = std::getenv("Q4_MODEL_STEPS")) stepCount = std::stoul(text);
+    SCOPED_TRACE("Q4_MODEL_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](int bound) { return static_cast<int>(random() % static_cast<std::uint32_t>(bound)); };
+
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    auto* list = Widget<QTreeWidget>("HeroesList");
+    auto* level = Widget<QLineEdit>("Hero1Level");
+    auto* skill = Widget<QComboBox>("HeroSkill7");
+    auto* spells = Widget<QListWidget>("HeroMagic");
+    const char* names[] = {"Gorlag", "Mira", "Tosh"};
+
+    struct THero {
+        int Level = 0, Skill = 0;
+        bool Spell = false;
+        bool operator==(const THero&) const = default;
+    };
+    const auto shown = [&] {
+        return THero{level->text().toInt(), skill->currentIndex(), spells->item(5)->checkState() == Qt::Checked};
+    };
+    enum TKind { kLevelStep, kOtherStep };
+    struct TStep {
+        int Hero;
+        TKind Kind;
+        THero Before, After;
+    };
+    std::array<THero, 3> heroes{}, saved{};
+    std::array<bool, 3> seen{};
+    std::vector<TStep> steps;
+    std::size_t index = 0;
+    int loaded = 0;  // Gorlag, loaded by SetUp
+    const auto see = [&] {
+        if (seen[static_cast<std::size_t>(loaded)]) return;
+        seen[static_cast<std::size_t>(loaded)] = true;
+        heroes[static_cast<std::size_t>(loaded)] = saved[static_cast<std::size_t>(loaded)] = shown();
+    };
+    see();
+    // typedThrough: the field held other texts while the value was typed (the
+    // first digits of a longer number), each an edit, even when it ends as it
+    // began.
+    const auto edit = [&](TKind kind, const std::function<void(THero&)>& change, bool typedThrough = false) {
+        THero& hero = heroes[static_cast<std::size_t>(loaded)];
+        const THero before = hero;
+        change(hero);
+        if (hero == before && !typedThrough) return;
+        steps.resize(index);
+        if (kind == kLevelStep && index > 0 && steps[index - 1].Kind == kLevelStep && steps[index - 1].Hero == loaded) {
+            steps[index - 1].After = hero;
+            return;
+        }
+        steps.push_back({loaded, kind, before, hero});
+        ++index;
+    };
+    const auto key = [&](QKeyCombination combination) {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window_.get();
+        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+    };
+
+    for (std::size_t step = 0; step < stepCount; ++step) {
+        const int what = pick(8);
+        std::string did;
+        switch (what) {
+            case 0: {  // Enter on a row of the panel
+                const int row = pick(3);
+                did = std::string("load ") + names[row];
+                list->setFocus();
+                list->setCurrentItem(list->topLevelItem(row));
+                QTest::keyClick(list, Qt::Key_Return);
+                loaded = row;
+                see();
+                break;
+            }
+            case 1: {
+                const int value = 1 + pick(40);
+                did = "level " + std::to_string(value);
+                Widget<QTabWidget>("PageControl1")->setCurrentIndex(2);
+                const bool typedThrough = value >= 10 && level->text() != QString::number(value / 10);
+                Type(level, QString::number(value));
+                edit(kLevelStep, [&](THero& hero) { hero.Level = value; }, typedThrough);
+                break;
+            }
+            case 2: {
+                const int value = pick(5);
+                did = "skill " + std::to_string(value);
+                Pick(skill, value);
+                edit(kOtherStep, [&](THero& hero) { hero.Skill = value; });
+                break;
+            }
+            case 3:
+                did = "spell";
+                spells->item(5)->setCheckState(spells->item(5)->checkState() == Qt::Checked ? Qt::Unchecked
+                                                                                           : Qt::Checked);
+                edit(kOtherStep, [&](THero& hero) { hero.Spell = !hero.Spell; });
+                break;
+            case 4:
+            case 5:
+                did = "undo";
+                key(Qt::ControlModifier | Qt::Key_Z);
+                if (index > 0) {
+                    --index;
+                    loaded = steps[index].Hero;
+                    heroes[static_cast<std::size_t>(loaded)] = steps[index].Before;
+                }
+                break;
+            case 6:
+                did = "redo";
+                key(Qt::ControlModifier | Qt::Key_Y);
+                if (index < steps.size()) {
+                    loaded = steps[index].Hero;
+                    heroes[static_cast<std::size_t>(loaded)] = steps[index].After;
+                    ++index;
+                }
+                break;
+            default:
+                if (pick(3) != 0) continue;
+                did = "save";
+                window_->AFileSaveExecute();
+                saved = heroes;
+                break;
+        }
+        if (std::getenv("Q4_MODEL_TRACE")) std::fprintf(stderr, "step %zu: %s\n", step, did.c_str());
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + did);
+        ASSERT_EQ(window_->Session().Anchors().CurHeroName, names[loaded]);
+        ASSERT_TRUE(shown() == heroes[static_cast<std::size_t>(loaded)]);
+        const bool unsaved = heroes != saved;
+        ASSERT_EQ(window_->Session().Unsaved(), unsaved);
+        ASSERT_EQ(window_->isWindowModified(), unsaved);
+        if (!unsaved)
+            for (int row = 0; row < list->topLevelItemCount(); ++row)
+                ASSERT_TRUE(list->topLevelItem(row)->icon(0).isNull());
+        ASSERT_EQ(undo_->isEnabled(), index > 0);
+        ASSERT_EQ(redo_->isEnabled(), index < steps.size());
+    }
+    // What Save writes is the model's level of every hero.
+    window_->AFileSaveExecute();
+    const TBuiltSave image = BuildSave(ThreeHeroSave());
+    const std::vector<unsigned char> file = Decompressed(save_);
+    for (std::size_t hero = 0; hero < 3; ++hero)
+        if (seen[hero])
+            EXPECT_EQ(file[static_cast<std::size_t>(image.HeroPos[hero]) + 12], heroes[hero].Level) << names[hero];
+    EXPECT_TRUE(dialogs_.Asked().empty());
+}
+
 
 }  // namespace
 }  // namespace q4::test
