@@ -82,12 +82,7 @@ void THeroEditHistory::Follow() {
 void THeroEditHistory::Record(int mergeKey, const QString& change) {
     if (applying_ || !session_.HeroLoaded()) return;
     THeroEditState now = Capture();
-    if (now == current_) {
-        // Picking the value a box already shows changed nothing, though the
-        // page marked the save unsaved.
-        session_.ClearUnsavedIfAsSaved();
-        return;
-    }
+    if (now == current_) return;
     THeroEditState before = std::exchange(current_, now);
     THeroRecordInfo hero;
     hero.Offset = session_.Anchors().HeroPos;

@@ -387,7 +387,10 @@ TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
                 break;
             }
             case 1: {
+                // A value that changes nothing still marks the save (as
+                // Uncheck All does): the model leaves those out.
                 const int value = 1 + pick(40);
+                if (value == heroes[static_cast<std::size_t>(loaded)].Level) continue;
                 did = "level " + std::to_string(value);
                 Widget<QTabWidget>("PageControl1")->setCurrentIndex(2);
                 const bool typedThrough = value >= 10 && level->text() != QString::number(value / 10);
@@ -397,6 +400,7 @@ TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
             }
             case 2: {
                 const int value = pick(5);
+                if (value == heroes[static_cast<std::size_t>(loaded)].Skill) continue;
                 did = "skill " + std::to_string(value);
                 Pick(skill, value);
                 edit(kOtherStep, [&](THero& hero) { hero.Skill = value; });
