@@ -454,16 +454,26 @@ void TFrmMain::Refresh() {
     heroesPanel_->Refresh();
     history_->Follow();
     AHeroRevert_->setEnabled(heroLoaded);
-    if (open && !wasOpen_ && panelWanted_ && heroesPanel_->isHidden()) {
-        // The window grows for the panel rather than squeezing the pages; the
-        // panel takes no more of the screen than the pages leave.
-        if (const QScreen* screen = this->screen())
-            heroesPanel_->LimitWidth(screen->availableGeometry().width() - FrameMargins(*this).left() -
-                                     FrameMargins(*this).right() - ContentSize().width());
-        heroesPanel_->show();
+    if (open && session_.OpenSerial() != fittedFor_) {
+        // Every save opened (not only the first) fits the window to it: the
+        // window grows for the panel and its names rather than squeezing the
+        // pages; the panel takes no more of the screen than the pages leave.
+        fittedFor_ = session_.OpenSerial();
+        if (panelWanted_) {
+            // The pages' own width: without the panel where it is docked already.
+            int pagesWidth = ContentSize().width();
+            if (heroesPanel_->isVisible() && !heroesPanel_->isFloating())
+                pagesWidth -= heroesPanel_->width() + style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+            if (const QScreen* screen = this->screen())
+                heroesPanel_->LimitWidth(screen->availableGeometry().width() - FrameMargins(*this).left() -
+                                         FrameMargins(*this).right() - pagesWidth);
+            heroesPanel_->show();
+        }
+        // The panel's new names first take their room from the pages; what
+        // the pages then lack is what the window grows by.
+        if (isVisible()) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         FitToScreen(size().expandedTo(ContentSize()));
     }
-    wasOpen_ = open;
 }
 
 void TFrmMain::RebuildRecentFilesMenu() {

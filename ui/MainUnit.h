@@ -187,7 +187,7 @@ private:
     QMenu* MEdit_ = nullptr;
     QMenu* MView_ = nullptr;
     bool panelWanted_ = true;  // the user has not hidden the heroes panel
-    bool wasOpen_ = false;
+    std::uint64_t fittedFor_ = 0;  // the OpenSerial of the save the window was last fitted to
     bool heroCaptionsReset_ = false;
     bool centred_ = false;
     // The pages show values of the save whose name this is (empty: none);
