@@ -173,6 +173,7 @@ void TFrmMain::CreateActions() {
     AProgramExit = MakeAction("AProgramExit", "E&xit Program", nullptr, -1, &TFrmMain::AProgramExitExecute);
     AProgramAbout = MakeAction("AProgramAbout", "&About", nullptr, -1, &TFrmMain::AProgramAboutExecute);
     AHeroRevert_ = MakeAction("AHeroRevert", "&Revert Hero", nullptr, -1, &TFrmMain::AHeroRevertExecute);
+    AViewFilterHeroes_ = MakeAction("AViewFilterHeroes", "&Filter Heroes", "Ctrl+L", -1, &TFrmMain::AViewFilterHeroesExecute);
 
     // Undo and redo of the hero's edits, with the platform's keys and both
     // usual keys for Redo; they name the step they take back or again.
@@ -235,6 +236,7 @@ void TFrmMain::CreateToolbars() {
     MView_ = MainMenu->addMenu(QStringLiteral("&View"));
     MView_->setObjectName(QStringLiteral("MView"));
     MView_->addAction(heroesPanel_->toggleViewAction());
+    MView_->addAction(AViewFilterHeroes_);
     MHero = MainMenu->addMenu(QStringLiteral("&Hero"));
     MHero->setObjectName(QStringLiteral("MHero"));
     MHero->addActions({AHeroSearch, AHeroClose});
@@ -454,6 +456,7 @@ void TFrmMain::Refresh() {
     heroesPanel_->Refresh();
     history_->Follow();
     AHeroRevert_->setEnabled(heroLoaded);
+    AViewFilterHeroes_->setEnabled(open);
     if (open && session_.OpenSerial() != fittedFor_) {
         // Every save opened (not only the first) fits the window to it: the
         // window grows for the panel and its names rather than squeezing the
@@ -613,11 +616,21 @@ void TFrmMain::AHeroRevertExecute() {
     history_->Revert();
 }
 
+void TFrmMain::AViewFilterHeroesExecute() {
+    panelWanted_ = true;
+    heroesPanel_->FocusFilter();
+}
+
 void TFrmMain::AEditUndoExecute() { history_->Undo(); }
 
 void TFrmMain::AEditRedoExecute() { history_->Redo(); }
 
-void TFrmMain::LoadHeroFromList(const THeroRecordInfo& record) { ShowHeroPage(session_.LoadHeroAt(record)); }
+void TFrmMain::LoadHeroFromList(const THeroRecordInfo& record) {
+    ShowHeroPage(session_.LoadHeroAt(record));
+    // A switch that was refused (a field of the loaded hero the session
+    // would not store) changed nothing: the list shows the loaded hero again.
+    heroesPanel_->Refresh();
+}
 
 // ---- program commands -------------------------------------------------------------
 

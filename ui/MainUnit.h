@@ -66,6 +66,8 @@ public:
     // Undo and Redo of the open save's edit history, whichever hero it
     // concerns (that hero is loaded and the page where it changed shown).
     void AEditUndoExecute();
+    // The heroes panel's filter takes the focus (the panel is shown).
+    void AViewFilterHeroesExecute();
     void AEditRedoExecute();
     // Loads a record of the heroes panel as Find Hero would load it.
     void LoadHeroFromList(const THeroRecordInfo& record);
@@ -184,6 +186,7 @@ private:
     QAction* AEditUndo_ = nullptr;
     QAction* AEditRedo_ = nullptr;
     QAction* AHeroRevert_ = nullptr;
+    QAction* AViewFilterHeroes_ = nullptr;
     QMenu* MEdit_ = nullptr;
     QMenu* MView_ = nullptr;
     bool panelWanted_ = true;  // the user has not hidden the heroes panel

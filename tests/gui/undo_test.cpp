@@ -184,7 +184,7 @@ TEST_F(Undo, OneHistoryServesEveryHeroOfTheSaveUntilItIsLeft) {
     const auto marked = [&] {
         QStringList names;
         for (int row = 0; row < list->topLevelItemCount(); ++row)
-            if (!list->topLevelItem(row)->icon(0).isNull()) names << list->topLevelItem(row)->text(0);
+            if (!list->topLevelItem(row)->toolTip(1).isEmpty()) names << list->topLevelItem(row)->text(0);
         return names;
     };
     const auto press = [&](QKeySequence::StandardKey key) { QTest::keySequence(QApplication::focusWidget(), key); };
@@ -447,7 +447,7 @@ TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
         ASSERT_EQ(window_->isWindowModified(), unsaved);
         if (!unsaved)
             for (int row = 0; row < list->topLevelItemCount(); ++row)
-                ASSERT_TRUE(list->topLevelItem(row)->icon(0).isNull());
+                ASSERT_TRUE(list->topLevelItem(row)->toolTip(1).isEmpty());  // the edited mark's
         ASSERT_EQ(undo_->isEnabled(), index > 0);
         ASSERT_EQ(redo_->isEnabled(), index < steps.size());
     }
