@@ -101,8 +101,21 @@ void TEditingSession::MarkUnsaved() {
 }
 
 bool TEditingSession::ClearUnsavedIfAsSaved() {
-    if (!unsaved_ || !copyAsSaved_ || !HeroLoaded() || copy_.Stream() == nullptr) return false;
-    if (!(heroAsSaved_.Values == values_) || heroAsSaved_.SpellBitmap != PackSpellBitmap(spells_)) return false;
+    if (!unsaved_ || !copyAsSaved_ || copy_.Stream() == nullptr) return false;
+    for (const auto& [offset, asSaved] : heroesAsSaved_) {
+        if (HeroLoaded() && offset == anchors_.HeroPos) {
+            if (!(asSaved.Hero.Values == values_) || asSaved.Hero.SpellBitmap != PackSpellBitmap(spells_)) return false;
+            continue;
+        }
+        // A hero left earlier is as its record in the working copy holds it.
+        try {
+            THeroAnchors anchors = asSaved.Anchors;
+            const TLoadedHero now = LoadHero(*copy_.Stream(), anchors, offset);
+            if (!(now.Values == asSaved.Hero.Values) || now.SpellBitmap != asSaved.Hero.SpellBitmap) return false;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
     // Quiet stores may have written the edits just undone: the working copy
     // is as saved only once the record is back.
     if (!StoreHeroQuietly()) return false;
@@ -111,11 +124,16 @@ bool TEditingSession::ClearUnsavedIfAsSaved() {
     return true;
 }
 
+void TEditingSession::ForgetHeroesAsSaved(bool copyAsSaved) {
+    copyAsSaved_ = copyAsSaved;
+    heroesAsSaved_.clear();
+}
+
 void TEditingSession::RememberHeroAsSaved() {
-    if (!HeroLoaded() || copy_.Stream() == nullptr) return;
+    if (!HeroLoaded() || copy_.Stream() == nullptr || heroesAsSaved_.count(anchors_.HeroPos) != 0) return;
     try {
         THeroAnchors anchors = anchors_;  // the record's name length places its fields
-        heroAsSaved_ = LoadHero(*copy_.Stream(), anchors, anchors_.HeroPos);
+        heroesAsSaved_[anchors_.HeroPos] = {anchors_, LoadHero(*copy_.Stream(), anchors, anchors_.HeroPos)};
     } catch (const std::exception&) {
         copyAsSaved_ = false;  // what cannot be read back is not known to be as saved
     }
@@ -161,6 +179,8 @@ void TEditingSession::LeavePrevious(TOpenStart start, const std::string& savedAs
     UnloadHero();
     header_.reset();
     unsaved_ = false;
+    ForgetHeroesAsSaved(false);
+    ++openSerial_;
     if (OnClosed) OnClosed(savedAs);
 }
 
@@ -258,6 +278,8 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
     anchors_ = THeroAnchors{};
     // A recovered working copy holds edits that no compressed save has.
     unsaved_ = origin == TCopyOrigin::Recovered;
+    ForgetHeroesAsSaved(!unsaved_);
+    ++openSerial_;
     Notify();
     return TLoadOutcome::Loaded;
 }
@@ -273,6 +295,8 @@ std::string TEditingSession::EndSave(const std::string& closed) {
     UnloadHero();
     header_.reset();
     unsaved_ = false;
+    ForgetHeroesAsSaved(false);
+    ++openSerial_;
     if (!closed.empty() && OnClosed) OnClosed(closed);
     Notify();
     return closed;
@@ -280,7 +304,6 @@ std::string TEditingSession::EndSave(const std::string& closed) {
 
 std::vector<std::string> TEditingSession::StoreIntoWorkingCopy() {
     if (!HeroLoaded()) return {};
-    copyAsSaved_ = copyAsSaved_ && !unsaved_;  // edits reach the working copy now
     TSrchFileStream& stream = *copy_.Stream();
     std::vector<std::string> refusals = q4::StoreHero(stream, anchors_, values_, spells_);
     // What was stored is shown as the field holds it now (decimal).
@@ -430,15 +453,21 @@ TSaveResult TEditingSession::Save() {
     switch (report.Outcome) {
         case TSaveOutcome::Saved:
             unsaved_ = false;
-            copyAsSaved_ = true;
+            ForgetHeroesAsSaved(true);
             RememberHeroAsSaved();
             copy_.ContentSaved();
             break;
-        case TSaveOutcome::Refused: unsaved_ = true; break;  // the refused edit is on the page only
+        case TSaveOutcome::Refused:
+            unsaved_ = true;  // the refused edit is on the page only
+            ForgetHeroesAsSaved(false);  // the file holds what the records held, not what was remembered
+            break;
         case TSaveOutcome::Failed:
             // Known by the compressed name from now on, a save opened as its
             // working copy has content that name does not hold yet.
-            if (OpenName() != target) unsaved_ = true;
+            if (OpenName() != target) {
+                unsaved_ = true;
+                ForgetHeroesAsSaved(false);
+            }
             break;
         case TSaveOutcome::Cancelled: break;
     }
@@ -479,6 +508,8 @@ TSaveResult TEditingSession::SaveAs(const std::string& target) {
         // and nothing is asked about it.
         unsaved_ = false;
         UnloadHero();
+        ForgetHeroesAsSaved(true);
+        ++openSerial_;
         if (OnClosed) OnClosed(target);
         copy_.Rename(target);
         Notify();
@@ -529,8 +560,7 @@ TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
         values_ = loaded_.Values;
         UnpackSpellBitmap(spells_, loaded_.SpellBitmap);
         SortSpells(spells_, sortMode_, 0, 191);
-        copyAsSaved_ = !wasUnsaved;
-        heroAsSaved_ = loaded_;
+        RememberHeroAsSaved();
     } catch (const std::exception& e) {
         UnloadHero();
         unsaved_ = wasUnsaved;
@@ -604,6 +634,8 @@ TLoadResult TEditingSession::OpenWorkingCopy(const std::string& workingCopy, con
     }
     anchors_ = THeroAnchors{};
     unsaved_ = false;
+    ForgetHeroesAsSaved(true);
+    ++openSerial_;
     Notify();
     return TLoadOutcome::Loaded;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,11 +180,16 @@ public:
     [[nodiscard]] bool Unsaved() const { return unsaved_; }
     void MarkUnsaved();
     // Clears the unsaved state when the edits have been undone back to the
-    // saved file: no change but the loaded hero's reached the working copy
-    // since the save (or since the hero was loaded unchanged), and the hero's
-    // page values and spells equal its record as saved. The working copy then
-    // gets that record back at once. True when it cleared the state.
+    // saved file: every hero loaded since the save (or the open) is as the
+    // saved file holds it, the loaded one in its page values and spells, the
+    // others in their records in the working copy, and nothing else reached
+    // the working copy. The working copy then gets the loaded hero's record
+    // back at once. True when it cleared the state.
     bool ClearUnsavedIfAsSaved();
+    // Changes whenever the open save is left or another one is opened (Open,
+    // Save As, Close), never by Save: what belongs to one open save, such as
+    // its edit history, ends there.
+    [[nodiscard]] std::uint64_t OpenSerial() const { return openSerial_; }
     // The hero records of the open save (empty when none is open).
     [[nodiscard]] std::vector<THeroRecordInfo> ScanHeroes();
 
@@ -252,8 +259,12 @@ private:
     // Writes the page values into the working copy; returns the refusals.
     // Throws when a write fails.
     std::vector<std::string> StoreIntoWorkingCopy();
+    // The saved file's content is the working copy's from now on (after a
+    // save, or an open): no hero differs from it.
+    void ForgetHeroesAsSaved(bool copyAsSaved);
     // The loaded hero's record in the working copy is what the saved file
-    // holds: the point ClearUnsavedIfAsSaved compares with.
+    // holds, unless a hero's record there was stored since: the point
+    // ClearUnsavedIfAsSaved compares with.
     void RememberHeroAsSaved();
     // Before target is replaced: when another program changed it since this
     // session read or wrote it, the player is asked, and the default keeps
@@ -278,11 +289,17 @@ private:
     TSpellList spells_;
     int sortMode_ = -1;
     bool unsaved_ = false;
-    // The working copy holds what the saved file holds, but for the loaded
-    // hero's record, whose saved state is heroAsSaved_: quiet stores write
-    // the hero's edits there while they can still be undone.
+    // The working copy holds what the saved file holds, but for the records
+    // of the heroes loaded since, whose saved states are heroesAsSaved_ (by
+    // offset, with the anchors that read them): stores write the heroes'
+    // edits there while they can still be undone.
     bool copyAsSaved_ = false;
-    TLoadedHero heroAsSaved_;
+    struct THeroAsSaved {
+        THeroAnchors Anchors;
+        TLoadedHero Hero;
+    };
+    std::map<std::int32_t, THeroAsSaved> heroesAsSaved_;
+    std::uint64_t openSerial_ = 0;
 };
 
 }  // namespace q4

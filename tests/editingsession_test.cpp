@@ -376,13 +376,24 @@ TEST_F(EditingSessionTest, EditsUndoneBackToTheSavedFileClearTheUnsavedState) {
     level = "50";
     EXPECT_TRUE(session.ClearUnsavedIfAsSaved());
 
-    // Another hero's edits stored into the working copy are not in the file:
-    // nothing the pages show can undo them.
+    // Another hero's edits stored into the working copy count as well, until
+    // that hero is back as saved too.
+    const std::string savedExperience = session.Values().Numbers[THeroNumber::Experience];
     session.Values().Numbers[THeroNumber::Experience] = "777";
     session.MarkUnsaved();
     ASSERT_TRUE(session.FindHero("Mira"));
     EXPECT_FALSE(session.ClearUnsavedIfAsSaved());
     EXPECT_TRUE(session.Unsaved());
+    const std::string miraLevel = session.Values().Numbers[THeroNumber::Level];
+    session.Values().Numbers[THeroNumber::Level] = "1";
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    EXPECT_EQ(session.Values().Numbers[THeroNumber::Experience], "777");
+    session.Values().Numbers[THeroNumber::Experience] = savedExperience;
+    EXPECT_FALSE(session.ClearUnsavedIfAsSaved());  // Mira's level is stored as 1
+    ASSERT_TRUE(session.FindHero("Mira"));
+    session.Values().Numbers[THeroNumber::Level] = miraLevel;
+    EXPECT_TRUE(session.ClearUnsavedIfAsSaved());
+    EXPECT_FALSE(session.Unsaved());
 }
 
 TEST_F(EditingSessionTest, LoadHeroAtReachesEachOfTwoHeroesOfOneName) {

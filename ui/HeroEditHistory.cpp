@@ -9,13 +9,16 @@
 
 namespace q4::ui {
 
-// One step: the hero's state before and after it.
+// One step: a hero's state before and after it. The hero is named by its
+// record (offset and name as stored), which stays where it is for the life of
+// the open save.
 class TEditStep final : public QUndoCommand {
 public:
-    TEditStep(THeroEditHistory& history, THeroEditState before, THeroEditState after, int mergeKey,
-              const QString& text, bool applied)
+    TEditStep(THeroEditHistory& history, THeroRecordInfo hero, THeroEditState before, THeroEditState after,
+              int mergeKey, const QString& text, bool applied)
         : QUndoCommand(text),
           history_(history),
+          hero_(std::move(hero)),
           before_(std::move(before)),
           after_(std::move(after)),
           mergeKey_(mergeKey),
@@ -32,12 +35,21 @@ public:
     }
     [[nodiscard]] int id() const override { return mergeKey_; }
     bool mergeWith(const QUndoCommand* other) override {
-        after_ = static_cast<const TEditStep*>(other)->after_;
+        const auto* next = static_cast<const TEditStep*>(other);
+        if (next->hero_.Offset != hero_.Offset) return false;
+        after_ = next->after_;
         return true;
+    }
+    [[nodiscard]] const THeroRecordInfo& Hero() const { return hero_; }
+    // The spells are on the Hero Magic page; everything else is on the Heroes
+    // page, which is shown when a step changed both.
+    [[nodiscard]] THeroEditHistory::TPage Page() const {
+        return before_.Values == after_.Values ? THeroEditHistory::TPage::HeroMagic : THeroEditHistory::TPage::Hero;
     }
 
 private:
     THeroEditHistory& history_;
+    THeroRecordInfo hero_;
     THeroEditState before_, after_;
     int mergeKey_;
     bool applied_;
@@ -57,11 +69,13 @@ THeroEditState THeroEditHistory::Capture() const {
 
 void THeroEditHistory::Follow() {
     if (applying_) return;
-    const std::string hero =
-        session_.HeroLoaded() ? session_.OpenName() + '\n' + std::to_string(session_.Anchors().HeroPos) : std::string();
+    if (session_.OpenSerial() != saveOf_) {
+        saveOf_ = session_.OpenSerial();
+        stack_->clear();
+    }
+    const std::int32_t hero = session_.HeroLoaded() ? session_.Anchors().HeroPos : 0;
     if (hero == heroOf_) return;
     heroOf_ = hero;
-    stack_->clear();
     current_ = stored_ = Capture();
 }
 
@@ -70,9 +84,30 @@ void THeroEditHistory::Record(int mergeKey, const QString& change) {
     THeroEditState now = Capture();
     if (now == current_) return;
     THeroEditState before = std::exchange(current_, now);
-    stack_->push(new TEditStep(*this, std::move(before), std::move(now), mergeKey, change, true));
+    THeroRecordInfo hero;
+    hero.Offset = session_.Anchors().HeroPos;
+    hero.Name = session_.Anchors().CurHeroName;
+    stack_->push(new TEditStep(*this, std::move(hero), std::move(before), std::move(now), mergeKey, change, true));
     // Typing the saved value back leaves nothing to save.
     session_.ClearUnsavedIfAsSaved();
+}
+
+bool THeroEditHistory::LoadHeroOf(int index) {
+    const auto* step = dynamic_cast<const TEditStep*>(stack_->command(index));
+    if (step == nullptr) return false;
+    if (!session_.HeroLoaded() || session_.Anchors().HeroPos != step->Hero().Offset) {
+        if (!session_.LoadHeroAt(step->Hero())) return false;
+    }
+    emit StepShown(step->Page());
+    return true;
+}
+
+void THeroEditHistory::Undo() {
+    if (stack_->canUndo() && LoadHeroOf(stack_->index() - 1)) stack_->undo();
+}
+
+void THeroEditHistory::Redo() {
+    if (stack_->canRedo() && LoadHeroOf(stack_->index())) stack_->redo();
 }
 
 void THeroEditHistory::MarkStored() { stored_ = current_ = Capture(); }
@@ -81,7 +116,10 @@ bool THeroEditHistory::HasUnstoredEdits() const { return session_.HeroLoaded() &
 
 void THeroEditHistory::Revert() {
     if (!HasUnstoredEdits()) return;
-    stack_->push(new TEditStep(*this, Capture(), stored_, kNoMerge, tr("Revert Hero"), false));
+    THeroRecordInfo hero;
+    hero.Offset = session_.Anchors().HeroPos;
+    hero.Name = session_.Anchors().CurHeroName;
+    stack_->push(new TEditStep(*this, std::move(hero), Capture(), stored_, kNoMerge, tr("Revert Hero"), false));
 }
 
 void THeroEditHistory::Apply(const THeroEditState& state) {
@@ -96,7 +134,8 @@ void THeroEditHistory::Apply(const THeroEditState& state) {
     session_.SetSpellsKnown(unknown, false);
     current_ = state;
     applying_ = false;
-    // Undone back to what the saved file holds: nothing is left to save.
+    // Undone back to what the saved file holds, for every hero: nothing is
+    // left to save.
     session_.ClearUnsavedIfAsSaved();
 }
 

@@ -17,51 +17,69 @@ class TEditingSession;
 
 namespace q4::ui {
 
-// The loaded hero's edits as far as the user can undo them: the page values
-// and the known spells (by spell number, so that sorting the list in between
-// changes nothing).
+// A hero's edits as far as the user can undo them: the page values and the
+// known spells (by spell number, so that sorting the list in between changes
+// nothing).
 struct THeroEditState {
     THeroValues Values;
     std::array<std::uint8_t, kSpellCount> CheckedByNumber{};
     bool operator==(const THeroEditState&) const = default;
 };
 
-// Undo and redo of the loaded hero's edits. The pages report each edit; it
-// becomes one step (typing into one number field merges into one step). The
-// history belongs to the hero: it starts empty whenever another hero is
-// loaded, the hero is closed or the save closes. Revert goes back to the
-// values last stored into the working copy (at the load or the last save),
-// as one more step that can itself be undone.
+// Undo and redo of every hero edit of the open save. The pages report each
+// edit of the loaded hero; it becomes one step (typing into one number field
+// merges into one step) that belongs to that hero. Undoing or redoing a step
+// of a hero that is not loaded loads that hero first (storing the loaded one,
+// as the heroes panel does), and the page where the step changed something
+// is shown. The history ends when the open save is left or another one is
+// opened (Open, Save As, Close); a Save keeps it. Revert goes back to the
+// values the loaded hero had when it was loaded or last saved, as one more
+// step that can itself be undone.
 class THeroEditHistory final : public QObject {
     Q_OBJECT
 
 public:
     // mergeKey of an edit that never merges.
     static constexpr int kNoMerge = -1;
+    // Which page shows what a step changed.
+    enum class TPage { Hero, HeroMagic };
 
     explicit THeroEditHistory(TEditingSession& session, QObject* parent = nullptr);
 
     [[nodiscard]] QUndoStack& Stack() { return *stack_; }
-    // After every change of the session: a different hero (or none) starts
-    // an empty history.
+    // After every change of the session: another open save (or none) starts
+    // an empty history; another hero is the one Revert and new steps are for.
     void Follow();
     // The pages changed the session's values: one step named change ("Level
     // Change", so that the commands read "Undo Level Change"), merged with
-    // the step before when both have the same mergeKey (not kNoMerge).
+    // the step before when both have the same mergeKey (not kNoMerge) and
+    // belong to the same hero.
     void Record(int mergeKey, const QString& change);
-    // The hero's values are now what the working copy holds.
+    // Undo and Redo of the step at hand, loading its hero first. Nothing
+    // happens when the loaded hero cannot be left (a refused field, which
+    // the session has told).
+    void Undo();
+    void Redo();
+    // The loaded hero's values are now what the working copy holds.
     void MarkStored();
     [[nodiscard]] bool HasUnstoredEdits() const;
     void Revert();
+
+signals:
+    // A step was undone or redone: page shows what changed.
+    void StepShown(q4::ui::THeroEditHistory::TPage page);
 
 private:
     friend class TEditStep;
     [[nodiscard]] THeroEditState Capture() const;
     void Apply(const THeroEditState& state);
+    // Loads the hero of the step at index (of the stack) unless it is loaded.
+    [[nodiscard]] bool LoadHeroOf(int index);
 
     TEditingSession& session_;
     QUndoStack* stack_ = nullptr;
-    std::string heroOf_;  // the open save and hero offset the history belongs to
+    std::uint64_t saveOf_ = 0;  // the open save the history belongs to (its OpenSerial)
+    std::int32_t heroOf_ = 0;   // the loaded hero's offset, 0 for none
     THeroEditState current_;
     THeroEditState stored_;
     bool applying_ = false;

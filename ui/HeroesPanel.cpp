@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <QAction>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QSignalBlocker>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -23,6 +26,7 @@ namespace {
 enum TColumn { kName, kLevel, kClass, kLayout, kOffset };
 constexpr int kRecordRole = Qt::UserRole;  // the row's index into the records
 constexpr int kLeastChars = 20;  // the list's width when the pages need all the rest
+constexpr auto kEditedTip = "Edited since the last save";
 
 QString ClassText(std::optional<std::int32_t> index) {
     if (index && *index >= 0 && *index < kHeroClassCount)
@@ -31,16 +35,31 @@ QString ClassText(std::optional<std::int32_t> index) {
 }
 
 // The mark of a hero edited since the last save: a dot in the highlight
-// colour, which stands out in light and dark palettes.
+// colour, which stands out in light and dark palettes; on the selected row,
+// whose background is that colour, in the highlighted text's colour.
 QIcon EditedMark(const QPalette& palette) {
-    QPixmap dot(16, 16);
-    dot.fill(Qt::transparent);
-    QPainter p(&dot);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(palette.color(QPalette::Text), 1));
-    p.setBrush(palette.color(QPalette::Highlight));
-    p.drawEllipse(QRectF(4.5, 4.5, 7, 7));
-    return QIcon(dot);
+    const auto dot = [](const QColor& outline, const QColor& fill) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(outline, 1));
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(4.5, 4.5, 7, 7));
+        return pixmap;
+    };
+    QIcon icon(dot(palette.color(QPalette::Text), palette.color(QPalette::Highlight)));
+    icon.addPixmap(dot(palette.color(QPalette::HighlightedText), palette.color(QPalette::HighlightedText)),
+                   QIcon::Selected);
+    return icon;
+}
+
+// An unmarked row keeps the mark's room, so that a name does not move when
+// its hero is edited.
+QIcon NoMark() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    return QIcon(pixmap);
 }
 
 QString LayoutText(TSpellLayout layout) {
@@ -79,6 +98,19 @@ THeroesPanel::THeroesPanel(TEditingSession& session, QWidget* parent)
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     list_->header()->setSectionResizeMode(kName, QHeaderView::Stretch);
+    // Name, level and class are what a player looks for; the layout and the
+    // offset are there from the header's context menu.
+    list_->header()->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const char* columnNames[] = {"Name", "Level", "Class", "Layout", "Offset"};
+    for (int column = kLevel; column <= kOffset; ++column) {
+        auto* show = new QAction(QString::fromLatin1(columnNames[column]), list_->header());
+        show->setObjectName(QStringLiteral("HeroesColumn%1").arg(QString::fromLatin1(columnNames[column])));
+        show->setCheckable(true);
+        show->setChecked(column < kLayout);
+        list_->setColumnHidden(column, column >= kLayout);
+        connect(show, &QAction::toggled, this, [this, column](bool shown) { list_->setColumnHidden(column, !shown); });
+        list_->header()->addAction(show);
+    }
     // File order first; a click on a column's header sorts by it.
     list_->setSortingEnabled(true);
     list_->sortByColumn(kOffset, Qt::AscendingOrder);
@@ -95,6 +127,7 @@ THeroesPanel::THeroesPanel(TEditingSession& session, QWidget* parent)
     setFocusProxy(list_);
 
     connect(filter_, &QLineEdit::textChanged, this, &THeroesPanel::ApplyFilter);
+    filter_->installEventFilter(this);
     // Double-click, or Enter on the current row.
     connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         const auto index = static_cast<std::size_t>(item->data(kName, kRecordRole).toInt());
@@ -114,6 +147,12 @@ void THeroesPanel::Refresh() {
     ShowEditMarks();
     // The loaded hero's row is selected; the list does not jump otherwise.
     const std::int32_t loaded = session_.HeroLoaded() ? session_.Anchors().HeroPos : -1;
+    if (loaded != sortedFor_) {
+        // The rows take the places their edits give them once the hero is
+        // left, not while its level is typed.
+        sortedFor_ = loaded;
+        list_->sortItems(list_->header()->sortIndicatorSection(), list_->header()->sortIndicatorOrder());
+    }
     for (int row = 0; row < list_->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = list_->topLevelItem(row);
         const auto index = static_cast<std::size_t>(item->data(kName, kRecordRole).toInt());
@@ -125,6 +164,37 @@ void THeroesPanel::Refresh() {
             list_->scrollToItem(item);
         }
     }
+}
+
+void THeroesPanel::FocusFilter() {
+    show();
+    raise();
+    filter_->setFocus(Qt::ShortcutFocusReason);
+    filter_->selectAll();
+}
+
+bool THeroesPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Enter or Down in the filter goes on to the heroes it leaves: the
+    // current row if it is shown, else the first one shown.
+    if (watched == filter_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Down) {
+            QTreeWidgetItem* target = list_->currentItem();
+            if (target == nullptr || target->isHidden()) {
+                target = nullptr;
+                for (int row = 0; row < list_->topLevelItemCount() && target == nullptr; ++row) {
+                    QTreeWidgetItem* item = list_->topLevelItem(row);
+                    if (!item->isHidden()) target = item;
+                }
+            }
+            if (target != nullptr) {
+                list_->setFocus(Qt::TabFocusReason);
+                list_->setCurrentItem(target, 0, QItemSelectionModel::NoUpdate);
+            }
+            return true;
+        }
+    }
+    return QDockWidget::eventFilter(watched, event);
 }
 
 void THeroesPanel::LimitWidth(int most) {
@@ -148,9 +218,9 @@ void THeroesPanel::ShowEditMarks() {
         QTreeWidgetItem* item = list_->topLevelItem(row);
         const auto index = static_cast<std::size_t>(item->data(kName, kRecordRole).toInt());
         const bool edited = edited_.count(records_[index].Offset) != 0;
-        if (edited == !item->icon(kName).isNull()) continue;
-        item->setIcon(kName, edited ? mark : QIcon());
-        item->setToolTip(kLevel, edited ? QStringLiteral("Edited since the last save") : QString());
+        if (edited == !item->toolTip(kLevel).isEmpty()) continue;
+        item->setIcon(kName, edited ? mark : NoMark());
+        item->setToolTip(kLevel, edited ? QString::fromLatin1(kEditedTip) : QString());
     }
 }
 
@@ -160,9 +230,13 @@ void THeroesPanel::ShowLoadedValues(QTreeWidgetItem* item) {
     const THeroValues& values = session_.Values();
     bool isNumber = false;
     const int level = QString::fromStdString(values.Numbers[THeroNumber::Level]).toInt(&isNumber);
-    if (isNumber && item->data(kLevel, Qt::DisplayRole).toInt() != level) item->setData(kLevel, Qt::DisplayRole, level);
     const QString heroClass = ClassText(values.Choices[THeroChoice::Class]);
+    // Shown without sorting again: a row does not move under the player's
+    // typing (the list sorts when the hero is left).
+    const QSignalBlocker quiet(list_->model());
+    if (isNumber && item->data(kLevel, Qt::DisplayRole).toInt() != level) item->setData(kLevel, Qt::DisplayRole, level);
     if (!heroClass.isEmpty() && item->text(kClass) != heroClass) item->setText(kClass, heroClass);
+    list_->viewport()->update();
 }
 
 void THeroesPanel::Fill() {
@@ -172,6 +246,7 @@ void THeroesPanel::Fill() {
         const THeroRecordInfo& record = records_[i];
         auto* item = new QTreeWidgetItem(list_);
         item->setText(kName, FromSaveText(record.Name));
+        item->setIcon(kName, NoMark());
         item->setToolTip(kName, item->text(kName));  // the whole name, also where the column cuts it
         item->setData(kName, kRecordRole, static_cast<int>(i));
         item->setData(kLevel, Qt::DisplayRole, static_cast<int>(record.Level));  // sorts as a number

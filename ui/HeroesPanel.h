@@ -41,9 +41,14 @@ public:
     // The hero at this offset was edited: its row is marked (until nothing is
     // left unsaved) and shows the edit.
     void MarkEdited(std::int32_t offset);
+    // Shows the panel and puts the focus into its filter.
+    void FocusFilter();
     // The most width the list may ask for (the room the pages leave); it
     // asks for less when its names are shorter, and for a narrow least.
     void LimitWidth(int most);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // The user chose the record to load.
@@ -61,7 +66,8 @@ private:
     std::vector<THeroRecordInfo> records_;
     int wantedWidth_ = 0;                  // room for the longest name and class
     int widthLimit_ = 1 << 20;
-    std::set<std::int32_t> edited_;  // offsets of the heroes edited since the last save
+    std::set<std::int32_t> edited_;
+    std::int32_t sortedFor_ = -1;  // the loaded hero when the rows were last sorted  // offsets of the heroes edited since the last save
     QLineEdit* filter_ = nullptr;
     QLabel* empty_ = nullptr;  // "No heroes in this save"
     QTreeWidget* list_ = nullptr;

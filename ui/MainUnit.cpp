@@ -173,19 +173,34 @@ void TFrmMain::CreateActions() {
     AProgramExit = MakeAction("AProgramExit", "E&xit Program", nullptr, -1, &TFrmMain::AProgramExitExecute);
     AProgramAbout = MakeAction("AProgramAbout", "&About", nullptr, -1, &TFrmMain::AProgramAboutExecute);
     AHeroRevert_ = MakeAction("AHeroRevert", "&Revert Hero", nullptr, -1, &TFrmMain::AHeroRevertExecute);
+    AViewFilterHeroes_ = MakeAction("AViewFilterHeroes", "&Filter Heroes", "Ctrl+L", -1, &TFrmMain::AViewFilterHeroesExecute);
 
     // Undo and redo of the hero's edits, with the platform's keys and both
     // usual keys for Redo; they name the step they take back or again.
-    AEditUndo_ = history_->Stack().createUndoAction(this, QStringLiteral("&Undo"));
-    AEditUndo_->setObjectName(QStringLiteral("AEditUndo"));
+    // They go through the history rather than straight to the stack: a step
+    // of another hero loads that hero first, which may be refused.
+    AEditUndo_ = MakeAction("AEditUndo", "&Undo", nullptr, -1, &TFrmMain::AEditUndoExecute);
     AEditUndo_->setShortcuts(QKeySequence::Undo);
-    AEditRedo_ = history_->Stack().createRedoAction(this, QStringLiteral("&Redo"));
-    AEditRedo_->setObjectName(QStringLiteral("AEditRedo"));
+    AEditRedo_ = MakeAction("AEditRedo", "&Redo", nullptr, -1, &TFrmMain::AEditRedoExecute);
+    QUndoStack& stack = history_->Stack();
+    const auto follow = [this, &stack] {
+        AEditUndo_->setEnabled(stack.canUndo());
+        AEditUndo_->setText(stack.canUndo() ? QStringLiteral("&Undo ") + stack.undoText() : QStringLiteral("&Undo"));
+        AEditRedo_->setEnabled(stack.canRedo());
+        AEditRedo_->setText(stack.canRedo() ? QStringLiteral("&Redo ") + stack.redoText() : QStringLiteral("&Redo"));
+    };
+    connect(&stack, &QUndoStack::indexChanged, this, follow);
+    connect(&stack, &QUndoStack::cleanChanged, this, follow);
+    connect(&stack, &QUndoStack::undoTextChanged, this, follow);
+    connect(&stack, &QUndoStack::redoTextChanged, this, follow);
+    follow();
+    connect(history_, &THeroEditHistory::StepShown, this, [this](THeroEditHistory::TPage page) {
+        PageControl1->setCurrentIndex(page == THeroEditHistory::TPage::HeroMagic ? kPageHeroMagic : kPageHero);
+    });
     QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
     for (const QKeySequence& key : {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)})
         if (!redoKeys.contains(key)) redoKeys << key;
     AEditRedo_->setShortcuts(redoKeys);
-    addActions({AEditUndo_, AEditRedo_});
 }
 
 void TFrmMain::CreateHeroesPanel() {
@@ -221,6 +236,7 @@ void TFrmMain::CreateToolbars() {
     MView_ = MainMenu->addMenu(QStringLiteral("&View"));
     MView_->setObjectName(QStringLiteral("MView"));
     MView_->addAction(heroesPanel_->toggleViewAction());
+    MView_->addAction(AViewFilterHeroes_);
     MHero = MainMenu->addMenu(QStringLiteral("&Hero"));
     MHero->setObjectName(QStringLiteral("MHero"));
     MHero->addActions({AHeroSearch, AHeroClose});
@@ -440,16 +456,27 @@ void TFrmMain::Refresh() {
     heroesPanel_->Refresh();
     history_->Follow();
     AHeroRevert_->setEnabled(heroLoaded);
-    if (open && !wasOpen_ && panelWanted_ && heroesPanel_->isHidden()) {
-        // The window grows for the panel rather than squeezing the pages; the
-        // panel takes no more of the screen than the pages leave.
-        if (const QScreen* screen = this->screen())
-            heroesPanel_->LimitWidth(screen->availableGeometry().width() - FrameMargins(*this).left() -
-                                     FrameMargins(*this).right() - ContentSize().width());
-        heroesPanel_->show();
+    AViewFilterHeroes_->setEnabled(open);
+    if (open && session_.OpenSerial() != fittedFor_) {
+        // Every save opened (not only the first) fits the window to it: the
+        // window grows for the panel and its names rather than squeezing the
+        // pages; the panel takes no more of the screen than the pages leave.
+        fittedFor_ = session_.OpenSerial();
+        if (panelWanted_) {
+            // The pages' own width: without the panel where it is docked already.
+            int pagesWidth = ContentSize().width();
+            if (heroesPanel_->isVisible() && !heroesPanel_->isFloating())
+                pagesWidth -= heroesPanel_->width() + style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+            if (const QScreen* screen = this->screen())
+                heroesPanel_->LimitWidth(screen->availableGeometry().width() - FrameMargins(*this).left() -
+                                         FrameMargins(*this).right() - pagesWidth);
+            heroesPanel_->show();
+        }
+        // The panel's new names first take their room from the pages; what
+        // the pages then lack is what the window grows by.
+        if (isVisible()) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         FitToScreen(size().expandedTo(ContentSize()));
     }
-    wasOpen_ = open;
 }
 
 void TFrmMain::RebuildRecentFilesMenu() {
@@ -589,7 +616,21 @@ void TFrmMain::AHeroRevertExecute() {
     history_->Revert();
 }
 
-void TFrmMain::LoadHeroFromList(const THeroRecordInfo& record) { ShowHeroPage(session_.LoadHeroAt(record)); }
+void TFrmMain::AViewFilterHeroesExecute() {
+    panelWanted_ = true;
+    heroesPanel_->FocusFilter();
+}
+
+void TFrmMain::AEditUndoExecute() { history_->Undo(); }
+
+void TFrmMain::AEditRedoExecute() { history_->Redo(); }
+
+void TFrmMain::LoadHeroFromList(const THeroRecordInfo& record) {
+    ShowHeroPage(session_.LoadHeroAt(record));
+    // A switch that was refused (a field of the loaded hero the session
+    // would not store) changed nothing: the list shows the loaded hero again.
+    heroesPanel_->Refresh();
+}
 
 // ---- program commands -------------------------------------------------------------
 

@@ -63,6 +63,12 @@ public:
     // Revert Hero: drops the loaded hero's edits that are not stored yet
     // (asking first), as one step that Undo takes back.
     void AHeroRevertExecute();
+    // Undo and Redo of the open save's edit history, whichever hero it
+    // concerns (that hero is loaded and the page where it changed shown).
+    void AEditUndoExecute();
+    // The heroes panel's filter takes the focus (the panel is shown).
+    void AViewFilterHeroesExecute();
+    void AEditRedoExecute();
     // Loads a record of the heroes panel as Find Hero would load it.
     void LoadHeroFromList(const THeroRecordInfo& record);
     // A click on a recent-files entry, and a save dropped onto the window.
@@ -180,10 +186,11 @@ private:
     QAction* AEditUndo_ = nullptr;
     QAction* AEditRedo_ = nullptr;
     QAction* AHeroRevert_ = nullptr;
+    QAction* AViewFilterHeroes_ = nullptr;
     QMenu* MEdit_ = nullptr;
     QMenu* MView_ = nullptr;
     bool panelWanted_ = true;  // the user has not hidden the heroes panel
-    bool wasOpen_ = false;
+    std::uint64_t fittedFor_ = 0;  // the OpenSerial of the save the window was last fitted to
     bool heroCaptionsReset_ = false;
     bool centred_ = false;
     // The pages show values of the save whose name this is (empty: none);

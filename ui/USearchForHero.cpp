@@ -99,8 +99,13 @@ bool TFrmSearchForHero::eventFilter(QObject* watched, QEvent* event) {
     if (watched == completer_->popup() && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            // A completion chosen with the arrow keys is taken as typed text.
-            const QModelIndex chosen = completer_->popup()->currentIndex();
+            // The list offers what the player meant: the completion chosen
+            // with the arrow keys, or the only one there is ("Spire" means
+            // the one hero whose name holds it), is taken as typed text.
+            // With several and none chosen, the text is searched as typed.
+            QModelIndex chosen = completer_->popup()->currentIndex();
+            if (!chosen.isValid() && completer_->completionCount() == 1)
+                chosen = completer_->completionModel()->index(0, 0);
             if (chosen.isValid()) {
                 SearchForHeroED->lineEdit()->setText(chosen.data().toString());
                 selected_ = -1;

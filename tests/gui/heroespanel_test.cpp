@@ -1,7 +1,11 @@
 // The heroes panel: every hero record of the open save, a filter, loading a
 // record by its offset (also the second of two heroes with one name), and
-// following Open, Save As and Close.
+// following Open, Save As and Close, and the panel by keys: the filter's
+// shortcut and its way into the list, the columns shown, rows that keep
+// still while typed into, the edited mark, a refused switch.
 #include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QDockWidget>
 #include <QFile>
 #include <QHeaderView>
@@ -180,7 +184,7 @@ TEST_F(HeroesPanel, SortsByAnyColumnFollowsTheEditsAndMarksEditedHeroesUntilSave
     const auto marked = [&] {
         QStringList names;
         for (int i = 0; i < list_->topLevelItemCount(); ++i)
-            if (!Row(i)->icon(kName).isNull()) names << Row(i)->text(kName);
+            if (!Row(i)->toolTip(kLevel).isEmpty()) names << Row(i)->text(kName);
         return names;
     };
     EXPECT_TRUE(marked().isEmpty());
@@ -209,6 +213,108 @@ TEST_F(HeroesPanel, SaysSoWhenTheSaveHoldsNoHeroAndShowsLongNamesWholeAsToolTips
     Open(*window_, WriteQ4s("long.q4s", longName));
     EXPECT_TRUE(Child<QLabel>(*window_, "HeroesNone")->isHidden());
     EXPECT_EQ(Row(0)->toolTip(kName), QString(120, QLatin1Char('x')) + QStringLiteral("end"));
+}
+
+// The panel as a player uses it from the keyboard: a shortcut to the filter,
+// Down and Enter from the filter into the list, Enter there loads.
+TEST_F(HeroesPanel, TheFilterLeadsIntoTheListByKeys) {
+    Open(*window_, WriteQ4s("s.q4s", TwoMiras()));
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    const auto press = [](QKeyCombination key) {
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+    };
+    Child<QTabWidget>(*window_, "PageControl1")->setFocus();
+    press(Qt::ControlModifier | Qt::Key_L);
+    ASSERT_EQ(QApplication::focusWidget(), filter_);
+    QTest::keyClicks(filter_, QStringLiteral("os"));
+    press(Qt::Key_Return);  // into the list, on the one hero shown
+    ASSERT_EQ(QApplication::focusWidget(), list_);
+    EXPECT_EQ(list_->currentItem()->text(kName), QStringLiteral("Tosh"));
+    EXPECT_FALSE(window_->Session().HeroLoaded());
+    press(Qt::Key_Return);
+    EXPECT_EQ(LoadedName(), QStringLiteral("Tosh"));
+
+    press(Qt::ControlModifier | Qt::Key_L);
+    ASSERT_EQ(QApplication::focusWidget(), filter_);
+    EXPECT_EQ(filter_->selectedText(), QStringLiteral("os"));  // typing replaces it
+    QTest::keyClicks(filter_, QStringLiteral("mira"));
+    press(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), list_);
+    EXPECT_EQ(list_->currentItem()->text(kName), QStringLiteral("Mira"));
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(window_->Session().Anchors().HeroPos, BuildSave(TwoMiras()).HeroPos[3]);  // the second Mira
+}
+
+TEST_F(HeroesPanel, ShowsNameLevelAndClassAndTheOtherColumnsFromTheHeadersMenu) {
+    Open(*window_, WriteQ4s("s.q4s"));
+    const auto shown = [&] {
+        QList<int> columns;
+        for (int column = 0; column < list_->columnCount(); ++column)
+            if (!list_->isColumnHidden(column)) columns << column;
+        return columns;
+    };
+    EXPECT_EQ(shown(), (QList<int>{kName, kLevel, kClass}));
+    QStringList menu;
+    for (QAction* action : list_->header()->actions()) menu << action->text();
+    EXPECT_EQ(menu, (QStringList{"Level", "Class", "Layout", "Offset"}));
+    list_->header()->actions()[3]->trigger();  // Offset
+    EXPECT_EQ(shown(), (QList<int>{kName, kLevel, kClass, kOffset}));
+    list_->header()->actions()[1]->trigger();  // Class off
+    EXPECT_EQ(shown(), (QList<int>{kName, kLevel, kOffset}));
+}
+
+TEST_F(HeroesPanel, TheLoadedRowKeepsItsPlaceAndItsMarkShowsWhileSelected) {
+    Open(*window_, WriteQ4s("s.q4s"));
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    QHeaderView* header = list_->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(kLevel) + header->sectionSize(kLevel) / 2,
+                             header->height() / 2));
+    ASSERT_EQ(Rows(), (QStringList{"Tosh", "Gorlag", "Mira"}));  // levels 3, 7, 18
+    PressEnterOn(0);
+    ASSERT_EQ(LoadedName(), QStringLiteral("Tosh"));
+    const QSize markRoom = Row(0)->icon(kName).actualSize(QSize(16, 16));
+
+    // Typing 25 passes through 2, which would move the row twice.
+    auto* level = Child<QLineEdit>(*window_, "Hero1Level");
+    level->setFocus();
+    level->selectAll();
+    QTest::keyClicks(level, QStringLiteral("25"));
+    QApplication::processEvents();
+    EXPECT_EQ(Rows(), (QStringList{"Tosh", "Gorlag", "Mira"}));
+    EXPECT_EQ(Rows(kLevel)[0], QStringLiteral("25"));
+    // The mark takes no room from the name, and it shows on the selected row
+    // (not in the colour of the selection).
+    EXPECT_FALSE(Row(0)->toolTip(kLevel).isEmpty());
+    EXPECT_FALSE(markRoom.isEmpty());
+    EXPECT_EQ(Row(0)->icon(kName).actualSize(QSize(16, 16)), markRoom);
+    EXPECT_TRUE(Row(0)->isSelected());
+    const QImage selected = Row(0)->icon(kName).pixmap(16, QIcon::Selected).toImage();
+    EXPECT_NE(selected.pixelColor(selected.width() / 2, selected.height() / 2).rgb(),
+              list_->palette().color(QPalette::Highlight).rgb());
+
+    // Once another hero is loaded, the rows are in order again.
+    PressEnterOn(1);
+    ASSERT_EQ(LoadedName(), QStringLiteral("Gorlag"));
+    EXPECT_EQ(Rows(), (QStringList{"Gorlag", "Mira", "Tosh"}));
+}
+
+TEST_F(HeroesPanel, AfterARefusedSwitchTheLoadedHeroIsSelectedAgain) {
+    Open(*window_, WriteQ4s("s.q4s"));
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    PressEnterOn(0);
+    ASSERT_EQ(LoadedName(), QStringLiteral("Gorlag"));
+    Type(Child<QLineEdit>(*window_, "Hero1Level"), QStringLiteral("abc"));
+    DoubleClick(2);  // Tosh: Gorlag's level is refused, so he stays
+    EXPECT_EQ(dialogs_.Asked().size(), 1u);
+    EXPECT_EQ(LoadedName(), QStringLiteral("Gorlag"));
+    ASSERT_EQ(list_->selectedItems().size(), 1);
+    EXPECT_EQ(list_->selectedItems()[0]->text(kName), QStringLiteral("Gorlag"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The hero search dialog's history rules and the completions it offers.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <QComboBox>
 #include <QAbstractItemView>
@@ -192,13 +194,35 @@ protected:
     TFrmSearchForHero dialog_;
 };
 
-TEST_F(SearchDialogKeys, OneReturnAfterAFullNameSearchesEvenWithCompletionsShowing) {
-    Write(QStringLiteral("gorlag"));
-    ASSERT_TRUE(dialog_.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->completer()->popup()->isVisible());
-    Press(Qt::Key_Return);
-    EXPECT_FALSE(dialog_.isVisible());
-    EXPECT_EQ(dialog_.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog_.Text(), QStringLiteral("gorlag"));
+TEST_F(SearchDialogKeys, ReturnWithTheCompletionsShowingTakesTheChosenOrOnlyName) {
+    dialog_.SetCompletions({QStringLiteral("Gorlag"), QStringLiteral("Mira"), QStringLiteral("Mirelle of the Spire"),
+                            QStringLiteral("Tosh")});
+    const struct {
+        const char* typed;
+        std::vector<Qt::Key> keys;  // pressed in the list before Return
+        const char* searched;
+    } cases[] = {
+        {"spire", {}, "Mirelle of the Spire"},  // the only match, not highlighted
+        {"gorlag", {}, "Gorlag"},               // a whole name, in the save's case
+        {"mir", {}, "mir"},                     // two matches, none chosen: as typed
+        {"mir", {Qt::Key_Down, Qt::Key_Down}, "Mirelle of the Spire"},  // the one chosen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog_.FormShow();
+        dialog_.show();
+        dialog_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+        Field()->selectAll();
+        Write(QString::fromLatin1(c.typed));
+        ASSERT_TRUE(dialog_.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->completer()->popup()->isVisible());
+        for (const Qt::Key key : c.keys) Press(key);
+        Press(Qt::Key_Return);
+        EXPECT_FALSE(dialog_.isVisible());
+        EXPECT_EQ(dialog_.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog_.Text(), QString::fromLatin1(c.searched));
+        EXPECT_EQ(dialog_.SelectedItem(), -1);
+    }
 }
 
 TEST_F(SearchDialogKeys, ANameTypedInAnotherCaseThanAHistoryEntryIsInsertedAsTyped) {
@@ -206,11 +230,41 @@ TEST_F(SearchDialogKeys, ANameTypedInAnotherCaseThanAHistoryEntryIsInsertedAsTyp
     SearchTyped(dialog_, QStringLiteral("Gorlag"));
     dialog_.FormShow();
     Write(QStringLiteral("tosh"));
+    Press(Qt::Key_Escape);  // the completions' list closes; the text stays as typed
+    ASSERT_TRUE(dialog_.isVisible());
     Press(Qt::Key_Return);
     ASSERT_EQ(dialog_.result(), QDialog::Accepted);
     EXPECT_EQ(dialog_.Text(), QStringLiteral("tosh"));
     dialog_.UpdateHistory(dialog_.Text());
     EXPECT_EQ(dialog_.History(), (QStringList{"tosh", "Gorlag", "Tosh"}));
+}
+
+// Find Hero as the player uses it: part of a name, Return in the list.
+TEST_F(SearchThroughWindow, PartOfANameAndReturnLoadsTheHeroTheListOffers) {
+    TSaveSpec plan = ThreeHeroSave();
+    plan.Heroes[1].Name = "Mirelle of the Spire";
+    auto window = MakeWindow();
+    Open(*window, WriteQ4s("s.q4s", plan));
+    FindHero(*window, QStringLiteral("Gorlag"));
+    dialogs_.AnswerModal([](QDialog& dialog) {
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QLineEdit* field = dialog.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->lineEdit();
+        field->selectAll();
+        for (const char c : std::string("Spire")) {
+            QWidget* target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : field;
+            QTest::keyClick(target, c);
+        }
+        QWidget* target = QApplication::activePopupWidget() ? QApplication::activePopupWidget() : field;
+        QTest::keyClick(target, Qt::Key_Return);
+        return dialog.result();
+    });
+    Child<QAction>(*window, "AHeroSearch")->trigger();
+    EXPECT_TRUE(dialogs_.Asked().empty());
+    EXPECT_EQ(window->Session().Anchors().CurHeroName, "Mirelle of the Spire");
+    EXPECT_EQ(Child<ui::TFrmSearchForHero>(*window, "FrmSearchForHero")->History().value(0),
+              QStringLiteral("Mirelle of the Spire"));
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // Undo and redo of hero edits: each kind of change is one step, typing into
-// a number field is one step, the keys, the history's life with the hero,
-// undo after a refused store, and Revert Hero.
+// a number field is one step, the keys, one history for every hero of the
+// open save and its life, undo after a refused store, and Revert Hero.
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <random>
+#include <string>
+#include <vector>
 #include <tuple>
 
 #include <QAction>
@@ -12,6 +18,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <QUndoStack>
 
 #include "tests/gui/GuiFixture.h"
@@ -155,22 +162,96 @@ TEST_F(Undo, UndoingBackToTheSavedFileClearsTheModifiedMarkAndTheSaveCommand) {
     undo_->trigger();
     EXPECT_EQ(modified(), clean);
 
-    // Another hero's edits reached the working copy only: nothing on this
-    // hero's pages can undo them.
+    // Another hero's edits are in the same history: undoing them too, across
+    // the heroes, is back at the saved file.
     Type(Widget<QLineEdit>("Hero1Experience"), QStringLiteral("555"));
     FindHero(*window_, QStringLiteral("Mira"));
     Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("44"));
     undo_->trigger();
     EXPECT_EQ(modified(), edited);
+    undo_->trigger();
+    EXPECT_EQ(modified(), clean);
+    EXPECT_EQ(window_->Session().Anchors().CurHeroName, "Gorlag");
 }
 
-TEST_F(Undo, TheHistoryBelongsToTheLoadedHero) {
-    Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("25"));
+TEST_F(Undo, OneHistoryServesEveryHeroOfTheSaveUntilItIsLeft) {
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    auto* pages = Widget<QTabWidget>("PageControl1");
+    auto* list = Widget<QTreeWidget>("HeroesList");
+    const auto loaded = [&] { return window_->Session().Anchors().CurHeroName; };
+    const auto marked = [&] {
+        QStringList names;
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            if (!list->topLevelItem(row)->toolTip(1).isEmpty()) names << list->topLevelItem(row)->text(0);
+        return names;
+    };
+    const auto press = [&](QKeySequence::StandardKey key) { QTest::keySequence(QApplication::focusWidget(), key); };
+
+    // Gorlag's level on the Heroes page, then Mira (from the panel) and a
+    // spell of hers on the Hero Magic page.
+    pages->setCurrentIndex(2);
+    auto* level = Widget<QLineEdit>("Hero1Level");
+    level->setFocus();
+    level->selectAll();
+    QTest::keyClicks(level, QStringLiteral("25"));
+    list->setFocus();
+    list->setCurrentItem(list->topLevelItem(1));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_EQ(loaded(), "Mira");
+    pages->setCurrentIndex(3);
+    auto* spells = Widget<QListWidget>("HeroMagic");
+    const Qt::CheckState spellBefore = spells->item(5)->checkState();
+    spells->item(5)->setCheckState(spellBefore == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    EXPECT_EQ(marked(), (QStringList{"Gorlag", "Mira"}));
+
+    // Undo takes Mira's spell back, then loads Gorlag and shows his level.
+    pages->setCurrentIndex(0);
+    press(QKeySequence::Undo);
+    EXPECT_EQ(loaded(), "Mira");
+    EXPECT_EQ(pages->currentIndex(), 3);
+    EXPECT_EQ(spells->item(5)->checkState(), spellBefore);
+    EXPECT_EQ(undo_->text(), QStringLiteral("&Undo Level Change"));
+    press(QKeySequence::Undo);
+    EXPECT_EQ(loaded(), "Gorlag");
+    EXPECT_EQ(pages->currentIndex(), 2);
+    EXPECT_EQ(Level(), QStringLiteral("7"));
+    // Back at the saved file, for both heroes: no mark anywhere.
+    EXPECT_FALSE(window_->Session().Unsaved());
+    EXPECT_FALSE(window_->isWindowModified());
+    EXPECT_TRUE(marked().isEmpty());
+
+    // Redo goes forward the same way, to Mira's spell.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(Level(), QStringLiteral("25"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(loaded(), "Mira");
+    EXPECT_EQ(pages->currentIndex(), 3);
+    EXPECT_NE(spells->item(5)->checkState(), spellBefore);
+    EXPECT_TRUE(window_->Session().Unsaved());
+
+    // Save keeps the history; undoing past it makes the save unsaved again.
+    window_->AFileSaveExecute();
+    EXPECT_FALSE(window_->Session().Unsaved());
     ASSERT_TRUE(undo_->isEnabled());
-    FindHero(*window_, QStringLiteral("Mira"));
+    press(QKeySequence::Undo);
+    EXPECT_TRUE(window_->Session().Unsaved());
+    press(QKeySequence::Redo);
+    EXPECT_FALSE(window_->Session().Unsaved());
+
+    // Save As, Open and Close each end it.
+    dialogs_.AnswerSave(Path("other.q4s"));
+    Action("AFileSaveAs")->trigger();
     EXPECT_FALSE(undo_->isEnabled());
     EXPECT_FALSE(redo_->isEnabled());
+    FindHero(*window_, QStringLiteral("Tosh"));
     Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("30"));
+    dialogs_.Answer(TMsgButton::No);  // not saved before opening
+    Open(*window_, save_);
+    EXPECT_FALSE(undo_->isEnabled());
+    FindHero(*window_, QStringLiteral("Tosh"));
+    Type(Widget<QLineEdit>("Hero1Level"), QStringLiteral("31"));
     dialogs_.Answer(TMsgButton::No);
     window_->AFileCloseExecute();
     EXPECT_FALSE(undo_->isEnabled());
@@ -221,6 +302,165 @@ TEST_F(Undo, RevertHeroAsksAndGoesBackToTheStoredValuesAsOneStep) {
     revert->trigger();
     EXPECT_EQ(Level(), QStringLiteral("25"));
 }
+
+// Random edits of random heroes, and undo and redo from anywhere, against a
+// small model of the history: which hero each step belongs to, what it
+// changed, which steps merge (typing into the level of one hero), and what
+// the last save holds. Q4_MODEL_SEED and Q4_MODEL_STEPS choose the run, as for
+// the session's model test.
+TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
+    std::uint32_t seed = 2517;
+    if (const char* text = std::getenv("Q4_MODEL_SEED")) seed = static_cast<std::uint32_t>(std::stoul(text));
+    std::size_t stepCount = 160;
+    if (const char* text = std::getenv("Q4_MODEL_STEPS")) stepCount = std::stoul(text);
+    SCOPED_TRACE("Q4_MODEL_SEED=" + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](int bound) { return static_cast<int>(random() % static_cast<std::uint32_t>(bound)); };
+
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    auto* list = Widget<QTreeWidget>("HeroesList");
+    auto* level = Widget<QLineEdit>("Hero1Level");
+    auto* skill = Widget<QComboBox>("HeroSkill7");
+    auto* spells = Widget<QListWidget>("HeroMagic");
+    const char* names[] = {"Gorlag", "Mira", "Tosh"};
+
+    struct THero {
+        int Level = 0, Skill = 0;
+        bool Spell = false;
+        bool operator==(const THero&) const = default;
+    };
+    const auto shown = [&] {
+        return THero{level->text().toInt(), skill->currentIndex(), spells->item(5)->checkState() == Qt::Checked};
+    };
+    enum TKind { kLevelStep, kOtherStep };
+    struct TStep {
+        int Hero;
+        TKind Kind;
+        THero Before, After;
+    };
+    std::array<THero, 3> heroes{}, saved{};
+    std::array<bool, 3> seen{};
+    std::vector<TStep> steps;
+    std::size_t index = 0;
+    int loaded = 0;  // Gorlag, loaded by SetUp
+    const auto see = [&] {
+        if (seen[static_cast<std::size_t>(loaded)]) return;
+        seen[static_cast<std::size_t>(loaded)] = true;
+        heroes[static_cast<std::size_t>(loaded)] = saved[static_cast<std::size_t>(loaded)] = shown();
+    };
+    see();
+    // typedThrough: the field held other texts while the value was typed (the
+    // first digits of a longer number), each an edit, even when it ends as it
+    // began.
+    const auto edit = [&](TKind kind, const std::function<void(THero&)>& change, bool typedThrough = false) {
+        THero& hero = heroes[static_cast<std::size_t>(loaded)];
+        const THero before = hero;
+        change(hero);
+        if (hero == before && !typedThrough) return;
+        steps.resize(index);
+        if (kind == kLevelStep && index > 0 && steps[index - 1].Kind == kLevelStep && steps[index - 1].Hero == loaded) {
+            steps[index - 1].After = hero;
+            return;
+        }
+        steps.push_back({loaded, kind, before, hero});
+        ++index;
+    };
+    const auto key = [&](QKeyCombination combination) {
+        QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window_.get();
+        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+    };
+
+    for (std::size_t step = 0; step < stepCount; ++step) {
+        const int what = pick(8);
+        std::string did;
+        switch (what) {
+            case 0: {  // Enter on a row of the panel
+                const int row = pick(3);
+                did = std::string("load ") + names[row];
+                list->setFocus();
+                list->setCurrentItem(list->topLevelItem(row));
+                QTest::keyClick(list, Qt::Key_Return);
+                loaded = row;
+                see();
+                break;
+            }
+            case 1: {
+                // A value that changes nothing still marks the save (as
+                // Uncheck All does): the model leaves those out.
+                const int value = 1 + pick(40);
+                if (value == heroes[static_cast<std::size_t>(loaded)].Level) continue;
+                did = "level " + std::to_string(value);
+                Widget<QTabWidget>("PageControl1")->setCurrentIndex(2);
+                const bool typedThrough = value >= 10 && level->text() != QString::number(value / 10);
+                Type(level, QString::number(value));
+                edit(kLevelStep, [&](THero& hero) { hero.Level = value; }, typedThrough);
+                break;
+            }
+            case 2: {
+                const int value = pick(5);
+                if (value == heroes[static_cast<std::size_t>(loaded)].Skill) continue;
+                did = "skill " + std::to_string(value);
+                Pick(skill, value);
+                edit(kOtherStep, [&](THero& hero) { hero.Skill = value; });
+                break;
+            }
+            case 3:
+                did = "spell";
+                spells->item(5)->setCheckState(spells->item(5)->checkState() == Qt::Checked ? Qt::Unchecked
+                                                                                           : Qt::Checked);
+                edit(kOtherStep, [&](THero& hero) { hero.Spell = !hero.Spell; });
+                break;
+            case 4:
+            case 5:
+                did = "undo";
+                key(Qt::ControlModifier | Qt::Key_Z);
+                if (index > 0) {
+                    --index;
+                    loaded = steps[index].Hero;
+                    heroes[static_cast<std::size_t>(loaded)] = steps[index].Before;
+                }
+                break;
+            case 6:
+                did = "redo";
+                key(Qt::ControlModifier | Qt::Key_Y);
+                if (index < steps.size()) {
+                    loaded = steps[index].Hero;
+                    heroes[static_cast<std::size_t>(loaded)] = steps[index].After;
+                    ++index;
+                }
+                break;
+            default:
+                if (pick(3) != 0) continue;
+                did = "save";
+                window_->AFileSaveExecute();
+                saved = heroes;
+                break;
+        }
+        if (std::getenv("Q4_MODEL_TRACE")) std::fprintf(stderr, "step %zu: %s\n", step, did.c_str());
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + did);
+        ASSERT_EQ(window_->Session().Anchors().CurHeroName, names[loaded]);
+        ASSERT_TRUE(shown() == heroes[static_cast<std::size_t>(loaded)]);
+        const bool unsaved = heroes != saved;
+        ASSERT_EQ(window_->Session().Unsaved(), unsaved);
+        ASSERT_EQ(window_->isWindowModified(), unsaved);
+        if (!unsaved)
+            for (int row = 0; row < list->topLevelItemCount(); ++row)
+                ASSERT_TRUE(list->topLevelItem(row)->toolTip(1).isEmpty());  // the edited mark's
+        ASSERT_EQ(undo_->isEnabled(), index > 0);
+        ASSERT_EQ(redo_->isEnabled(), index < steps.size());
+    }
+    // What Save writes is the model's level of every hero.
+    window_->AFileSaveExecute();
+    const TBuiltSave image = BuildSave(ThreeHeroSave());
+    const std::vector<unsigned char> file = Decompressed(save_);
+    for (std::size_t hero = 0; hero < 3; ++hero)
+        if (seen[hero])
+            EXPECT_EQ(file[static_cast<std::size_t>(image.HeroPos[hero]) + 12], heroes[hero].Level) << names[hero];
+    EXPECT_TRUE(dialogs_.Asked().empty());
+}
+
 
 }  // namespace
 }  // namespace q4::test

@@ -3,12 +3,14 @@
 // light and a dark palette and with a 16 pt font, and the window lies inside
 // the screen's available area. ctest runs these on a 1600 x 1000 screen, at
 // scale factor 2 on a 3840 x 2160 screen, and (StaysOnScreen only) at scale
-// factor 2 on the 1600 x 1000 screen, where not everything can fit.
+// factor 2 on the 1600 x 1000 screen, where not everything can fit. A save
+// opened second is fitted as the first one was.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
@@ -16,6 +18,7 @@
 #include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "tests/gui/DarkPalette.h"
 #include "tests/gui/GuiFixture.h"
@@ -117,6 +120,32 @@ TEST_P(WindowFit, StaysOnScreen) {
         << available.width() << "x" << available.height();
     EXPECT_LE(window_->minimumWidth(), available.width());
     EXPECT_LE(window_->minimumHeight(), available.height());
+}
+
+// A save opened second, with a hero name longer than the first save's, gets
+// the window fitted to it as the first one did: the name shows whole, the
+// pages are not squeezed, and the window stays on the screen.
+TEST_P(WindowFit, ASaveOpenedSecondIsFittedAsTheFirst) {
+    TSaveSpec plan = ThreeHeroSave();
+    plan.Heroes[1].Name = "Mirelle of the Seven Towers beyond the Spire";
+    QApplication::processEvents();  // the first save's window as the player sees it
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    dialogs_.AnswerOpen(Path("long.q4s"));
+    (void)WriteQ4s("long.q4s", plan);
+    QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(window_->OpenName(), Path("long.q4s"));
+    FindHero(*window_, QStringLiteral("Tosh"));
+    QApplication::processEvents();
+    EXPECT_EQ(OutsideOrCut("TabHero"), "");
+    EXPECT_TRUE(window_->screen()->availableGeometry().contains(window_->frameGeometry()));
+    auto* list = Child<QTreeWidget>(*window_, "HeroesList");
+    const int nameWidth = list->fontMetrics().horizontalAdvance(QString::fromStdString(plan.Heroes[1].Name));
+    // Whole, unless the pages leave the panel less than the screen has (a
+    // large font): then the window has taken the screen's whole width.
+    const QRect available = window_->screen()->availableGeometry();
+    if (window_->frameGeometry().width() < available.width() - 20)
+        EXPECT_GE(list->header()->sectionSize(0), nameWidth);
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, WindowFit,
