@@ -193,11 +193,7 @@ void TWorkingCopy::CopyFrom(const std::string& save, const std::string& scratch)
 }
 
 void TWorkingCopy::RememberRead(const std::string& save, const TFileFingerprint& print) {
-    // Still the content this session wrote, when it was: reopening its own
-    // save does not make that content foreign.
-    const auto it = seen_.find(ExpandFileName(save));
-    const bool ownContent = it != seen_.end() && it->second.WrittenHere && it->second.Print == print;
-    SeenByRead(save, {print, ownContent});
+    SeenByRead(save, print);
 }
 
 void TWorkingCopy::Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin,
@@ -267,13 +263,13 @@ std::optional<TFileFingerprint> TWorkingCopy::ChangedFromSeen(const std::string&
     // A save that is gone has nothing to lose; one never seen here was
     // chosen as a target by its name alone.
     const auto it = seen_.find(ExpandFileName(target));
-    if (it == seen_.end() || !now || *now == it->second.Print) return std::nullopt;
+    if (it == seen_.end() || !now || *now == it->second) return std::nullopt;
     return now;
 }
 
 void TWorkingCopy::AcceptVersion(const std::string& target, const std::optional<TFileFingerprint>& now) {
     if (now)
-        seen_[ExpandFileName(target)] = {*now, false};
+        seen_[ExpandFileName(target)] = *now;
     else
         seen_.erase(ExpandFileName(target));
 }
@@ -330,10 +326,10 @@ TSourceState TWorkingCopy::SourceStateOf(const std::string& save, const std::str
 void TWorkingCopy::AdoptRecoveredSource(const std::string& save, const std::string& workingName) {
     // A version no file can have stands for "unknown": Save then always asks.
     const TFileFingerprint unknown{-1, 0, 0};
-    SeenByRead(save, {RecordedSource(workingName).value_or(unknown), false});
+    SeenByRead(save, RecordedSource(workingName).value_or(unknown));
 }
 
-void TWorkingCopy::SeenByRead(const std::string& save, const TSeenFile& seen) {
+void TWorkingCopy::SeenByRead(const std::string& save, const TFileFingerprint& seen) {
     const std::string key = ExpandFileName(save);
     const auto it = seen_.find(key);
     beforeLastRead_.emplace(key, it == seen_.end() ? std::nullopt : std::optional(it->second));
@@ -382,8 +378,8 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
         version.reset();
     }
     if (ChangedFromSeen(target, checked)) throw EChangedOnDisk(target, checked);
-    const auto seen = seen_.find(ExpandFileName(target));
-    const bool ownContent = seen != seen_.end() && seen->second.WrittenHere && checked == seen->second.Print;
+    const auto own = written_.find(ExpandFileName(target));
+    const bool ownContent = own != written_.end() && checked == own->second;
     const bool keepBackup = backup_ && checked && !ownContent;
 
     // 2. The new content, complete and on disk, before anything is replaced.
@@ -480,7 +476,8 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     FinishInterruptedSave(target);
     // Timed under its name: closing the handle that wrote it may set the time.
     written.Modified = ModifiedTimeOf(target);
-    seen_[ExpandFileName(target)] = {written, true};
+    seen_[ExpandFileName(target)] = written;
+    written_[ExpandFileName(target)] = written;
     if (origin_ != TCopyOrigin::Direct && IsCompressedName(target) && SameName(CompressedNameOf(openName_), target))
         RecordSource(workingName_, written);
     return backupFailure;

@@ -222,16 +222,9 @@ public:
     void ContentSaved();
 
 private:
-    // What this session last saw of a save it opened or wrote.
-    struct TSeenFile {
-        TFileFingerprint Print;
-        bool WrittenHere = false;
-    };
-
     void ReleaseStream() { stream_.reset(); }
     [[nodiscard]] bool IsOwnWorkingCopy(const std::string& name) const;
-    // The save was read as print: still this session's own content when it
-    // was the last thing it wrote there.
+    // The save was read as print.
     void RememberRead(const std::string& save, const TFileFingerprint& print);
     // Records print beside the working copy as the save it holds.
     void RecordSource(const std::string& workingName, const TFileFingerprint& print) const;
@@ -240,7 +233,7 @@ private:
                                                                   const std::optional<TFileFingerprint>& now) const;
     // Records what a read saw of save, keeping what it replaces for
     // ForgetLastRead.
-    void SeenByRead(const std::string& save, const TSeenFile& seen);
+    void SeenByRead(const std::string& save, const TFileFingerprint& seen);
 
     TgZip& codec_;
     bool backup_;
@@ -249,10 +242,15 @@ private:
     TCopyOrigin origin_ = TCopyOrigin::None;
     std::unique_ptr<TSrchFileStream> stream_;
     std::set<std::string> made_;             // expanded names of copies this session made
-    std::map<std::string, TSeenFile> seen_;  // by expanded name: saves opened or written
+    std::map<std::string, TFileFingerprint> seen_;  // by expanded name: what this session last saw of a save
+    // By expanded name: the version of a save this session wrote last. A
+    // save that is still that version holds nothing the backup must keep,
+    // however the session has seen it since (a recovery that cannot tell
+    // which version its copy came from does not make it foreign).
+    std::map<std::string, TFileFingerprint> written_;
     std::unique_ptr<TSaveLock> hold_;        // the turn HoldForWriting took
     // The record of a save before the last read changed it, for ForgetLastRead.
-    std::optional<std::pair<std::string, std::optional<TSeenFile>>> beforeLastRead_;
+    std::optional<std::pair<std::string, std::optional<TFileFingerprint>>> beforeLastRead_;
 };
 
 }  // namespace q4

@@ -4,7 +4,8 @@
 //
 // The seed is fixed, so the normal run is repeatable. To explore, run with
 // Q4_MODEL_SEED=random (a fresh seed, printed); to reproduce a failure, run
-// with Q4_MODEL_SEED=<the printed seed>. Q4_MODEL_STEPS changes the length.
+// with Q4_MODEL_SEED=<the printed seed>. Q4_MODEL_STEPS changes the length;
+// Q4_MODEL_TRACE=1 lists every step of a failed run, not only the last 15.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,10 +36,7 @@ std::size_t Steps() {
     return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : kStepsPerRun;
 }
 
-TEST(SessionModel, NothingIsLostInAnyOrderOfSteps) {
-    const std::uint64_t seed = Seed();
-    std::cout << "Q4_MODEL_SEED=" << seed << '\n';
-    const TFaultHooks faults{
+const TFaultHooks kFaults{
         [](const std::string& dir, std::size_t n, int kind, bool everyCall) {
             fault::Arm(dir, n, fault::kAllFailures[static_cast<std::size_t>(kind) % 3],
                        everyCall ? fault::kAllCalls : fault::kWriteCalls);
@@ -47,8 +45,12 @@ TEST(SessionModel, NothingIsLostInAnyOrderOfSteps) {
             (void)fault::Disarm();
             return fault::Fired();
         }};
+
+// Runs of the model from seed, seed + 1, ...; a broken invariant fails the
+// test with the steps that led to it.
+TModelStats RunModel(std::uint64_t seed, std::size_t runs, std::size_t stepsPerRun) {
     TModelStats total;
-    for (std::size_t run = 0; run < kRuns; ++run) {
+    for (std::size_t run = 0; run < runs; ++run) {
         std::mt19937_64 random(seed + run);
         const TChoice choose = [&random](std::uint32_t bound) {
             return static_cast<std::uint32_t>(random() % bound);
@@ -56,7 +58,7 @@ TEST(SessionModel, NothingIsLostInAnyOrderOfSteps) {
         std::vector<std::string> steps;
         try {
             const TModelStats stats =
-                RunSessionModel(choose, Steps(), faults, [&steps](const std::string& s) { steps.push_back(s); });
+                RunSessionModel(choose, stepsPerRun, kFaults, [&steps](const std::string& s) { steps.push_back(s); });
             total.Steps += stats.Steps;
             total.Faults += stats.Faults;
             total.Cancels += stats.Cancels;
@@ -65,17 +67,44 @@ TEST(SessionModel, NothingIsLostInAnyOrderOfSteps) {
         } catch (const TModelViolation& v) {
             (void)fault::Disarm();
             std::string tail;
-            for (std::size_t i = steps.size() > 15 ? steps.size() - 15 : 0; i < steps.size(); ++i)
+            const std::size_t shown = std::getenv("Q4_MODEL_TRACE") != nullptr ? steps.size() : 15;
+            for (std::size_t i = steps.size() > shown ? steps.size() - shown : 0; i < steps.size(); ++i)
                 tail += "\n  " + steps[i];
-            FAIL() << "run " << run << " of seed " << seed << ": invariant " << v.What << "\nlast steps:" << tail;
+            ADD_FAILURE() << "run " << run << " of seed " << seed << ": invariant " << v.What << "\nlast steps:" << tail;
+            return total;
         }
     }
+    return total;
+}
+
+TEST(SessionModel, NothingIsLostInAnyOrderOfSteps) {
+    const std::uint64_t seed = Seed();
+    std::cout << "Q4_MODEL_SEED=" << seed << '\n';
+    const TModelStats total = RunModel(seed, kRuns, Steps());
     std::cout << total.Steps << " steps, " << total.Faults << " armed faults, " << total.Cancels << " cancels, "
               << total.Questions << " questions, " << total.Saves << " saves\n";
     // The runs reached the interesting places.
     EXPECT_GT(total.Faults, 0u);
     EXPECT_GT(total.Cancels, 0u);
     EXPECT_GT(total.Questions, 0u);
+}
+
+// Orders of steps that once broke an invariant, each a seed and a run length:
+// a recovered copy whose record names the version its save still holds (Save
+// asks nothing), a Refused save that records the version it wrote, a save
+// this session wrote recovered without a record (no second backup of it),
+// and a copy whose failed delete the ending session retried.
+TEST(SessionModel, OrdersThatOnceBrokeAnInvariant) {
+    const struct {
+        std::uint64_t Seed;
+        std::size_t Steps;
+    } kOrders[] = {
+        {13638865156498235104ULL, 40},
+        {2289470065311415703ULL, 60},
+        {3143815702240035671ULL, 60},
+        {12568870201748354369ULL, 500},
+    };
+    for (const auto& order : kOrders) (void)RunModel(order.Seed, 1, order.Steps);
 }
 
 }  // namespace

@@ -199,6 +199,7 @@ private:
     void Saved(const std::string& name, const Bytes& content) {
         WriteCompressed(Path(name), content, 0);
         saved_[Path(name)] = content;
+        ++version_[Path(name)];
     }
 
     [[noreturn]] void Fail(const std::string& invariant, const std::string& what) const {
@@ -271,6 +272,22 @@ private:
         return false;
     }
 
+    // A step wrote working's record of save's current version. When a fault
+    // fired, the record may also have kept its old content or be gone.
+    void Recorded(const std::string& working, const std::string& save) {
+        const std::string record = working + ".from";
+        if (!FileExists(record)) {
+            Expect(fired_, "A", record + " was not written");
+            records_.erase(working);
+            return;
+        }
+        const Bytes bytes = ReadFileBytes(record);
+        const auto last = recordBytes_.find(working);
+        if (fired_ && last != recordBytes_.end() && last->second == bytes) return;
+        records_[working] = version_[save];
+        recordBytes_[working] = bytes;
+    }
+
     void CloseInModel() {
         if (!open_.empty()) {
             if (files_.at(working_).Ours) {
@@ -278,14 +295,17 @@ private:
                 // A working copy whose delete failed stays behind: this run
                 // still knows it as its own and reuses it without asking; the
                 // next run finds it as a killed run's.
-                if (fired_ && FileExists(working_))
+                if (fired_ && FileExists(working_)) {
                     leftovers_.insert(working_);
-                else
+                } else {
                     gone_.insert(working_);
+                    records_.erase(working_);
+                }
             }
         }
         open_.clear();
         working_.clear();
+        direct_ = false;
         recovered_ = false;
         heroLoaded_ = false;
         unsaved_ = false;
@@ -341,7 +361,15 @@ private:
         session_.reset();
         CloseInModel();
         seen_[kMain].clear();
-        for (const std::string& name : leftovers_) files_[name] = {ReadFileBytes(name), false};
+        unsureSeen_.clear();
+        // The ending session may have deleted a copy of its own whose delete
+        // had failed before; one still there is foreign to the next run.
+        for (const std::string& name : leftovers_) {
+            if (FileExists(name))
+                files_[name] = {ReadFileBytes(name), false};
+            else
+                gone_.insert(name);
+        }
         leftovers_.clear();
         for (auto& [name, by] : writtenBy_)
             if (by == kMain) by = kPastRun;
@@ -474,10 +502,19 @@ private:
             files_[tmp] = {saved_.at(name), true};
             gone_.erase(tmp);
             seen_[kMain][name] = false;
+            unsureSeen_.erase(name);
+            Recorded(tmp, name);
         }
-        // A planted copy does not say which save it came from: the save
-        // counts as changed since, and Save asks before replacing it.
-        if (recover) seen_[kMain][name] = true;
+        // A recovered copy knows the save it came from when its record says
+        // so; a planted one has none. The save counts as changed since unless
+        // the record names the version it holds now, and then Save asks
+        // before replacing it. A failed read of the record counts as none.
+        if (recover) {
+            const auto record = records_.find(tmp);
+            const bool unchanged = record != records_.end() && record->second == version_[name];
+            seen_[kMain][name] = !unchanged;
+            if (unchanged && fired_) unsureSeen_.insert(name);
+        }
         unsaved_ = recover;
         recovered_ = recover;
     }
@@ -518,6 +555,7 @@ private:
         }
         Expect(outcome == TLoadOutcome::Loaded, "B", "a direct .tmp did not open");
         open_ = working_ = Path("c.tmp");
+        direct_ = true;
         unsaved_ = false;
     }
 
@@ -532,6 +570,7 @@ private:
         // Written by another program, it carries no record of the save it
         // came from (an editor's record of an earlier copy would be stale).
         std::filesystem::remove(name + ".from");
+        records_.erase(name);
         files_[name] = {content, false};
         gone_.erase(name);
     }
@@ -546,6 +585,7 @@ private:
             if (by == kOther) by = kPastRun;
         files_.erase(Path("a.tmp"));
         gone_.insert(Path("a.tmp"));
+        records_.erase(Path("a.tmp"));
     }
 
     void ToggleOther() {
@@ -713,12 +753,12 @@ private:
     }
 
     // Whether a save by session who onto target keeps the content it replaces:
-    // when target exists and that content is not what who wrote and saw last.
+    // when target exists and that content is not what who wrote there last
+    // (however who has seen it since).
     bool BackupDue(int who, const std::string& target) const {
         if (!saved_.contains(target)) return false;
         const auto by = writtenBy_.find(target);
-        const auto seen = seen_[who].find(target);
-        return by == writtenBy_.end() || by->second != who || seen == seen_[who].end() || seen->second;
+        return by == writtenBy_.end() || by->second != who;
     }
 
     // A save of target by who completed with content.
@@ -730,6 +770,7 @@ private:
         }
         if (backupDue && backupKept) backups_[target] = saved_.at(target);
         saved_[target] = content;
+        ++version_[target];
         gone_.erase(target);
         notSaves_.erase(target);
         writtenBy_[target] = who;
@@ -737,6 +778,7 @@ private:
             if (other == who) continue;
             const auto seen = seen_[other].find(target);
             if (seen != seen_[other].end()) seen->second = true;
+            if (other == kMain) unsureSeen_.erase(target);
         }
         if (who != kWriter) seen_[who][target] = false;
     }
@@ -758,13 +800,17 @@ private:
         if (open_.empty()) return;
         const std::string target = ModelCompressedName(open_);
         const bool refused = heroLoaded_ && !AllValid();
-        const auto seen = seen_[kMain].find(target);
-        const bool changedOnDisk = saved_.contains(target) && seen != seen_[kMain].end() && seen->second;
-        const bool backupDue = BackupDue(kMain, target);
         const TSaveResult result = session_->Save();
         const TSaveOutcome outcome = result.Outcome;
         Disarm();
         ++stats_.Saves;
+        // Whether the save changed since: where the model cannot tell (a
+        // recovered record that may have failed to read), the question
+        // asked or not tells.
+        if (unsureSeen_.erase(target) != 0) seen_[kMain][target] = prompts_.FirstAnswer.has_value();
+        const auto seen = seen_[kMain].find(target);
+        const bool changedOnDisk = saved_.contains(target) && seen != seen_[kMain].end() && seen->second;
+        const bool backupDue = BackupDue(kMain, target);
         if (outcome == TSaveOutcome::Failed && result.Failure == TSaveFailure::Target) {
             // The file could not be read to tell whether it changed: nothing
             // is asked, stored or written.
@@ -793,6 +839,7 @@ private:
             case TSaveOutcome::Refused:
                 Expect((outcome == TSaveOutcome::Refused) == refused, "D", "Save's outcome and the refused field");
                 Written(kMain, target, Working(), backupDue, BackupKept(backupDue, target));
+                if (!direct_) Recorded(working_, target);
                 unsaved_ = refused;
                 // Its content is saved: a recovered copy is the session's own now.
                 if (outcome == TSaveOutcome::Saved && recovered_) {
@@ -819,13 +866,15 @@ private:
         if (open_.empty()) return;
         const bool refused = heroLoaded_ && !AllValid();
         const bool heldByOther = other_ != nullptr && ModelWorkingName(target) == Path("a.tmp");
-        const auto seen = seen_[kMain].find(target);
-        const bool changedOnDisk = saved_.contains(target) && seen != seen_[kMain].end() && seen->second;
-        const bool backupDue = BackupDue(kMain, target);
         const TSaveResult result = session_->SaveAs(target);
         const TSaveOutcome outcome = result.Outcome;
         Disarm();
         ++stats_.Saves;
+        const bool askedChanged = prompts_.FirstQuestion.find("since this editor opened or saved it") != std::string::npos;
+        if (unsureSeen_.erase(target) != 0) seen_[kMain][target] = askedChanged;
+        const auto seen = seen_[kMain].find(target);
+        const bool changedOnDisk = saved_.contains(target) && seen != seen_[kMain].end() && seen->second;
+        const bool backupDue = BackupDue(kMain, target);
         if (!HasExtension(target, ".q4s")) {
             // Refused before anything is stored or written, saying why.
             Expect(outcome == TSaveOutcome::Failed && result.Failure == TSaveFailure::Target, "B",
@@ -842,7 +891,6 @@ private:
         }
         // A save this session read or wrote, changed on disk since: Save As
         // onto it asks as Save does, before anything is stored or written.
-        const bool askedChanged = prompts_.FirstQuestion.find("since this editor opened or saved it") != std::string::npos;
         Expect(changedOnDisk == askedChanged, "F", std::string("Save As's question about a save changed on disk") + (changedOnDisk ? " (expected)" : " (not expected)") + " first: " + prompts_.FirstQuestion.substr(0, 80));
         if (changedOnDisk && prompts_.FirstAnswer != TMsgButton::Replace) {
             Expect(outcome == TSaveOutcome::Cancelled, "B", "a save as went on without the player's yes");
@@ -874,6 +922,9 @@ private:
         }
         Expect(!refused, "B", "Save As wrote past a refused field");
         Written(kMain, target, Working(), backupDue, BackupKept(backupDue, target));
+        // Onto the open save's own name, the working copy records the version
+        // written, as Save's does.
+        if (!direct_ && ModelCompressedName(open_) == target) Recorded(working_, target);
         const std::string newWorking = ModelWorkingName(target);
         if (!files_.at(working_).Ours && newWorking == working_) {
             // The player's own file stays the working copy (E).
@@ -1095,6 +1146,15 @@ private:
     std::uint16_t nextForeignLevel_ = 1000;
     std::set<std::string> leftovers_;  // own working copies whose delete failed
     std::set<std::string> litter_;     // temporary files whose delete failed
+    // Each save's version (a count of its writes), and the version each
+    // working copy's record of its save names (none: no record). The bytes
+    // of each record as last read tell whether a step cut short by a fault
+    // replaced it.
+    std::map<std::string, std::uint64_t> version_;
+    std::map<std::string, std::uint64_t> records_;
+    std::map<std::string, Bytes> recordBytes_;
+    std::set<std::string> unsureSeen_;  // saves whose changed-since the next save's question tells
+    bool direct_ = false;               // the open file is a .tmp opened as it is
     TRandomPrompts writerPrompts_;
     TempDir writerDir_;  // the q4edit-like writer's private copies
 };
