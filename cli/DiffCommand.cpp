@@ -69,10 +69,7 @@ void WriteRecords(TJsonWriter& w, const std::vector<THeroRecordInfo>& records) {
     w.BeginArray();
     for (const THeroRecordInfo& r : records) {
         w.BeginObject();
-        w.Key("Name");
-        w.String(ShownText(r.Name));
-        w.Key("Offset");
-        w.String(HeroOffsetText(r.Offset));
+        WriteHeroRecordKeys(w, r.Name, r.Offset);
         w.EndObject();
     }
     w.EndArray();

@@ -559,7 +559,7 @@ TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
             prompts_.Message(LayoutWarningMessage(anchors_.CurHeroName), TMsgKind::Warning, {TMsgButton::Ok});
         values_ = loaded_.Values;
         UnpackSpellBitmap(spells_, loaded_.SpellBitmap);
-        SortSpells(spells_, sortMode_, 0, 191);
+        SortSpells(spells_, sortMode_, 0, kLastSpell);
         RememberHeroAsSaved();
     } catch (const std::exception& e) {
         UnloadHero();
@@ -606,7 +606,7 @@ void TEditingSession::SetSpellsKnown(const std::vector<int>& numbers, bool known
 
 void TEditingSession::SetSortMode(int mode) {
     sortMode_ = mode;
-    SortSpells(spells_, mode, 0, 191);
+    SortSpells(spells_, mode, 0, kLastSpell);
     Notify();
 }
 
