@@ -57,8 +57,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::string CodecFailureText(const std::string& cause) { return "gZip Error :" + cause; }
-
 std::string SaveFailureText(const TSaveReport& report) {
     switch (report.Failure) {
         case TSaveFailure::Compression: return CodecFailureText(report.Cause);
@@ -646,10 +644,8 @@ TLoadResult TEditingSession::DecompressFile(const std::string& source, const std
     } catch (const EAbort& e) {
         ShowError(e.what());
         return TLoadOutcome::Cancelled;
-    } catch (const EZLibError& e) {
-        return Failed(CodecFailureText(e.what()));
     } catch (const std::exception& e) {
-        return Failed(e.what());
+        return Failed(FailureText(e));
     }
     return TLoadOutcome::Loaded;
 }
