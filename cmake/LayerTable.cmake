@@ -96,10 +96,16 @@ function(q4_library_of spelled out)
   set(${out} 0 PARENT_SCOPE)
 endfunction()
 
+# A directive that includes a file, in every spelling the compiler takes: the
+# "#" or its digraph "%:", blanks or comments around it, include or import.
+set(Q4_INCLUDE_DIRECTIVE "^[ \t]*(#|%:)([ \t]|/\\*[^*]*\\*/)*(include|import)")
+
 # Why the include line of a file in layer breaks the tables; empty when it
 # does not. projects: the folders that are the project's (a layer or any
 # other top-level folder of the tree).
 function(q4_include_problem layer line projects out)
+  # A name the line does not hold (a macro, a name on the next line) is one
+  # the check cannot see, so it fails like a bad one.
   if(NOT line MATCHES "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]*)([>\"])")
     set(${out} "an include the check cannot read" PARENT_SCOPE)
     return()
@@ -158,7 +164,7 @@ function(q4_layer_include_failures root layer out)
        ${root}/${layer}/*.cc ${root}/${layer}/*.cxx ${root}/${layer}/*.inl)
   set(failures "")
   foreach(source IN LISTS sources)
-    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
+    file(STRINGS ${source} includes REGEX "${Q4_INCLUDE_DIRECTIVE}")
     foreach(line IN LISTS includes)
       q4_include_problem(${layer} "${line}" "${projects}" problem)
       if(problem)

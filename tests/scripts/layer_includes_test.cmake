@@ -89,7 +89,11 @@ foreach(layer IN LISTS Q4_LAYERS)
       "#include \"X.h\""
       "#include \"${ROOT}/${foreign}/X.h\""
       "#include \"..\\${foreign}\\X.h\""
-      "#include FOREIGN_HEADER")
+      "#include FOREIGN_HEADER"
+      "#include \\\n\"${foreign}/X.h\""
+      "#/* */include \"${foreign}/X.h\""
+      "%:include \"${foreign}/X.h\""
+      "#import \"${foreign}/X.h\"")
   if(unused)
     list(APPEND bad "#include ${unused}")
   endif()
