@@ -99,18 +99,14 @@ void CodecCompress(const std::string& inName, const std::string& outName,
     q4::TFileStream in(inName, q4::fmOpenRead | q4::fmShareDenyWrite);
     q4::TFileStream out(outName, q4::fmCreate);
     q4::TgZip gz(engine);
-    gz.InStream = &in;
-    gz.OutStream = &out;
-    gz.Compress();
+    gz.Compress(in, out);
 }
 
 void CodecDecompress(const std::string& inName, const std::string& outName) {
     q4::TFileStream in(inName, q4::fmOpenRead | q4::fmShareDenyWrite);
     q4::TFileStream out(outName, q4::fmCreate);
     q4::TgZip gz;
-    gz.InStream = &in;
-    gz.OutStream = &out;
-    gz.Decompress();
+    gz.Decompress(in, out);
 }
 
 // ------------------------------------------------------------ measuring

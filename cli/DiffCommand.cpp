@@ -15,13 +15,12 @@
 #include "cli/FieldChanges.h"
 #include "cli/JsonWriter.h"
 #include "cli/SaveAccess.h"
-#include "model/EditingSession.h"
 #include "model/HexText.h"
 #include "model/SaveDiff.h"
 #include "model/SaveHeader.h"
 #include "storage/CodecRun.h"
+#include "storage/Exceptions.h"
 #include "storage/FileStream.h"
-#include "storage/ZLibEx2.h"
 
 namespace q4::cli {
 
@@ -38,11 +37,7 @@ public:
             TFileStream in(save, fmOpenRead | fmShareDenyWrite);
             TFileStream out(name, fmCreate);
             TgZip codec;
-            try {
-                RunCodec(codec, TCodecOperation::Decompress, in, out);
-            } catch (const EZLibError& e) {
-                throw Exception(CodecFailureText(e.what()));
-            }
+            RunCodecIntoFile(codec, TCodecOperation::Decompress, in, out);
         }
         stream_ = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyWrite);
         header_ = LoadSaveHeader(*stream_);
@@ -69,10 +64,7 @@ void WriteRecords(TJsonWriter& w, const std::vector<THeroRecordInfo>& records) {
     w.BeginArray();
     for (const THeroRecordInfo& r : records) {
         w.BeginObject();
-        w.Key("Name");
-        w.String(ShownText(r.Name));
-        w.Key("Offset");
-        w.String(HeroOffsetText(r.Offset));
+        WriteHeroRecordKeys(w, r.Name, r.Offset);
         w.EndObject();
     }
     w.EndArray();

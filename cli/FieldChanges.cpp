@@ -54,13 +54,17 @@ void PrintChanges(std::ostream& out, const std::vector<TFieldChange>& changes) {
     for (const TFieldChange& c : changes) out << "  " << c.Field << ": " << FieldValueText(c.Old) << " -> " << FieldValueText(c.New) << '\n';
 }
 
-void WriteHeroChanges(TJsonWriter& w, const std::string& rawName, std::int32_t offset,
-                      const std::vector<TFieldChange>& changes) {
-    w.BeginObject();
+void WriteHeroRecordKeys(TJsonWriter& w, const std::string& rawName, std::int32_t offset) {
     w.Key("Name");
     w.String(ShownText(rawName));
     w.Key("Offset");
     w.String(HeroOffsetText(offset));
+}
+
+void WriteHeroChanges(TJsonWriter& w, const std::string& rawName, std::int32_t offset,
+                      const std::vector<TFieldChange>& changes) {
+    w.BeginObject();
+    WriteHeroRecordKeys(w, rawName, offset);
     w.Key("Changes");
     WriteChanges(w, changes);
     w.EndObject();

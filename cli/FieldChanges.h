@@ -21,6 +21,9 @@ void WriteFieldValue(TJsonWriter& w, const TFieldValue& value);
 // as `hero --json` writes them.
 void PrintChanges(std::ostream& out, const std::vector<TFieldChange>& changes);
 void WriteChanges(TJsonWriter& w, const std::vector<TFieldChange>& changes);
+// The members that name a hero record in every JSON object about one: Name
+// (shown in UTF-8) and Offset (8 hex digits).
+void WriteHeroRecordKeys(TJsonWriter& w, const std::string& rawName, std::int32_t offset);
 // One hero's changes as a JSON object: Name, Offset, Changes.
 void WriteHeroChanges(TJsonWriter& w, const std::string& rawName, std::int32_t offset,
                       const std::vector<TFieldChange>& changes);

@@ -14,10 +14,7 @@ namespace {
 void PrintJson(const THeroFields& h) {
     TJsonWriter w(std::cout);
     w.BeginObject();
-    w.Key("Name");
-    w.String(ShownText(h.Name));
-    w.Key("Offset");
-    w.String(HeroOffsetText(h.Offset));
+    WriteHeroRecordKeys(w, h.Name, h.Offset);
     for (const THeroField& field : kHeroFields) {
         switch (field.Kind) {
             case THeroFieldKind::Skills:

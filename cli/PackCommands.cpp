@@ -8,11 +8,9 @@
 #include <string>
 
 #include "cli/Commands.h"
-#include "model/EditingSession.h"
 #include "storage/CodecRun.h"
 #include "storage/FileStream.h"
 #include "storage/SafeFile.h"
-#include "storage/ZLibEx2.h"
 
 namespace q4::cli {
 
@@ -26,19 +24,15 @@ struct TPackOptions {
 
 // Runs one codec operation from the file `in` into the file `out`. The output
 // goes to a temporary sibling that replaces `out` only once it is complete, so
-// a failure leaves an existing `out` as it was. Codec failures carry the
-// editor's prefix, and a failure of the output its cause (a full disk).
+// a failure leaves an existing `out` as it was. A failure of the output
+// carries its cause (a full disk); main prints it as the user reads it.
 void RunCodec(const std::string& in, const std::string& out, bool compress, std::int32_t timeStamp) {
     TFileStream input(in, fmOpenRead | fmShareDenyWrite);
     TSafeFile output(out);
     TgZip gz;
     gz.SetTimeStamp(timeStamp);
-    try {
-        RunCodecIntoFile(gz, compress ? TCodecOperation::Compress : TCodecOperation::Decompress, input,
-                         output.Stream());
-    } catch (const EZLibError& e) {
-        throw Exception(CodecFailureText(e.what()));
-    }
+    RunCodecIntoFile(gz, compress ? TCodecOperation::Compress : TCodecOperation::Decompress, input,
+                     output.Stream());
     output.Commit();
 }
 

@@ -64,7 +64,7 @@ void RunSpells(const std::string& sort, bool json) {
     // there, as the editor shows it right after a hero is loaded.
     TSpellList spells;
     BuildSpellCatalogue(spells);
-    SortSpells(spells, SortModeByName(sort), 0, kSpellCount - 1);
+    SortSpells(spells, SortModeByName(sort), 0, kLastSpell);
     if (!json) {
         for (const TSpellRecord& r : spells) std::cout << ShownText(SpellItemText(r)) << '\n';
         return;
@@ -164,7 +164,7 @@ void AddSaveCommands(CLI::App& app) {
     // Help texts of the arguments more than one command takes.
     constexpr char kSaveHelp[] = "the save (.q4s compressed, else uncompressed)";
     constexpr char kNameHelp[] = "the hero's name (letter case ignored)";
-    constexpr char kSpellHelp[] = "spell number 0 to 191, all, or spell name (repeatable)";
+    const std::string kSpellHelp = "spell number " + SpellNumberRangeText() + ", all, or spell name (repeatable)";
 
     CLI::App* info = app.add_subcommand("info", "Show the save's general information");
     info->add_option("SAVE", o->Save, kSaveHelp)->required();

@@ -103,8 +103,8 @@ std::string_view BaseName(std::string_view name) {
 
 void ResolveSpell(std::string_view option, const std::string& given, const TSpellList& catalogue,
                   std::set<std::int32_t>& into) {
-    constexpr std::string_view kAccepts =
-        "a spell number from 0 to 191, \"all\", or a spell name that names exactly one spell";
+    const std::string kAccepts =
+        "a spell number from " + SpellNumberRangeText() + ", \"all\", or a spell name that names exactly one spell";
     const std::string_view text = Trim(given);
     if (SameIgnoringCase(text, "all")) {
         for (std::int32_t n = 0; n < kSpellCount; ++n) into.insert(n);
@@ -169,7 +169,7 @@ TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& lab
         for (const std::string& given : *arguments.Spells) {
             const auto number = ParseNumber(given);
             if (!number || *number < 0 || *number >= kSpellCount)
-                Refuse(labels.Spells, given, "a list of spell numbers from 0 to 191");
+                Refuse(labels.Spells, given, "a list of spell numbers from " + SpellNumberRangeText());
             edits.Spells->insert(static_cast<std::int32_t>(*number));
         }
     }

@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "cli/ProgramArguments.h"
 #include "cli/TerminalText.h"
+#include "storage/CodecRun.h"
 #include "storage/Exceptions.h"
 
 int main(int argc, char** argv) {
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         // The core's failures, and anything else the libraries raise (out of
         // memory, a file system error): a message and exit 1, never a crash.
-        std::cerr << q4::cli::ForTerminal(e.what()) << '\n';
+        std::cerr << q4::cli::ForTerminal(q4::FailureText(e)) << '\n';
         return q4::cli::kExitFileError;
     }
     return exitCode;

@@ -1,34 +1,25 @@
-# cmake -DROOT=<source tree> -P CheckLayerIncludes.cmake
+# cmake -DROOT=<source tree> -DLAYER=<folder> -DTABLE=<docs/ARCHITECTURE.md>
+#       [-DSTAMP=<file>] -P CheckLayerIncludes.cmake
 #
-# The include roots (IncludeRoot.cmake) keep each layer from naming a folder
-# it does not link, but two ways around them compile anyway: a path relative
-# to the file ("../model/X.h") and the system include folder, where the
-# headers of CLI11, nlohmann/json and Qt lie for every target. This check
-# fails on both in the core: storage/ and model/ include only their own
-# layers by root-relative names, and standard, zlib or ISA-L headers.
-set(failures "")
-foreach(layer storage model)
-  file(GLOB_RECURSE sources ${ROOT}/${layer}/*.h ${ROOT}/${layer}/*.cpp)
-  foreach(source ${sources})
-    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include")
-    foreach(line ${includes})
-      set(bad "")
-      if(line MATCHES "\"\\.\\./|\"\\./")
-        set(bad "a path relative to the file")
-      elseif(line MATCHES "<(CLI|nlohmann)/|<Q[A-Za-z]*>|<Qt")
-        set(bad "a header the core does not use")
-      elseif(line MATCHES "\"(cli|ui|app|fixtures|tests)/")
-        set(bad "a layer above the core")
-      elseif(layer STREQUAL "storage" AND line MATCHES "\"model/")
-        set(bad "the model from storage")
-      endif()
-      if(bad)
-        file(RELATIVE_PATH name ${ROOT} ${source})
-        string(APPEND failures "${name}: ${line} (${bad})\n")
-      endif()
-    endforeach()
-  endforeach()
-endforeach()
+# The build step in front of every layer's target (q4_check_layer_includes):
+# fails when an include of the layer's folder leaves the roots that the layer
+# table gives it (LayerTable.cmake says what counts). The include roots
+# (IncludeRoot.cmake) already keep a layer from naming a folder it does not
+# link, but a path that climbs ("../model/X.h", "storage/../model/X.h"
+# through the root's link, <../model/model/X.h> through the include
+# directory's parent) and the system folder, where the libraries' headers lie
+# for every target, would get around them. STAMP is touched when the layer
+# passes, so the step runs again only when a file of the layer or the table
+# changes.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/LayerTable.cmake)
+
+q4_read_layer_tables(${TABLE})
+q4_layer_include_failures(${ROOT} ${LAYER} failures)
 if(failures)
-  message(FATAL_ERROR "Includes that break the layers:\n${failures}")
+  list(JOIN failures "\n  " shown)
+  message(FATAL_ERROR "Includes that leave the roots of ${LAYER}/ (the layer table of ${TABLE}):\n  ${shown}")
+endif()
+if(STAMP)
+  file(TOUCH ${STAMP})
 endif()

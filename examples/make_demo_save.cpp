@@ -118,9 +118,7 @@ int main(int argc, char** argv) {
         q4::TMemoryStream in(save.Bytes);
         q4::TFileStream out(argv[1], q4::fmCreate);
         q4::TgZip codec;
-        codec.InStream = &in;
-        codec.OutStream = &out;
-        codec.Compress();
+        codec.Compress(in, out);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make_demo_save: %s\n", e.what());
         return 1;

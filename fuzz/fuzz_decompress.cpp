@@ -13,6 +13,7 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "storage/MemoryStream.h"
+#include "storage/CodecCodes.h"
 #include "storage/ZLibEx2.h"
 
 namespace {
@@ -54,8 +55,6 @@ void RunOnce(const std::uint8_t* data, std::size_t size, bool abortAtHeader) {
     q4::TMemoryStream in(std::vector<unsigned char>(data, data + size));
     TCountingSink out(size);
     q4::TgZip codec;
-    codec.InStream = &in;
-    codec.OutStream = &out;
     int headerCalls = 0;
     if (abortAtHeader) {
         codec.SetOnNewHeader([&](q4::TgZip&, bool, std::uint32_t, std::uint32_t, bool& abort) {
@@ -66,7 +65,7 @@ void RunOnce(const std::uint8_t* data, std::size_t size, bool abortAtHeader) {
 
     enum class TEnd { Done, Error, Aborted } end = TEnd::Done;
     try {
-        codec.Decompress();
+        codec.Decompress(in, out);
     } catch (const q4::EAbort&) {
         end = TEnd::Aborted;
     } catch (const q4::EZDecompressionError& e) {

@@ -32,19 +32,15 @@ Bytes Compress(q4::TDeflateEngine engine, q4::TZCompressionLevel level, const By
     q4::TgZip codec(engine);
     codec.SetCompressionLevel(level);
     q4::TMemoryStream in(content), out;
-    codec.InStream = &in;
-    codec.OutStream = &out;
-    codec.Compress();  // a memory stream never refuses: any exception is a finding
+    codec.Compress(in, out);  // a memory stream never refuses: any exception is a finding
     return out.Data();
 }
 
 std::optional<Bytes> Decompress(q4::TDeflateEngine engine, const Bytes& data) {
     q4::TgZip codec(engine);
     q4::TMemoryStream in(data), out;
-    codec.InStream = &in;
-    codec.OutStream = &out;
     try {
-        codec.Decompress();
+        codec.Decompress(in, out);
     } catch (const q4::EZDecompressionError&) {
         return std::nullopt;
     }

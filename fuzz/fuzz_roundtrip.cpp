@@ -42,9 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     q4::TMemoryStream plain(content);
     q4::TMemoryStream packed;
-    codec.InStream = &plain;
-    codec.OutStream = &packed;
-    codec.Compress();  // a memory stream never refuses: any exception is a finding
+    codec.Compress(plain, packed);  // a memory stream never refuses: any exception is a finding
     FUZZ_CHECK(codec.LastAction() == q4::gzCompressAction);
 
     const std::vector<unsigned char>& gz = packed.Data();
@@ -62,8 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.SetTimeStamp(12345);
     q4::TMemoryStream in(gz);
     q4::TMemoryStream out;
-    reader.InStream = &in;
-    reader.OutStream = &out;
     std::string firstName, firstComment;
     int headerCalls = 0;
     reader.SetOnNewHeader([&](q4::TgZip& sender, bool, std::uint32_t, std::uint32_t, bool&) {
@@ -72,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             firstComment = sender.FileComment();
         }
     });
-    reader.Decompress();
+    reader.Decompress(in, out);
     FUZZ_CHECK(reader.LastAction() == q4::gzDecompressAction);
     FUZZ_CHECK(reader.HeaderCounter() == 2);
     FUZZ_CHECK(reader.TimeStamp() == timeStamp);

@@ -30,9 +30,7 @@ Bytes Compress(const Bytes& content, const std::string& fileName = {}, const std
     q4::TgZip codec;
     codec.SetOriginalFileName(fileName);
     codec.SetFileComment(comment);
-    codec.InStream = &in;
-    codec.OutStream = &out;
-    codec.Compress();
+    codec.Compress(in, out);
     return out.Data();
 }
 

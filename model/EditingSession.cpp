@@ -57,8 +57,6 @@ std::string JoinLines(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-std::string CodecFailureText(const std::string& cause) { return "gZip Error :" + cause; }
-
 std::string SaveFailureText(const TSaveReport& report) {
     switch (report.Failure) {
         case TSaveFailure::Compression: return CodecFailureText(report.Cause);
@@ -559,7 +557,7 @@ TLoadResult TEditingSession::LoadHeroWith(const std::string& typedName,
             prompts_.Message(LayoutWarningMessage(anchors_.CurHeroName), TMsgKind::Warning, {TMsgButton::Ok});
         values_ = loaded_.Values;
         UnpackSpellBitmap(spells_, loaded_.SpellBitmap);
-        SortSpells(spells_, sortMode_, 0, 191);
+        SortSpells(spells_, sortMode_, 0, kLastSpell);
         RememberHeroAsSaved();
     } catch (const std::exception& e) {
         UnloadHero();
@@ -606,7 +604,7 @@ void TEditingSession::SetSpellsKnown(const std::vector<int>& numbers, bool known
 
 void TEditingSession::SetSortMode(int mode) {
     sortMode_ = mode;
-    SortSpells(spells_, mode, 0, 191);
+    SortSpells(spells_, mode, 0, kLastSpell);
     Notify();
 }
 
@@ -646,10 +644,8 @@ TLoadResult TEditingSession::DecompressFile(const std::string& source, const std
     } catch (const EAbort& e) {
         ShowError(e.what());
         return TLoadOutcome::Cancelled;
-    } catch (const EZLibError& e) {
-        return Failed(CodecFailureText(e.what()));
     } catch (const std::exception& e) {
-        return Failed(e.what());
+        return Failed(FailureText(e));
     }
     return TLoadOutcome::Loaded;
 }

@@ -14,9 +14,9 @@
 #include "model/SaveHeader.h"
 #include "model/SpellCatalogue.h"
 #include "model/UserPrompts.h"
+#include "storage/CodecRun.h"
 #include "storage/USrchFileStream.h"
 #include "storage/WorkingCopy.h"
-#include "storage/ZLibEx2.h"
 
 namespace q4 {
 
@@ -72,9 +72,6 @@ struct TSaveReport {
     std::string BackupFailure;          // saved, but the replaced version was not kept
 };
 
-// A failure of the codec or of the files it works on, as the user reads it:
-// "gZip Error :" + the cause.
-[[nodiscard]] std::string CodecFailureText(const std::string& cause);
 // The one text that tells the user why a save failed (CodecFailureText for a
 // failure of the codec, else the cause itself).
 [[nodiscard]] std::string SaveFailureText(const TSaveReport& report);

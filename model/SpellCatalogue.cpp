@@ -52,6 +52,8 @@ void BuildSpellCatalogue(TSpellList& list) {
     for (std::int32_t n = 0; n < kSpellCount; ++n) list[n] = SpellRecordFromText(n, LoadResString(kFirstSpellText + n));
 }
 
+std::string SpellNumberRangeText() { return "0 to " + std::to_string(kLastSpell); }
+
 std::string SpellItemText(const TSpellRecord& r) { return std::to_string(r.Number) + ", " + r.Name; }
 
 std::int32_t CompareSpells(std::int32_t mode, const TSpellRecord& a, const TSpellRecord& b) {
@@ -81,7 +83,7 @@ void SortSpells(TSpellList& list, std::int32_t mode, std::int32_t l, std::int32_
 }
 
 void UnpackSpellBitmap(TSpellList& list, const TSpellBitmap& bitmap) {
-    SortSpells(list, kSortByNumber, 0, kSpellCount - 1);
+    SortSpells(list, kSortByNumber, 0, kLastSpell);
     // After the sort record n is spell n; the flag is taken by the record's own
     // number all the same.
     for (TSpellRecord& r : list) {

@@ -19,6 +19,10 @@ struct TSpellRecord {
 };
 
 inline constexpr std::int32_t kSpellCount = 192;
+// The highest spell number, and the numbers as messages and help texts name
+// them ("0 to 191").
+inline constexpr std::int32_t kLastSpell = kSpellCount - 1;
+[[nodiscard]] std::string SpellNumberRangeText();
 inline constexpr std::int32_t kFirstSpellText = 100;  // text identifier of spell 0
 
 // The catalogue in display order: position i of the Hero Magic list is entry i.

@@ -14,7 +14,6 @@
 #include "storage/CodecRun.h"
 #include "storage/FileStream.h"
 #include "storage/Platform.h"
-#include "storage/ZLibEx2.h"
 
 namespace q4 {
 

@@ -1,6 +1,7 @@
 #include "storage/CodecRun.h"
 
 #include "storage/BufferedStreams.h"
+#include "storage/CodecCodes.h"
 #include "storage/Exceptions.h"
 
 namespace q4 {
@@ -12,15 +13,13 @@ namespace {
 // costs a few hundred system calls, not tens of thousands.
 constexpr std::size_t kFileBlockSize = std::size_t{256} << 10;
 
-// The codec keeps references to the streams after a run, so they are cleared
-// on the way out; the progress handler cancels by throwing EAbort through the
-// codec, which releases the engine's state as it unwinds.
-class TCodecRunScope {
+// The run's progress handler is the codec's for the run only, so the one it
+// had is put back on the way out; the handler cancels by throwing EAbort
+// through the codec, which releases the engine's state as it unwinds.
+class TCodecProgressScope {
 public:
-    TCodecRunScope(TgZip& codec, TStream& in, TStream& out, const TCodecProgress& progress)
+    TCodecProgressScope(TgZip& codec, TStream& in, const TCodecProgress& progress)
         : codec_(codec), previous_(codec.OnProgress()) {
-        codec_.InStream = &in;
-        codec_.OutStream = &out;
         // The input's size is taken once: it is asked for after every block.
         if (progress)
             codec_.SetOnProgress([&in, &progress, total = static_cast<std::uint64_t>(in.Size())](
@@ -28,13 +27,9 @@ public:
                 if (!progress(static_cast<std::uint64_t>(in.Position()), total)) throw EAbort();
             });
     }
-    ~TCodecRunScope() {
-        codec_.InStream = nullptr;
-        codec_.OutStream = nullptr;
-        codec_.SetOnProgress(previous_);
-    }
-    TCodecRunScope(const TCodecRunScope&) = delete;
-    TCodecRunScope& operator=(const TCodecRunScope&) = delete;
+    ~TCodecProgressScope() { codec_.SetOnProgress(previous_); }
+    TCodecProgressScope(const TCodecProgressScope&) = delete;
+    TCodecProgressScope& operator=(const TCodecProgressScope&) = delete;
 
 private:
     TgZip& codec_;
@@ -47,11 +42,11 @@ void RunCodec(TgZip& codec, TCodecOperation operation, TStream& in, TStream& out
     TReadAheadStream input(in, kFileBlockSize);
     TWriteBehindStream output(out, kFileBlockSize);
     {
-        TCodecRunScope scope(codec, input, output, progress);
+        TCodecProgressScope scope(codec, input, progress);
         if (operation == TCodecOperation::Compress)
-            codec.Compress();
+            codec.Compress(input, output);
         else
-            codec.Decompress();
+            codec.Decompress(input, output);
     }
     // The last block reaches out only now; refused, it fails the run as the
     // codec fails a short write of its own.
@@ -75,6 +70,13 @@ void RunCodecIntoFile(TgZip& codec, TCodecOperation operation, TStream& in, TFil
         if (dynamic_cast<const EZLibError*>(&e) != nullptr) throw EZLibError(text);
         throw Exception(text);
     }
+}
+
+std::string CodecFailureText(const std::string& cause) { return "gZip Error :" + cause; }
+
+std::string FailureText(const std::exception& failure) {
+    if (dynamic_cast<const EZLibError*>(&failure) != nullptr) return CodecFailureText(failure.what());
+    return failure.what();
 }
 
 }  // namespace q4

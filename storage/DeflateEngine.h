@@ -1,10 +1,11 @@
 #pragma once
 
 // The raw deflate engines (RFC 1951, 32 KiB window, no wrapper) under the
-// gzip codec. Internal to the storage layer: only ZLibEx2.cpp uses it. Each
-// engine maps its own results onto the codec's codes (kZOk, kZStreamEnd and
-// the negative ones whose texts ZErrorMessages holds), so the codec's
-// messages are the same whichever engine runs.
+// gzip codec. Internal to the storage layer: the codec (ZLibEx2.cpp) and its
+// piece compression use it, nothing above them does. Each engine maps its
+// own results onto the codec's codes (kZOk, kZStreamEnd and the negative
+// ones whose texts ZErrorMessages holds), so the codec's messages are the
+// same whichever engine runs.
 
 #include <array>
 #include <cstddef>
@@ -12,9 +13,21 @@
 #include <memory>
 #include <vector>
 
-#include "storage/ZLibEx2.h"
+#include "storage/CodecCodes.h"
+#include "storage/CodecTypes.h"
 
 namespace q4 {
+
+// What a deflate engine works on: the pending input, the free output, and the
+// totals a stream has taken and given (which the codec's events report).
+struct TDeflateBuffers {
+    unsigned char* next_in = nullptr;
+    std::size_t avail_in = 0;
+    unsigned char* next_out = nullptr;
+    std::size_t avail_out = 0;
+    std::uint64_t total_in = 0;
+    std::uint64_t total_out = 0;
+};
 
 // One compression stream.
 class TRawDeflater {

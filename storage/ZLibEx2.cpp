@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <thread>
 
+#include "storage/CodecCodes.h"
 #include "storage/DeflateEngine.h"
 #include "storage/ParallelDeflate.h"
 
@@ -51,23 +53,37 @@ std::string_view ZErrorMessage(int code) {
     return ZErrorMessages[static_cast<std::size_t>(kZErrorFirstCode - code)];
 }
 
-// Holds the buffers and the engine's stream of one operation: however the
-// operation ends, the stream is ended (once it was started) and both buffers
-// are released.
+// Holds the streams, the buffers and the engine's stream of one operation:
+// however the operation ends, the stream is ended (once it was started), both
+// buffers are released and the codec holds no stream.
 class TgZip::TOperation {
 public:
-    TOperation(TgZip& owner, TOperationKind kind) : owner_(owner) {
-        owner_.InBuffer.reset(new unsigned char[kPutBackRoom + kCodecBufferSize]);
-        owner_.OutBuffer.reset(new unsigned char[kCodecBufferSize]);
-        owner_.operation_ = kind;
+    enum class TKind : std::uint8_t { Compress, Decompress };
+
+    TOperation(TgZip& owner, TKind kind, TStream& in, TStream& out)
+        : Kind(kind),
+          In(in),
+          Out(out),
+          InBuffer(new unsigned char[kPutBackRoom + kCodecBufferSize]),
+          OutBuffer(new unsigned char[kCodecBufferSize]),
+          owner_(owner) {
+        owner_.op_ = this;
     }
-    ~TOperation() {
-        owner_.InBuffer.reset();
-        owner_.OutBuffer.reset();
-        owner_.operation_ = TOperationKind::None;
-    }
+    ~TOperation() { owner_.op_ = nullptr; }
     TOperation(const TOperation&) = delete;
     TOperation& operator=(const TOperation&) = delete;
+
+    const TKind Kind;
+    TStream& In;
+    TStream& Out;
+    // InBuffer has a few bytes in front of the block that is read into it, so
+    // that the magic's first byte can be put back even when it came from the
+    // previous fill.
+    const std::unique_ptr<unsigned char[]> InBuffer;
+    const std::unique_ptr<unsigned char[]> OutBuffer;
+    // The pending input, the free output and the totals (zeroed as the
+    // operation starts), which the events report.
+    TDeflateBuffers Z{};
 
     // Starts the engine's compression stream; the check raises on failure.
     TRawDeflater& StartDeflater() {
@@ -82,6 +98,7 @@ public:
         deflater_ = std::move(start.Stream);
         return *deflater_;
     }
+    [[nodiscard]] TRawDeflater& Deflater() { return *deflater_; }
 
     TRawInflater& StartInflater() {
         TEngineStart<TRawInflater> start;
@@ -107,19 +124,14 @@ TgZip::TgZip(TDeflateEngine engine) : engine_(engine) { Reset(); }
 TgZip::~TgZip() { Reset(); }
 
 void TgZip::Reset() {
-    zStream_ = TDeflateBuffers{};
     level_ = zcDefault;
     strategy_ = zcsDefault;
     crc_ = 0;
     lastAction_ = gzNoneAction;
-    InStream = nullptr;
-    OutStream = nullptr;
     originalFileName_.clear();
     fileComment_.clear();
     timeStamp_ = 0;
     threads_ = 0;
-    InBuffer.reset();
-    OutBuffer.reset();
 }
 
 std::uint32_t TgZip::HeaderCounter() const {
@@ -144,7 +156,7 @@ int TgZip::DecompressCheck(int code) const {
 }
 
 int TgZip::Check(int code) const {
-    return operation_ == TOperationKind::Compress ? CompressCheck(code) : DecompressCheck(code);
+    return op_->Kind == TOperation::TKind::Compress ? CompressCheck(code) : DecompressCheck(code);
 }
 
 std::uint32_t TgZip::UpdateCrc32(std::uint32_t crc, const unsigned char* bytes, std::size_t count) {
@@ -152,15 +164,15 @@ std::uint32_t TgZip::UpdateCrc32(std::uint32_t crc, const unsigned char* bytes, 
 }
 
 void TgZip::DoProgress() {
-    if (onProgress_) onProgress_(*this, static_cast<std::uint32_t>(zStream_.total_in), MembersTotal);
+    if (onProgress_) onProgress_(*this, static_cast<std::uint32_t>(op_->Z.total_in), MembersTotal);
 }
 
 bool TgZip::DoNewHeader() {
     ++HeaderCount;
     if (!onNewHeader_) return false;
     bool abort = false;
-    onNewHeader_(*this, Transparent, static_cast<std::uint32_t>(zStream_.total_in), MembersTotal, abort);
-    if (abort) InStream->Seek(HeaderStart);
+    onNewHeader_(*this, Transparent, static_cast<std::uint32_t>(op_->Z.total_in), MembersTotal, abort);
+    if (abort) op_->In.Seek(HeaderStart);
     return abort;
 }
 
@@ -171,7 +183,7 @@ bool TgZip::DoNewHeader() {
 // state.
 std::size_t TgZip::ReadInput(unsigned char* buffer, std::size_t count) {
     try {
-        return InStream->Read(buffer, count);
+        return op_->In.Read(buffer, count);
     } catch (const EReadError&) {
         Check(kZErrNo);
         throw;  // not reached: Check raises for every negative code
@@ -179,33 +191,33 @@ std::size_t TgZip::ReadInput(unsigned char* buffer, std::size_t count) {
 }
 
 void TgZip::WriteOutput(const void* buffer, std::size_t count) {
-    if (OutStream->Write(buffer, count) != count) Check(kZStreamWriteError);
+    if (op_->Out.Write(buffer, count) != count) Check(kZStreamWriteError);
 }
 
 int TgZip::ReadByte() {
-    if (zStream_.avail_in == 0) {
+    if (op_->Z.avail_in == 0) {
         if (EndOfInput) return -1;
-        unsigned char* const block = InBuffer.get() + kPutBackRoom;
+        unsigned char* const block = op_->InBuffer.get() + kPutBackRoom;
         const std::size_t n = ReadInput(block, kCodecBufferSize);
-        zStream_.next_in = block;
-        zStream_.avail_in = n;
+        op_->Z.next_in = block;
+        op_->Z.avail_in = n;
         if (n == 0) {
             EndOfInput = true;
             return -1;
         }
     }
-    --zStream_.avail_in;
-    return *zStream_.next_in++;
+    --op_->Z.avail_in;
+    return *op_->Z.next_in++;
 }
 
 // Steps the pending input back by one byte and stores the byte there, so it is
 // delivered again even when its block has since been overwritten by a refill.
 void TgZip::PutBack(unsigned char byte) {
-    const auto offset = static_cast<std::size_t>(zStream_.next_in - InBuffer.get());
+    const auto offset = static_cast<std::size_t>(op_->Z.next_in - op_->InBuffer.get());
     if (offset == 0) return;  // never more than kPutBackRoom bytes are put back after a refill
-    InBuffer[offset - 1] = byte;
-    --zStream_.next_in;
-    ++zStream_.avail_in;
+    op_->InBuffer[offset - 1] = byte;
+    --op_->Z.next_in;
+    ++op_->Z.avail_in;
 }
 
 // Four bytes, little-endian; an end of input enters the sum as -1, so a cut
@@ -222,7 +234,7 @@ std::uint32_t TgZip::ReadLong() {
 int TgZip::ReadHeader() {
     crc_ = 0;
     Transparent = false;
-    HeaderStart = InStream->Position();
+    HeaderStart = op_->In.Position();
     originalFileName_.clear();
     fileComment_.clear();
 
@@ -248,7 +260,7 @@ int TgZip::ReadHeader() {
     }
 
     if (!isMember) {
-        result = zStream_.avail_in == 0 ? kZStreamEnd : kZOk;
+        result = op_->Z.avail_in == 0 ? kZStreamEnd : kZOk;
     } else {
         const int method = ReadByte();
         const int flags = ReadByte();
@@ -292,7 +304,7 @@ unsigned TgZip::PieceThreads() {
     threads = std::min(threads, kMaxDeflateThreads);
     if (threads <= 1) return 1;
     try {
-        if (InStream->Size() - InStream->Position() <= static_cast<std::int64_t>(kDeflatePieceSize)) return 1;
+        if (op_->In.Size() - op_->In.Position() <= static_cast<std::int64_t>(kDeflatePieceSize)) return 1;
     } catch (const EReadError&) {
         return 1;  // the stream's own reads then tell what is wrong
     }
@@ -302,14 +314,12 @@ unsigned TgZip::PieceThreads() {
 #endif
 }
 
-void TgZip::Compress() {
-    TOperation operation(*this, TOperationKind::Compress);
+void TgZip::Compress(TStream& in, TStream& out) {
+    TOperation operation(*this, TOperation::TKind::Compress, in, out);
     lastAction_ = gzErrorOnCompressAction;
     crc_ = 0;
-    zStream_ = TDeflateBuffers{};
-    if (InStream == nullptr || OutStream == nullptr) CompressCheck(kZStreamError);
     const unsigned threads = PieceThreads();
-    TRawDeflater* engine = threads > 1 ? nullptr : &operation.StartDeflater();
+    if (threads <= 1) (void)operation.StartDeflater();
 
     unsigned char header[kHeaderSize] = {GzipMagic[0], GzipMagic[1], kMethodDeflate, 0};
     if (!originalFileName_.empty()) header[3] |= kFlagName;
@@ -324,7 +334,7 @@ void TgZip::Compress() {
 
     // The trailer's size is what was actually compressed, so a stream that does
     // not stand at its start still gives a valid member.
-    const std::uint64_t size = engine != nullptr ? CompressStream(*engine) : CompressPieces(threads);
+    const std::uint64_t size = threads <= 1 ? CompressStream() : CompressPieces(threads);
 
     unsigned char field[4];
     PutLong(field, crc_);
@@ -335,24 +345,25 @@ void TgZip::Compress() {
     lastAction_ = gzCompressAction;
 }
 
-std::uint64_t TgZip::CompressStream(TRawDeflater& engine) {
-    unsigned char* const in = InBuffer.get() + kPutBackRoom;
-    unsigned char* const out = OutBuffer.get();
+std::uint64_t TgZip::CompressStream() {
+    TRawDeflater& engine = op_->Deflater();
+    unsigned char* const in = op_->InBuffer.get() + kPutBackRoom;
+    unsigned char* const out = op_->OutBuffer.get();
     std::uint64_t size = 0;
     std::size_t n = ReadInput(in, kCodecBufferSize);
-    zStream_.next_out = out;
-    zStream_.avail_out = kCodecBufferSize;
+    op_->Z.next_out = out;
+    op_->Z.avail_out = kCodecBufferSize;
     do {
         DoProgress();
-        zStream_.next_in = in;
-        zStream_.avail_in = n;
-        while (zStream_.avail_in > 0) {
-            if (zStream_.avail_out == 0) {
+        op_->Z.next_in = in;
+        op_->Z.avail_in = n;
+        while (op_->Z.avail_in > 0) {
+            if (op_->Z.avail_out == 0) {
                 WriteOutput(out, kCodecBufferSize);
-                zStream_.next_out = out;
-                zStream_.avail_out = kCodecBufferSize;
+                op_->Z.next_out = out;
+                op_->Z.avail_out = kCodecBufferSize;
             }
-            CompressCheck(engine.Deflate(zStream_, false));
+            CompressCheck(engine.Deflate(op_->Z, false));
         }
         crc_ = UpdateCrc32(crc_, in, n);
         size += n;
@@ -360,16 +371,16 @@ std::uint64_t TgZip::CompressStream(TRawDeflater& engine) {
     } while (n != 0);
 
     for (bool done = false;;) {
-        const std::size_t pending = kCodecBufferSize - zStream_.avail_out;
+        const std::size_t pending = kCodecBufferSize - op_->Z.avail_out;
         if (pending > 0) {
             WriteOutput(out, pending);
-            zStream_.next_out = out;
-            zStream_.avail_out = kCodecBufferSize;
+            op_->Z.next_out = out;
+            op_->Z.avail_out = kCodecBufferSize;
         }
         if (done) break;
-        const int r = engine.Deflate(zStream_, true);
+        const int r = engine.Deflate(op_->Z, true);
         if (pending != 0 || r != kZBufError) CompressCheck(r);
-        done = zStream_.avail_out > 0 || r == kZStreamEnd;
+        done = op_->Z.avail_out > 0 || r == kZStreamEnd;
     }
     return size;
 }
@@ -386,7 +397,7 @@ std::uint64_t TgZip::CompressPieces(unsigned threads) {
                 const std::size_t n = ReadInput(to + have, std::min(kCodecBufferSize, count - have));
                 if (n == 0) break;
                 DoProgress();
-                zStream_.total_in += n;
+                op_->Z.total_in += n;
                 have += n;
             }
             return have;
@@ -396,18 +407,16 @@ std::uint64_t TgZip::CompressPieces(unsigned threads) {
     return result.Size;
 }
 
-void TgZip::Decompress() {
-    TOperation operation(*this, TOperationKind::Decompress);
+void TgZip::Decompress(TStream& input, TStream& output) {
+    TOperation operation(*this, TOperation::TKind::Decompress, input, output);
     lastAction_ = gzErrorOnDecompressAction;
     EndOfInput = false;
     MembersTotal = 0;
     HeaderCount = 0;
-    unsigned char* const in = InBuffer.get() + kPutBackRoom;
-    unsigned char* const out = OutBuffer.get();
-    zStream_ = TDeflateBuffers{};
-    zStream_.next_in = in;
-    zStream_.avail_in = 0;
-    if (InStream == nullptr || OutStream == nullptr) DecompressCheck(kZStreamError);
+    unsigned char* const in = operation.InBuffer.get() + kPutBackRoom;
+    unsigned char* const out = operation.OutBuffer.get();
+    op_->Z.next_in = in;
+    op_->Z.avail_in = 0;
     TRawInflater& engine = operation.StartInflater();
 
     // Inside a member's deflate data: the input must not end here. An engine
@@ -420,43 +429,43 @@ void TgZip::Decompress() {
 
     // One output block per pass. Input put back by a header check at the very
     // end of the input is still pending when EndOfInput is set.
-    while (!EndOfInput || zStream_.avail_in > 0 || inMember) {
+    while (!EndOfInput || op_->Z.avail_in > 0 || inMember) {
         DoProgress();
-        zStream_.next_out = out;
-        zStream_.avail_out = kCodecBufferSize;
+        op_->Z.next_out = out;
+        op_->Z.avail_out = kCodecBufferSize;
         unsigned char* mark = out;  // start of the current member's output not yet in crc_
         int r = kZOk;
         bool passedThrough = false;
 
-        while (zStream_.avail_out > 0) {
+        while (op_->Z.avail_out > 0) {
             if (Transparent) {
                 // Not gzip: the pending input, then the rest of the stream read
                 // straight into the output block.
-                const std::size_t take = std::min(zStream_.avail_in, zStream_.avail_out);
-                std::memcpy(zStream_.next_out, zStream_.next_in, take);
-                zStream_.next_in += take;
-                zStream_.avail_in -= take;
-                zStream_.next_out += take;
-                zStream_.avail_out -= take;
+                const std::size_t take = std::min(op_->Z.avail_in, op_->Z.avail_out);
+                std::memcpy(op_->Z.next_out, op_->Z.next_in, take);
+                op_->Z.next_in += take;
+                op_->Z.avail_in -= take;
+                op_->Z.next_out += take;
+                op_->Z.avail_out -= take;
                 std::size_t got = 0;
-                if (zStream_.avail_out > 0 && !EndOfInput) {
-                    got = ReadInput(zStream_.next_out, zStream_.avail_out);
-                    zStream_.next_out += got;
-                    zStream_.avail_out -= got;
+                if (op_->Z.avail_out > 0 && !EndOfInput) {
+                    got = ReadInput(op_->Z.next_out, op_->Z.avail_out);
+                    op_->Z.next_out += got;
+                    op_->Z.avail_out -= got;
                 }
-                zStream_.total_in += take + got;
-                zStream_.total_out += take + got;
+                op_->Z.total_in += take + got;
+                op_->Z.total_out += take + got;
                 passedThrough = true;
                 break;
             }
 
-            if (zStream_.avail_in == 0 && !EndOfInput) {
+            if (op_->Z.avail_in == 0 && !EndOfInput) {
                 const std::size_t n = ReadInput(in, kCodecBufferSize);
-                zStream_.next_in = in;
-                zStream_.avail_in = n;
+                op_->Z.next_in = in;
+                op_->Z.avail_in = n;
                 if (n == 0) EndOfInput = true;
             }
-            r = engine.Inflate(zStream_);
+            r = engine.Inflate(op_->Z);
             if (r < 0) break;
             if (r != kZStreamEnd) continue;
 
@@ -464,13 +473,13 @@ void TgZip::Decompress() {
             // same input, then either another member, pass-through bytes or the
             // end of the input.
             inMember = false;
-            crc_ = UpdateCrc32(crc_, mark, static_cast<std::size_t>(zStream_.next_out - mark));
-            mark = zStream_.next_out;
+            crc_ = UpdateCrc32(crc_, mark, static_cast<std::size_t>(op_->Z.next_out - mark));
+            mark = op_->Z.next_out;
             const auto storedCrc = static_cast<std::uint32_t>(ReadLong());
             const auto storedSize = static_cast<std::uint32_t>(ReadLong());
             if (storedCrc != crc_) {
                 r = kZCrcError;
-            } else if (storedSize != static_cast<std::uint32_t>(zStream_.total_out)) {
+            } else if (storedSize != static_cast<std::uint32_t>(op_->Z.total_out)) {
                 r = kZSizeError;
             } else {
                 r = ReadHeader();
@@ -478,20 +487,20 @@ void TgZip::Decompress() {
             }
             if (r == kZOk) {
                 inMember = !Transparent;
-                MembersTotal += static_cast<std::uint32_t>(zStream_.total_out);
+                MembersTotal += static_cast<std::uint32_t>(op_->Z.total_out);
                 // total_in runs on over the members, total_out starts again.
                 engine.Reset();
-                zStream_.total_out = 0;
-                mark = zStream_.next_out;
+                op_->Z.total_out = 0;
+                mark = op_->Z.next_out;
             }
             if (r != kZOk || EndOfInput) break;
         }
 
         if (!passedThrough) {
             DecompressCheck(r);
-            crc_ = UpdateCrc32(crc_, mark, static_cast<std::size_t>(zStream_.next_out - mark));
+            crc_ = UpdateCrc32(crc_, mark, static_cast<std::size_t>(op_->Z.next_out - mark));
         }
-        const auto count = static_cast<std::size_t>(zStream_.next_out - out);
+        const auto count = static_cast<std::size_t>(op_->Z.next_out - out);
         if (count == 0) break;
         WriteOutput(out, count);
     }

@@ -4,37 +4,21 @@
 // and inflate (RFC 1951); this unit writes and parses the gzip framing itself:
 // the member header, the trailer with its CRC-32 and size, the chaining of
 // members, and a pass-through mode that copies input which is not gzip
-// unchanged. The engine is chosen per instance; no engine type shows here.
+// unchanged. The engine is chosen per instance; no engine type, buffer or
+// result code shows here. Callers run it through RunCodec
+// (storage/CodecRun.h); the operations themselves are for that helper and
+// for the codec's own tests, which watch its blocks directly.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <vector>
 
-#include "storage/Exceptions.h"
+#include "storage/CodecTypes.h"
 #include "storage/Stream.h"
 
 namespace q4 {
-
-// The raw deflate engines the codec can run on. Which are built, and which
-// one a TgZip uses unless told otherwise, is decided when the program is
-// built (CMake option Q4_DEFLATE_ENGINE): ISA-L's igzip is the fast one, zlib
-// the portable one and the tests' independent reference.
-enum class TDeflateEngine : std::uint8_t { Isal, Zlib };
-
-// The engines of this build; the default one first.
-[[nodiscard]] std::vector<TDeflateEngine> BuiltDeflateEngines();
-[[nodiscard]] TDeflateEngine DefaultDeflateEngine();
-[[nodiscard]] std::string_view DeflateEngineName(TDeflateEngine engine);
-
-// The deflate level used by TgZip::Compress.
-enum TZCompressionLevel : std::uint8_t { zcNone, zcFastest, zcDefault, zcMax };
-
-// The deflate strategy used by TgZip::Compress.
-enum TZCompressionStrategy : std::uint8_t { zcsDefault, zcsFiltered, zcsHuffmanOnly };
 
 // The outcome of the last operation of a TgZip.
 enum TgzAction : std::uint8_t {
@@ -46,91 +30,20 @@ enum TgzAction : std::uint8_t {
     gzAbortOnDecompressAction,
 };
 
-// Every codec failure; the message is the bare text of ZErrorMessages, the
-// caller adds its own prefix ("gZip Error :").
-class EZLibError : public Exception {
-public:
-    using Exception::Exception;
-};
-
-class EZCompressionError : public EZLibError {
-public:
-    using EZLibError::EZLibError;
-};
-
-class EZDecompressionError : public EZLibError {
-public:
-    using EZLibError::EZLibError;
-};
-
-// The result codes of the raw deflate engines (zlib's numbering, which every
-// engine's results are mapped onto) and of the codec's own checks.
-inline constexpr int kZOk = 0;
-inline constexpr int kZStreamEnd = 1;
-inline constexpr int kZNeedDict = 2;
-inline constexpr int kZErrNo = -1;
-inline constexpr int kZStreamError = -2;
-inline constexpr int kZDataError = -3;
-inline constexpr int kZMemError = -4;
-inline constexpr int kZBufError = -5;
-inline constexpr int kZVersionError = -6;
-
-// Message texts by result code, the engines' codes 2 to -6 and the codec's
-// own -10 to -12. Index = kZErrorFirstCode - code.
-inline constexpr int kZErrorFirstCode = 2;
-inline constexpr int kZErrorLastCode = -12;
-inline constexpr std::array<std::string_view, 15> ZErrorMessages{
-    "need dictionary",       //  2
-    "stream end",            //  1
-    "",                      //  0
-    "file error",            // -1
-    "stream error",          // -2
-    "data error",            // -3
-    "insufficient memory",   // -4
-    "buffer error",          // -5
-    "incompatible version",  // -6
-    "",                      // -7
-    "",                      // -8
-    "",                      // -9
-    "stream write error",    // -10
-    "crc error",             // -11
-    "size mismarch",         // -12
-};
-
-// The text for a result code; empty for a code outside the table.
-[[nodiscard]] std::string_view ZErrorMessage(int code);
-
-// Result codes the codec detects itself, beyond the engines' own.
-inline constexpr int kZStreamWriteError = -10;
-inline constexpr int kZCrcError = -11;
-inline constexpr int kZSizeError = -12;
-
 // The gzip magic, the offset between the MTIME field and TimeStamp, and the
-// size of both work buffers (also the size of every read of InStream and of
-// every full write of OutStream).
+// size of both work buffers (also the size of every read of the input and of
+// every full write of the output).
 inline constexpr std::array<unsigned char, 2> GzipMagic{0x1F, 0x8B};
 inline constexpr std::uint32_t kMTimeOffset = 273567953;  // 0x104E50D1
 inline constexpr std::size_t kCodecBufferSize = 16384;
 
 class TgZip;
-class TRawDeflater;
-
-// What a deflate engine works on: the pending input, the free output, and the
-// totals a stream has taken and given (which the events report).
-struct TDeflateBuffers {
-    unsigned char* next_in = nullptr;
-    std::size_t avail_in = 0;
-    unsigned char* next_out = nullptr;
-    std::size_t avail_out = 0;
-    std::uint64_t total_in = 0;
-    std::uint64_t total_out = 0;
-};
 
 // Called once for each block of data.
 using TgzProgressEvent = std::function<void(TgZip& Sender, std::uint32_t total_in, std::uint32_t total_out)>;
 
 // Called after each header check during decompression. Setting Abort stops the
-// decompression with EAbort and puts InStream back where the check began.
+// decompression with EAbort and puts the input back where the check began.
 using TgzNewHeaderEvent = std::function<void(TgZip& Sender, bool Transparent, std::uint32_t total_in,
                                              std::uint32_t total_out, bool& Abort)>;
 
@@ -146,26 +59,21 @@ public:
     TgZip(const TgZip&) = delete;
     TgZip& operator=(const TgZip&) = delete;
 
-    // Source and destination of the next operation, owned by the caller. Both
-    // must be set before Compress or Decompress.
-    TStream* InStream = nullptr;
-    TStream* OutStream = nullptr;
-
     // Back to the initial settings: level and strategy default, threads
-    // following the cores, no streams, empty name and comment, TimeStamp 0,
-    // LastAction gzNoneAction. The event
-    // handlers and HeaderCounter stay.
+    // following the cores, empty name and comment, TimeStamp 0, LastAction
+    // gzNoneAction. The event handlers and HeaderCounter stay.
     void Reset();
 
-    // Writes everything from InStream's position to its end as one gzip member
-    // to OutStream. Throws EZCompressionError.
-    void Compress();
+    // Writes everything from in's position to its end as one gzip member to
+    // out. The streams are the caller's and are held for this call only.
+    // Throws EZCompressionError.
+    void Compress(TStream& in, TStream& out);
 
     // Writes the content of the gzip data (one or more members; input that is
-    // not gzip is copied unchanged) from InStream's position to its end to
-    // OutStream. Throws EZDecompressionError, or EAbort when a new-header
-    // handler asks to abort.
-    void Decompress();
+    // not gzip is copied unchanged) from in's position to its end to out.
+    // Throws EZDecompressionError, or EAbort when a new-header handler asks
+    // to abort (in then stands where that header check began).
+    void Decompress(TStream& in, TStream& out);
 
     // Header checks made by the last decompression (0 after anything else).
     [[nodiscard]] std::uint32_t HeaderCounter() const;
@@ -203,8 +111,9 @@ public:
     void SetOnProgress(TgzProgressEvent handler) { onProgress_ = std::move(handler); }
 
 private:
+    // One operation's streams, buffers, engine stream and pending input
+    // (ZLibEx2.cpp); it exists only while the operation runs.
     class TOperation;
-    enum class TOperationKind : std::uint8_t { None, Compress, Decompress };
 
     int ReadByte();
     void PutBack(unsigned char byte);
@@ -212,7 +121,7 @@ private:
     int ReadHeader();
     int CompressCheck(int code) const;
     [[nodiscard]] unsigned PieceThreads();
-    std::uint64_t CompressStream(TRawDeflater& engine);
+    std::uint64_t CompressStream();
     std::uint64_t CompressPieces(unsigned threads);
     int DecompressCheck(int code) const;
     int Check(int code) const;
@@ -226,7 +135,6 @@ private:
     TZCompressionLevel level_ = zcDefault;
     TZCompressionStrategy strategy_ = zcsDefault;
     unsigned threads_ = 0;
-    TDeflateBuffers zStream_{};
     std::uint32_t crc_ = 0;
     TgzAction lastAction_ = gzNoneAction;
     std::string fileComment_;
@@ -239,12 +147,7 @@ private:
     std::uint32_t HeaderCount = 0;
     TgzProgressEvent onProgress_;
     TgzNewHeaderEvent onNewHeader_;
-    // InBuffer has a few bytes in front of the block that is read into it, so
-    // that the magic's first byte can be put back even when it came from the
-    // previous fill.
-    std::unique_ptr<unsigned char[]> InBuffer;
-    std::unique_ptr<unsigned char[]> OutBuffer;
-    TOperationKind operation_ = TOperationKind::None;
+    TOperation* op_ = nullptr;  // the running operation's, else none
 };
 
 }  // namespace q4

@@ -45,9 +45,7 @@ Bytes Compress(const Bytes& content) {
     TMemoryStream in(content);
     TMemoryStream out;
     TgZip codec;
-    codec.InStream = &in;
-    codec.OutStream = &out;
-    codec.Compress();
+    codec.Compress(in, out);
     return out.Data();
 }
 

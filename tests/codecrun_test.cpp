@@ -60,10 +60,8 @@ private:
 Bytes Direct(TCodecOperation operation, const Bytes& input) {
     TMemoryStream in(input), out;
     TgZip codec;
-    codec.InStream = &in;
-    codec.OutStream = &out;
-    if (operation == TCodecOperation::Compress) codec.Compress();
-    else codec.Decompress();
+    if (operation == TCodecOperation::Compress) codec.Compress(in, out);
+    else codec.Decompress(in, out);
     return out.Data();
 }
 
@@ -112,9 +110,7 @@ TEST(CodecRun, AnAbortedHeaderLeavesTheInputWhereTheCheckBegan) {
     TMemoryStream directIn(input), directOut;
     TgZip direct;
     abortSecond(direct);
-    direct.InStream = &directIn;
-    direct.OutStream = &directOut;
-    EXPECT_THROW(direct.Decompress(), EAbort);
+    EXPECT_THROW(direct.Decompress(directIn, directOut), EAbort);
 
     TRecordingStream in(input), out;
     TgZip codec;
@@ -129,9 +125,7 @@ TEST(CodecRun, AFailureKeepsTheBlocksWrittenBeforeIt) {
     for (std::size_t i = packed.size() / 2; i < packed.size() / 2 + 64; ++i) packed[i] ^= 0xA5;
     TMemoryStream directIn(packed), directOut;
     TgZip direct;
-    direct.InStream = &directIn;
-    direct.OutStream = &directOut;
-    EXPECT_THROW(direct.Decompress(), EZDecompressionError);
+    EXPECT_THROW(direct.Decompress(directIn, directOut), EZDecompressionError);
     ASSERT_GT(directOut.Size(), 0);
 
     TRecordingStream in(packed), out;

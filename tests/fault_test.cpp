@@ -336,11 +336,12 @@ TEST(CodecCommandsUnderFaults, AFullDiskIsNamed) {
 
     const struct {
         std::vector<std::string> Args;
-        std::string Output;  // must not exist afterwards; "" for set
+        std::string Output;  // must not exist afterwards; "" for set and diff
     } cases[] = {
         {{"pack", plain, dir.File("packed.q4s")}, dir.File("packed.q4s")},
         {{"unpack", save, dir.File("unpacked.tmp")}, dir.File("unpacked.tmp")},
         {{"set", save, "Gorlag", "--level", "42"}, ""},
+        {{"diff", save, save}, ""},  // its private copies of the two saves
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("q4edit " + c.Args[0]);

@@ -20,6 +20,7 @@
 
 #include "storage/Exceptions.h"
 #include "storage/MemoryStream.h"
+#include "storage/CodecCodes.h"
 #include "storage/ZLibEx2.h"
 #include "support/TempDir.h"
 #ifndef _WIN32
@@ -154,17 +155,13 @@ Bytes ZlibGunzip(const Bytes& gz) { return ZlibInflate(gz, 16 + 15); }
 
 Bytes CompressWith(TgZip& gz, const Bytes& content) {
     TMemoryStream in(content), out;
-    gz.InStream = &in;
-    gz.OutStream = &out;
-    gz.Compress();
+    gz.Compress(in, out);
     return out.Data();
 }
 
 Bytes DecompressWith(TgZip& gz, const Bytes& data) {
     TMemoryStream in(data), out;
-    gz.InStream = &in;
-    gz.OutStream = &out;
-    gz.Decompress();
+    gz.Decompress(in, out);
     return out.Data();
 }
 
@@ -274,9 +271,7 @@ TEST(TgZipCompress, TrailerSizeCountsFromTheInputPosition) {
     TMemoryStream in(content), out;
     in.Seek(100);
     TgZip gz(kEngine);
-    gz.InStream = &in;
-    gz.OutStream = &out;
-    gz.Compress();
+    gz.Compress(in, out);
     EXPECT_EQ(ZlibGunzip(out.Data()), Bytes(content.begin() + 100, content.end()));
 }
 
@@ -398,10 +393,8 @@ TEST(TgZipThreads, AFailingStreamEndsTheRunWithTheCodecsText) {
         TShortWriteStream out(limit);
         TgZip gz(kEngine);
         gz.SetThreads(3);
-        gz.InStream = &in;
-        gz.OutStream = &out;
         try {
-            gz.Compress();
+            gz.Compress(in, out);
             FAIL() << "no exception";
         } catch (const EZCompressionError& e) {
             EXPECT_STREQ(e.what(), "stream write error");
@@ -415,10 +408,8 @@ TEST(TgZipThreads, AFailingStreamEndsTheRunWithTheCodecsText) {
         TMemoryStream out;
         TgZip gz(kEngine);
         gz.SetThreads(3);
-        gz.InStream = &in;
-        gz.OutStream = &out;
         try {
-            gz.Compress();
+            gz.Compress(in, out);
             FAIL() << "no exception";
         } catch (const EZCompressionError& e) {
             EXPECT_STREQ(e.what(), "file error");
@@ -620,16 +611,14 @@ TEST(TgZipEvents, AbortStopsWithEAbortAndRewindsInput) {
         SCOPED_TRACE(abortAt);
         TMemoryStream in(input), out;
         TgZip gz(kEngine);
-        gz.InStream = &in;
-        gz.OutStream = &out;
         int calls = 0;
-        gz.SetOnNewHeader([&](TgZip& sender, bool, std::uint32_t, std::uint32_t, bool& abort) {
+        gz.SetOnNewHeader([&](TgZip&, bool, std::uint32_t, std::uint32_t, bool& abort) {
             if (++calls == abortAt) {
-                sender.InStream->Seek(5);  // the rewind must not depend on where the stream is
+                in.Seek(5);  // the rewind must not depend on where the stream is
                 abort = true;
             }
         });
-        EXPECT_THROW(gz.Decompress(), EAbort);
+        EXPECT_THROW(gz.Decompress(in, out), EAbort);
         EXPECT_EQ(gz.LastAction(), gzAbortOnDecompressAction);
         EXPECT_EQ(gz.HeaderCounter(), static_cast<std::uint32_t>(abortAt));
         // Back where the header check began: the start for the first check,
@@ -742,10 +731,8 @@ TEST(TgZipErrors, ShortWritesGiveStreamWriteErrorOfTheOperation) {
             TMemoryStream in(content);
             TShortWriteStream out(limit);
             TgZip gz(kEngine);
-            gz.InStream = &in;
-            gz.OutStream = &out;
             try {
-                gz.Compress();
+                gz.Compress(in, out);
                 FAIL() << "no exception";
             } catch (const EZCompressionError& e) {
                 EXPECT_STREQ(e.what(), "stream write error");
@@ -756,10 +743,8 @@ TEST(TgZipErrors, ShortWritesGiveStreamWriteErrorOfTheOperation) {
             TMemoryStream in(member);
             TShortWriteStream out(limit);
             TgZip gz(kEngine);
-            gz.InStream = &in;
-            gz.OutStream = &out;
             try {
-                gz.Decompress();
+                gz.Decompress(in, out);
                 FAIL() << "no exception";
             } catch (const EZDecompressionError& e) {
                 EXPECT_STREQ(e.what(), "stream write error");
@@ -789,13 +774,11 @@ TEST(TgZipErrors, FailedReadGivesFileErrorOfTheOperation) {
         TFailingReadStream in(c.data, c.good);
         TMemoryStream out;
         TgZip gz(kEngine);
-        gz.InStream = &in;
-        gz.OutStream = &out;
         try {
             if (c.compress)
-                gz.Compress();
+                gz.Compress(in, out);
             else
-                gz.Decompress();
+                gz.Decompress(in, out);
             FAIL() << "no exception";
         } catch (const EZCompressionError& e) {
             EXPECT_TRUE(c.compress);
@@ -806,12 +789,6 @@ TEST(TgZipErrors, FailedReadGivesFileErrorOfTheOperation) {
         }
         EXPECT_EQ(gz.LastAction(), c.compress ? gzErrorOnCompressAction : gzErrorOnDecompressAction);
     }
-}
-
-TEST(TgZipErrors, MissingStreamIsAStreamError) {
-    TgZip gz(kEngine);
-    EXPECT_THROW(gz.Compress(), EZCompressionError);
-    EXPECT_THROW(gz.Decompress(), EZDecompressionError);
 }
 
 TEST(TgZipErrors, InstanceIsReusableAfterAFailure) {

@@ -12,18 +12,14 @@ void WriteCompressed(const std::string& fileName, const std::vector<unsigned cha
     TFileStream out(fileName, fmCreate);
     TgZip codec;
     codec.SetTimeStamp(timeStamp);
-    codec.InStream = &in;
-    codec.OutStream = &out;
-    codec.Compress();
+    codec.Compress(in, out);
 }
 
 std::vector<unsigned char> ReadDecompressed(const std::string& fileName) {
     TFileStream in(fileName, fmOpenRead | fmShareDenyWrite);
     TMemoryStream out;
     TgZip codec;
-    codec.InStream = &in;
-    codec.OutStream = &out;
-    codec.Decompress();
+    codec.Decompress(in, out);
     return out.Data();
 }
 
