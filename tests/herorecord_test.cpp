@@ -401,7 +401,7 @@ TEST(StoreHero, LoadThenStoreLeavesTheSaveAsItWas) {
     d.Level = 12345;
     TSaveSpec plan;
     plan.Size = 20000;
-    plan.Header.Version = test::TSaveVersion::V2;
+    plan.Header.Version = SaveVersionOf("v 2.0");
     plan.Heroes = {a, b, c, d};
     const auto save = test::BuildSave(plan);
     WorkingCopy copy(save.Bytes);
