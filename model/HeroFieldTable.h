@@ -96,7 +96,7 @@ inline constexpr auto kHeroFields = std::to_array<THeroField>({
     {.Key = "Level", .Label = "Level", .Kind = THeroFieldKind::Number, .Bytes = {TFieldAnchor::HeroPos, 12, 2},
      .Noun = {"a", "level", "levels"}, .Number = THeroNumber::Level, .Min = 0, .Max = 65535},
     {.Key = "Experience", .Label = "Experience", .Kind = THeroFieldKind::Number, .Bytes = {TFieldAnchor::HeroPos, 7, 4},
-     .Noun = {"an", "experience", "experiences"}, .Signed = true, .Number = THeroNumber::Experience,
+     .Noun = {"", "experience", "experience"}, .Signed = true, .Number = THeroNumber::Experience,
      .Min = -2147483648LL, .Max = 2147483647},
     {.Key = "Class", .Label = "Class", .Kind = THeroFieldKind::Choice, .Bytes = {TFieldAnchor::HeroPos, 2, 2},
      .Noun = {"a", "class", "classes"}, .Choice = THeroChoice::Class, .IndexKey = "ClassIndex",
