@@ -12,7 +12,7 @@ namespace q4 {
 
 namespace {
 
-// The two accepted 14-byte beginnings, differing only in the layout byte.
+// The 14 bytes that begin a save of the version with this layout byte.
 constexpr std::array<unsigned char, kMagicSize> MagicFor(std::uint8_t layout) {
     return {'Q', '4', '_', 'S', 'A', 'V', 'E', '_', 'G', 'A', 'M', 'E', 0, layout};
 }
@@ -47,13 +47,14 @@ std::string DifficultyText(std::uint32_t difficulty) {
     }
 }
 
-// The texts of the fields that the version's steps read: a number, or a
-// stored string's text.
+// What the version's steps read, by field: a number, or a stored string's
+// text.
 struct TStepValues {
     std::array<std::optional<std::uint32_t>, kGeneralFields.size()> Numbers;
     std::array<std::optional<std::string>, kGeneralFields.size()> Texts;
 };
 
+// A field's text on the General page; empty when the version lacks it.
 std::string ShownText(TGeneralFieldId field, const TStepValues& values) {
     const auto index = static_cast<std::size_t>(field);
     if (IsTextField(field)) return values.Texts[index].value_or("");
