@@ -68,15 +68,15 @@ void CheckUnchangeable(const TApplyEntry& entry, const THeroFields& hero) {
     for (const THeroField& field : kHeroChoices) {
         const auto& stored = entry.StoredChoices[field.Choice];
         if (stored && *stored != hero.Choices[field.Choice])
-            throw EUsageError(std::string(field.IndexKey) + ": " + std::to_string(*stored) + " is not accepted; it takes a " +
-                              AsciiLower(field.Label) + " index from 0 to " + std::to_string(field.Names.size() - 1));
+            throw EUsageError(std::string(field.IndexKey) + ": " + std::to_string(*stored) + " is not accepted; it takes " +
+                              ChoiceIndexText(field));
     }
-    const std::string_view skillsKey = FieldOfKind(THeroFieldKind::Skills).Key;
     for (std::size_t s = 0; s < entry.StoredSkills.size(); ++s)
         if (entry.StoredSkills[s] && *entry.StoredSkills[s] != hero.Skills[s])
-            throw EUsageError(std::string(skillsKey) + ": " + std::string(SkillNames[s]) + " " +
+            throw EUsageError(std::string(kSkillsField.Key) + ": " + std::string(kSkillsField.ItemNames[s]) + " " +
                               std::to_string(*entry.StoredSkills[s]) +
-                              " is not accepted; it takes a level name or a number from -1 to 4");
+                              " is not accepted; it takes a level name or a number " +
+                              ChoiceValuesPhrase(kSkillsField));
 }
 
 // Loads the hero of an entry that gives an offset. An offset alone must be a
@@ -198,13 +198,14 @@ void AddApplyCommand(CLI::App& app) {
     for (const THeroField& field : kHeroNumbers) fieldKeys += std::string(field.Key) + ", ";
     for (const THeroField& field : kHeroChoices)
         fieldKeys += std::string(field.Key) + " or " + std::string(field.IndexKey) + ", ";
+    const std::string skills(kSkillsField.Key), spells(kSpellsField.Key);
     apply->footer(
         "EDITS is a JSON array with one object per hero: \"Name\" (found as hero finds it) or \"Offset\" (8 hex "
-        "digits, as heroes prints it), and the keys of hero --json that set can change: " + fieldKeys +
-        "Skills (skill name to level), Spells (the whole known set, by "
+        "digits, as heroes prints it), and the keys of hero --json that set can change: " + fieldKeys + skills +
+        " (skill name to level), " + spells + " (the whole known set, by "
         "number), Learn and Forget (spell numbers or names). For example:\n"
-        "  [{\"Name\": \"Gorlag\", \"Level\": 30, \"Skills\": {\"Chaos Magic\": \"Expert\"}, \"Learn\": "
-        "[\"Fireball\"]},\n   {\"Offset\": \"00001A2B\", \"Spells\": [0, 5, 17]}]\n"
+        "  [{\"Name\": \"Gorlag\", \"Level\": 30, \"" + skills + "\": {\"Chaos Magic\": \"Expert\"}, \"Learn\": "
+        "[\"Fireball\"]},\n   {\"Offset\": \"00001A2B\", \"" + spells + "\": [0, 5, 17]}]\n"
         "Every entry is checked before anything is written: an unknown key, a value out of range, an ambiguous "
         "name or a hero named twice is a usage error (exit 2), a hero not found exits with 3, and nothing is "
         "written. Without -o the result replaces SAVE, which is first kept as SAVE.bak. Prints, per hero, each "

@@ -87,7 +87,7 @@ std::int32_t ParseOffset(const std::string& text) {
 // A choice by its name (Key), its stored number (IndexKey) or both, which
 // must then agree.
 void ParseChoice(const THeroField& field, const Json& entry, TApplyEntry& out, TSetArguments& args) {
-    const std::string key(field.Key), indexKey(field.IndexKey), noun = AsciiLower(field.Label);
+    const std::string key(field.Key), indexKey(field.IndexKey), noun(field.Noun.Singular);
     std::optional<std::string> name;
     if (entry.contains(key) && !entry.at(key).is_null()) name = StringKey(entry, key);
     if (!entry.contains(indexKey)) {
@@ -98,8 +98,7 @@ void ParseChoice(const THeroField& field, const Json& entry, TApplyEntry& out, T
     const auto index = AsInteger(indexValue);
     const std::int64_t largestStored = (std::int64_t{1} << (8 * field.Bytes.Width)) - 1;
     if (!index || *index < 0 || *index > largestStored)
-        throw EUsageError(indexKey + ": " + indexValue.dump() + " is not accepted; it takes a " + noun +
-                         " index from 0 to " + std::to_string(field.Names.size() - 1));
+        throw EUsageError(indexKey + ": " + indexValue.dump() + " is not accepted; it takes " + ChoiceIndexText(field));
     const auto stored = static_cast<std::uint32_t>(*index);
     if (!HasChoiceItem(field, stored)) {
         // A stored value without a name: taken as it is printed, unchanged.
@@ -107,15 +106,15 @@ void ParseChoice(const THeroField& field, const Json& entry, TApplyEntry& out, T
         out.StoredChoices[field.Choice] = stored;
         return;
     }
-    if (name && AsciiLower(*name) != AsciiLower(field.Names[stored]))
-        throw EUsageError(key + " and " + indexKey + " name different " + noun + (noun.ends_with('s') ? "es" : "s") +
-                         ": \"" + *name + "\" and " + std::to_string(stored));
+    if (name && AsciiLower(*name) != AsciiLower(*NameOfValue(field, stored)))
+        throw EUsageError(key + " and " + indexKey + " name different " + std::string(field.Noun.Plural) + ": \"" +
+                         *name + "\" and " + std::to_string(stored));
     args.Choices[field.Choice] = std::to_string(stored);
 }
 
-std::optional<std::size_t> SkillIndex(std::string_view name) {
-    for (std::size_t s = 0; s < SkillNames.size(); ++s)
-        if (AsciiLower(SkillNames[s]) == AsciiLower(name)) return s;
+std::optional<std::size_t> SkillIndex(const THeroField& field, std::string_view name) {
+    for (std::size_t s = 0; s < field.ItemNames.size(); ++s)
+        if (AsciiLower(field.ItemNames[s]) == AsciiLower(name)) return s;
     return std::nullopt;
 }
 
@@ -127,7 +126,7 @@ void ParseSkills(const THeroField& field, const Json& skills, TApplyEntry& out, 
         // A stored number without a level, as hero --json prints it: taken
         // when it equals what the save holds.
         const auto number = AsInteger(level);
-        const auto skill = SkillIndex(name);
+        const auto skill = SkillIndex(field, name);
         if (number && skill && !HasSkillItem(static_cast<std::int32_t>(*number)) && *number >= INT32_MIN &&
             *number <= INT32_MAX) {
             out.StoredSkills[*skill] = static_cast<std::int32_t>(*number);
@@ -151,7 +150,8 @@ TApplyEntry ParseEntry(const Json& entry, std::size_t index) {
 
         TSetArguments args;
         TEditLabels labels{.Field = [](const THeroField& field) { return std::string(field.Key); },
-                           .Skill = "Skills", .Learn = kLearnKey, .Forget = kForgetKey, .Spells = "Spells"};
+                           .Skill = kSkillsField.Key, .Learn = kLearnKey, .Forget = kForgetKey,
+                           .Spells = kSpellsField.Key};
         for (const auto& [key, value] : entry.items()) {
             if (key == kNameKey || key == kOffsetKey) continue;
             if (key == kLearnKey) {

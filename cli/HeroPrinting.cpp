@@ -21,7 +21,7 @@ void PrintJson(const THeroFields& h) {
                 w.Key(field.Key);
                 w.BeginObject();
                 for (std::size_t s = 0; s < h.Skills.size(); ++s) {
-                    w.Key(SkillNames[s]);
+                    w.Key(field.ItemNames[s]);
                     WriteFieldValue(w, SkillValue(h.Skills[s]));
                 }
                 w.EndObject();
@@ -50,7 +50,7 @@ void PrintText(const THeroFields& h) {
             case THeroFieldKind::Skills:
                 std::cout << field.Label << ":\n";
                 for (std::size_t s = 0; s < h.Skills.size(); ++s)
-                    std::cout << "  " << SkillNames[s] << ": " << FieldValueText(SkillValue(h.Skills[s])) << '\n';
+                    std::cout << "  " << field.ItemNames[s] << ": " << FieldValueText(SkillValue(h.Skills[s])) << '\n';
                 break;
             case THeroFieldKind::Spells:
                 std::cout << field.Label << ':';

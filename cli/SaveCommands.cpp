@@ -197,10 +197,7 @@ void AddSaveCommands(CLI::App& app) {
     THeroChoiceArray<CLI::Option*> choices;
     for (const THeroField& field : kHeroChoices)
         choices[field.Choice] = set->add_option(FieldOption(field), o->Choices[field.Choice], FieldHelp(field));
-    set->add_option("--skill", o->Set.Edits.Skills,
-                    "NAME=LEVEL: a skill and none, Basic, Advanced, Expert, Master, Grand Master or -1 to 4 "
-                    "(repeatable)")
-        ->allow_extra_args(false);
+    set->add_option("--skill", o->Set.Edits.Skills, SkillHelp())->allow_extra_args(false);
     set->add_option("--learn", o->Set.Edits.Learn, kSpellHelp)->allow_extra_args(false);
     set->add_option("--forget", o->Set.Edits.Forget, kSpellHelp)->allow_extra_args(false);
     set->add_option("-o,--output", o->Set.Output,

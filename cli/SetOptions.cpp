@@ -1,9 +1,11 @@
 #include "cli/SetOptions.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "cli/Commands.h"
 #include "model/EditingSession.h"
+#include "model/HeroFields.h"
 #include "model/HeroNumbers.h"
 #include "model/HeroRecord.h"
 #include "model/SpellCatalogue.h"
@@ -41,34 +43,40 @@ std::optional<std::string> ResolveNumber(const std::optional<std::string>& given
     return std::to_string(*ParseWholeNumber(*given));
 }
 
+// Whether given names the value: its name or its short name.
+bool NamesValue(const TNamedValue& value, std::string_view given) {
+    return SameIgnoringCase(value.Name, given) || (!value.Short.empty() && SameIgnoringCase(value.Short, given));
+}
+
 std::int32_t ResolveChoice(const THeroField& field, std::string_view option, const std::string& given) {
-    const std::string noun = AsciiLower(field.Label);
-    const std::string accepts = "a " + noun + " index from 0 to " + std::to_string(field.Names.size() - 1) + " or a " +
-                                noun + " name, such as \"" + std::string(field.Names.front()) + "\"";
+    const TNoun& noun = field.Noun;
+    const std::string accepts = ChoiceIndexText(field) + " or " + std::string(noun.Article) + " " +
+                                std::string(noun.Singular) + " name, such as \"" +
+                                std::string(field.Values.front().Name) + "\"";
     if (const auto index = ParseNumber(given)) {
-        if (*index < 0 || !HasChoiceItem(field, static_cast<std::uint32_t>(*index))) Refuse(option, given, accepts);
-        return static_cast<std::int32_t>(*index);
+        const std::optional<std::int32_t> item = ItemOfValue(field, *index);
+        if (!item) Refuse(option, given, accepts);
+        return *item;
     }
     // The first item of that name: a name may stand twice in the list.
-    for (std::size_t i = 0; i < field.Names.size(); ++i)
-        if (SameIgnoringCase(field.Names[i], Trim(given))) return static_cast<std::int32_t>(i);
+    for (std::size_t i = 0; i < field.Values.size(); ++i)
+        if (NamesValue(field.Values[i], Trim(given))) return static_cast<std::int32_t>(i);
     Refuse(option, given, accepts);
 }
 
-constexpr std::string_view kSkillAccepts =
-    "NAME=LEVEL, NAME a skill name such as \"Tactics\", LEVEL one of none, Basic, Advanced, Expert, Master, "
-    "Grand Master or a number from -1 to 4";
+std::string SkillAccepts() {
+    const TNoun& noun = kSkillsField.Noun;
+    return "NAME=LEVEL, NAME " + std::string(noun.Article) + " " + std::string(noun.Singular) + " name such as \"" +
+           std::string(kSkillsField.ItemNames.front()) + "\", LEVEL one of " + ChoiceNamesText(kSkillsField) +
+           " or a number " + ChoiceValuesPhrase(kSkillsField);
+}
 
-// The skill box item (stored value + 1) for a level name or number.
+// The skill box item for a level name or number.
 std::optional<std::int32_t> SkillItemOf(std::string_view level) {
     level = Trim(level);
-    if (const auto value = ParseNumber(level)) {
-        if (*value < -1 || *value > kSkillLevelCount - 2) return std::nullopt;
-        return static_cast<std::int32_t>(*value + 1);
-    }
-    if (SameIgnoringCase(level, "none")) return 0;
-    for (std::int32_t item = 0; item < kSkillLevelCount; ++item)
-        if (SameIgnoringCase(SkillLevelNames[item], level)) return item;
+    if (const auto value = ParseNumber(level)) return ItemOfValue(kSkillsField, *value);
+    for (std::size_t item = 0; item < kSkillsField.Values.size(); ++item)
+        if (NamesValue(kSkillsField.Values[item], level)) return static_cast<std::int32_t>(item);
     return std::nullopt;
 }
 
@@ -76,21 +84,19 @@ std::optional<std::int32_t> SkillItemOf(std::string_view level) {
 void ResolveSkillLevel(std::string_view option, std::string_view name, std::string_view level,
                        const std::string& given, TSetEdits& edits) {
     name = Trim(name);
-    std::int32_t skill = -1;
-    for (std::int32_t s = 0; s < kSkillCount && skill < 0; ++s)
-        if (SameIgnoringCase(SkillNames[s], name)) skill = s;
+    const auto& names = kSkillsField.ItemNames;
+    const auto skill = std::find_if(names.begin(), names.end(), [&](std::string_view n) { return SameIgnoringCase(n, name); });
     const auto item = SkillItemOf(level);
-    if (skill < 0 || !item) Refuse(option, given, kSkillAccepts);
-    auto& slot = edits.SkillItems[static_cast<std::size_t>(skill)];
+    if (skill == names.end() || !item) Refuse(option, given, SkillAccepts());
+    auto& slot = edits.SkillItems[static_cast<std::size_t>(skill - names.begin())];
     if (slot && *slot != *item)
-        throw EUsageError(std::string(option) + ": " + std::string(SkillNames[skill]) +
-                         " is given two different levels");
+        throw EUsageError(std::string(option) + ": " + std::string(*skill) + " is given two different levels");
     slot = item;
 }
 
 void ResolveSkill(std::string_view option, const std::string& given, TSetEdits& edits) {
     const auto eq = given.find('=');
-    if (eq == std::string::npos) Refuse(option, given, kSkillAccepts);
+    if (eq == std::string::npos) Refuse(option, given, SkillAccepts());
     ResolveSkillLevel(option, std::string_view(given).substr(0, eq), std::string_view(given).substr(eq + 1), given,
                       edits);
 }
@@ -147,10 +153,14 @@ std::string FieldOption(const THeroField& field) {
 }
 
 std::string FieldHelp(const THeroField& field) {
-    const std::string noun = AsciiLower(field.Label);
-    if (field.Kind == THeroFieldKind::Choice)
-        return noun + " index 0 to " + std::to_string(field.Names.size() - 1) + ", or " + noun + " name";
+    const std::string noun(field.Noun.Singular);
+    if (field.Kind == THeroFieldKind::Choice) return noun + " index " + ChoiceValuesText(field) + ", or " + noun + " name";
     return noun + ", " + std::to_string(field.Min) + " to " + std::to_string(field.Max);
+}
+
+std::string SkillHelp() {
+    return "NAME=LEVEL: " + std::string(kSkillsField.Noun.Article) + " " + std::string(kSkillsField.Noun.Singular) +
+           " and " + ChoiceNamesText(kSkillsField) + " or " + ChoiceValuesText(kSkillsField) + " (repeatable)";
 }
 
 TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& labels) {

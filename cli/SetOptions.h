@@ -35,16 +35,19 @@ struct TSetArguments {
 [[nodiscard]] std::string FieldOption(const THeroField& field);
 // Its help text: "spell points, 0 to 65535", "class index 0 to 49, or class name".
 [[nodiscard]] std::string FieldHelp(const THeroField& field);
+// The help text of set's --skill, from the skills row.
+[[nodiscard]] std::string SkillHelp();
 
 // How refusals name each edit: set's options, or the keys of apply's entries.
 struct TEditLabels {
     std::string (*Field)(const THeroField&) = FieldOption;
-    std::string_view Skill = "--skill", Learn = "--learn", Forget = "--forget", Spells = "Spells";
+    std::string_view Skill = "--skill", Learn = "--learn", Forget = "--forget", Spells = kSpellsField.Key;
 };
 
 // The same edits, checked and resolved: numbers as decimal texts the way the
 // hero pages hold them, each choice as its item index, each skill as the item
-// of its box (stored value + 1), spells as numbers.
+// of its box (its level's place among the skills row's values), spells as
+// numbers.
 struct TSetEdits {
     THeroNumberArray<std::optional<std::string>> Numbers;
     THeroChoiceArray<std::optional<std::int32_t>> Choices;

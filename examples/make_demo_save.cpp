@@ -25,7 +25,7 @@ std::array<std::int32_t, 36> Skills(std::initializer_list<std::pair<int, int>> l
 
 q4::fixture::TSaveSpec DemoSave() {
     q4::fixture::TSaveSpec plan;
-    plan.Header.Version = q4::fixture::TSaveVersion::V2;
+    plan.Header.Version = q4::SaveVersionOf("v 2.0");
     plan.Header.MapKind = 1;
     plan.Header.MapPath = "Maps\\Campaigns\\Ember Coast\\Shores of Ember.q4m";
     plan.Header.MapName = "Shores of Ember";

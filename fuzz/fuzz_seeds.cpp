@@ -40,7 +40,7 @@ Bytes Concat(Bytes a, const Bytes& b) {
 }
 
 q4::fixture::TBuiltSave SmallSave(std::size_t size, std::vector<q4::fixture::THeroSpec> heroes,
-                               q4::fixture::TSaveVersion version = q4::fixture::TSaveVersion::V1) {
+                               const q4::TSaveVersion& version = q4::SaveVersionOf("v 1.0")) {
     q4::fixture::TSaveSpec plan;
     plan.Size = size;
     plan.Header.Version = version;
@@ -107,10 +107,9 @@ void Search(const fs::path& dir) {
 
 void WorkingCopy(const fs::path& dir) {
     using q4::fixture::THeroSpec;
-    using q4::fixture::TSaveVersion;
     Put(dir, "one-hero", SmallSave(400, {{.Name = "Gorlag", .Experience = 4000, .Level = 12}}).Bytes);
     Put(dir, "v2-two-heroes", SmallSave(300, {{.Name = "Mira", .Class = 3}, {.Name = "Orm", .SpellPoints = 40}},
-                                         TSaveVersion::V2)
+                                         q4::SaveVersionOf("v 2.0"))
                                   .Bytes);
     Put(dir, "wrapped", SmallSave(300, {{.Name = "Hidden", .Wrapped = true}}).Bytes);
     Put(dir, "extended", SmallSave(300, {{.Name = "Tal", .Marker = q4::fixture::kMarkerExtended}}).Bytes);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,16 +22,16 @@ struct THeroFields;
 // a field lies.
 //
 // The editable fields are named in code by an enumerator of their kind: a new
-// number or choice (a list of names such as the classes, or a yes/no flag) is
-// an enumerator, a row here and its control on the hero page.
+// number or choice (a list of values with names, such as the classes, or a
+// yes/no flag) is an enumerator, a row here and its control on the hero page.
 enum class THeroNumber { Level, Experience, SpellPoints };
 enum class THeroChoice { Class };
 
 enum class THeroFieldKind {
     Number,  // a whole number the user types
-    Choice,  // an item of a list of names; a stored value without a name is kept as it is
+    Choice,  // a value of a list of named values; a stored value without a name is kept as it is
     Fixed,   // shown, never written: apply takes it only as the record holds it
-    Skills,  // the level of every skill
+    Skills,  // the level of every skill: a choice per skill
     Spells,  // the bitmap of known spells
 };
 
@@ -51,20 +52,32 @@ struct TFieldBytes {
     std::int32_t Count = 1;
 };
 
+// How messages name what a field holds: "a class", "classes".
+struct TNoun {
+    std::string_view Article{};  // "a" or "an"
+    std::string_view Singular{};
+    std::string_view Plural{};
+};
+
 struct THeroField {
     std::string_view Key{};  // "SpellPoints": the name in `hero --json`, edits files and diff
     std::string_view Label{};  // "Spell Points": the name the user reads
     THeroFieldKind Kind = THeroFieldKind::Fixed;
     TFieldBytes Bytes{};
+    TNoun Noun{};  // every field the user edits has one
+    bool Signed = false;  // stored as a signed number of Width bytes
     // Number: which one, and the values the game takes (others are refused).
     THeroNumber Number{};
-    bool Signed = false;  // shown and parsed as a signed number of Width bytes
     std::int64_t Min = 0, Max = 0;
-    // Choice: which one, its items (a stored value i names item i), and the
-    // key under which JSON shows the stored number as well.
+    // Choice: which one, and the key under which JSON shows the stored number
+    // as well.
     THeroChoice Choice{};
-    std::span<const std::string_view> Names{};
     std::string_view IndexKey{};
+    // Choice and Skills: the values stored, with their names, in the order of
+    // the box's items (the values need not run without gaps).
+    std::span<const TNamedValue> Values{};
+    // Skills: the name of each of the Count items.
+    std::span<const std::string_view> ItemNames{};
     // Fixed: the value as shown.
     std::string (*Shown)(const THeroFields&) = nullptr;
 };
@@ -75,31 +88,33 @@ struct THeroField {
 
 inline constexpr std::int32_t kSpellBitmapSize = kSpellCount / 8;
 
-// A flag is a choice between these two items, stored as 0 or 1.
-inline constexpr std::array<std::string_view, 2> kFlagNames{"no", "yes"};
+// A flag is a choice between these two values.
+inline constexpr auto kFlagValues = std::to_array<TNamedValue>({{0, "no"}, {1, "yes"}});
 
 // In the order `q4edit hero` shows them.
 inline constexpr auto kHeroFields = std::to_array<THeroField>({
-    {.Key = "Level", .Label = "Level", .Kind = THeroFieldKind::Number,
-     .Bytes = {TFieldAnchor::HeroPos, 12, 2}, .Number = THeroNumber::Level, .Min = 0, .Max = 65535},
-    {.Key = "Experience", .Label = "Experience", .Kind = THeroFieldKind::Number,
-     .Bytes = {TFieldAnchor::HeroPos, 7, 4}, .Number = THeroNumber::Experience, .Signed = true,
+    {.Key = "Level", .Label = "Level", .Kind = THeroFieldKind::Number, .Bytes = {TFieldAnchor::HeroPos, 12, 2},
+     .Noun = {"a", "level", "levels"}, .Number = THeroNumber::Level, .Min = 0, .Max = 65535},
+    {.Key = "Experience", .Label = "Experience", .Kind = THeroFieldKind::Number, .Bytes = {TFieldAnchor::HeroPos, 7, 4},
+     .Noun = {"", "experience", "experience"}, .Signed = true, .Number = THeroNumber::Experience,
      .Min = -2147483648LL, .Max = 2147483647},
-    {.Key = "Class", .Label = "Class", .Kind = THeroFieldKind::Choice,
-     .Bytes = {TFieldAnchor::HeroPos, 2, 2}, .Choice = THeroChoice::Class, .Names = HeroClassNames,
-     .IndexKey = "ClassIndex"},
+    {.Key = "Class", .Label = "Class", .Kind = THeroFieldKind::Choice, .Bytes = {TFieldAnchor::HeroPos, 2, 2},
+     .Noun = {"a", "class", "classes"}, .Choice = THeroChoice::Class, .IndexKey = "ClassIndex",
+     .Values = kHeroClasses},
     {.Key = "Portrait", .Label = "Portrait", .Bytes = {TFieldAnchor::HeroDataPos, 0, 2}, .Shown = PortraitShown},
     {.Key = "SpellPoints", .Label = "Spell Points", .Kind = THeroFieldKind::Number,
-     .Bytes = {TFieldAnchor::SpellBlockEnd, 0, 2}, .Number = THeroNumber::SpellPoints, .Min = 0, .Max = 65535},
+     .Bytes = {TFieldAnchor::SpellBlockEnd, 0, 2}, .Noun = {"", "spell points", "spell points"},
+     .Number = THeroNumber::SpellPoints, .Min = 0, .Max = 65535},
     // The layout marker names the spell block's place: two views of its bytes.
     {.Key = "SpellsOffset", .Label = "Spells Offset", .Bytes = {TFieldAnchor::HeroDataPos, kLayoutMarkerOffset, 3},
      .Shown = SpellsOffsetShown},
     {.Key = "Layout", .Label = "Layout", .Bytes = {TFieldAnchor::HeroDataPos, kLayoutMarkerOffset, 3},
      .Shown = LayoutShown},
     {.Key = "Skills", .Label = "Skills", .Kind = THeroFieldKind::Skills,
-     .Bytes = {TFieldAnchor::HeroDataPos, 2, 4, kSkillCount}, .Names = SkillLevelNames},
+     .Bytes = {TFieldAnchor::HeroDataPos, 2, 4, kSkillCount}, .Noun = {"a", "skill", "skills"}, .Signed = true,
+     .Values = kSkillLevels, .ItemNames = SkillNames},
     {.Key = "Spells", .Label = "Spells", .Kind = THeroFieldKind::Spells,
-     .Bytes = {TFieldAnchor::SpellBlock, 0, kSpellBitmapSize}},
+     .Bytes = {TFieldAnchor::SpellBlock, 0, kSpellBitmapSize}, .Noun = {"a", "spell", "spells"}},
 });
 
 // The spell block's offset from HeroDataPos in a layout; an unknown marker is
@@ -216,6 +231,10 @@ consteval const THeroField& HeroField(std::string_view key) {
     throw "no row of that kind";
 }
 
+// The rows of the skills and of the spells.
+inline constexpr const THeroField& kSkillsField = FieldOfKind(THeroFieldKind::Skills);
+inline constexpr const THeroField& kSpellsField = FieldOfKind(THeroFieldKind::Spells);
+
 // The row whose Key is key (exact letter case), or nullptr.
 [[nodiscard]] const THeroField* FindHeroField(std::string_view key);
 
@@ -232,9 +251,67 @@ using THeroNumberArray = TFieldArray<THeroNumber, kHeroNumberCount, T>;
 template <typename T>
 using THeroChoiceArray = TFieldArray<THeroChoice, kHeroChoiceCount, T>;
 
-// Whether a stored choice value has a name (an item in its box).
-[[nodiscard]] constexpr bool HasChoiceItem(const THeroField& field, std::uint32_t stored) {
-    return stored < field.Names.size();
+// The item (the position in Values) of a stored choice or skill value, or
+// nullopt when the value has no name.
+[[nodiscard]] constexpr std::optional<std::int32_t> ItemOfValue(const THeroField& field, std::int64_t stored) {
+    for (std::size_t i = 0; i < field.Values.size(); ++i)
+        if (field.Values[i].Value == stored) return static_cast<std::int32_t>(i);
+    return std::nullopt;
 }
+
+// Whether a stored choice or skill value has a name (an item in its box).
+[[nodiscard]] constexpr bool HasChoiceItem(const THeroField& field, std::int64_t stored) {
+    return ItemOfValue(field, stored).has_value();
+}
+
+// Whether item is one of the box's items.
+[[nodiscard]] constexpr bool IsChoiceItem(const THeroField& field, std::int64_t item) {
+    return item >= 0 && item < static_cast<std::int64_t>(field.Values.size());
+}
+
+// The least and the greatest value with a name.
+[[nodiscard]] constexpr std::int64_t LeastValue(const THeroField& field) {
+    std::int64_t least = field.Values.front().Value;
+    for (const TNamedValue& v : field.Values) least = v.Value < least ? v.Value : least;
+    return least;
+}
+[[nodiscard]] constexpr std::int64_t GreatestValue(const THeroField& field) {
+    std::int64_t greatest = field.Values.front().Value;
+    for (const TNamedValue& v : field.Values) greatest = v.Value > greatest ? v.Value : greatest;
+    return greatest;
+}
+
+// Whether the values run from the least to the greatest without a gap, in
+// order.
+[[nodiscard]] constexpr bool ValuesInOrder(const THeroField& field) {
+    for (std::size_t i = 0; i < field.Values.size(); ++i)
+        if (field.Values[i].Value != field.Values.front().Value + static_cast<std::int64_t>(i)) return false;
+    return true;
+}
+
+// Every field the user edits has its noun; a choice and the skills have
+// values, each once and storable in the field's bytes, and the skills a name
+// for each of them.
+static_assert([] {
+    for (const THeroField& field : kHeroFields) {
+        const bool valued = field.Kind == THeroFieldKind::Choice || field.Kind == THeroFieldKind::Skills;
+        if (field.Kind != THeroFieldKind::Fixed &&
+            (field.Noun.Singular.empty() || field.Noun.Plural.empty()))
+            return false;
+        if (valued && (field.Values.empty() || field.Noun.Article.empty())) return false;
+        if (field.Kind == THeroFieldKind::Skills && field.ItemNames.size() != static_cast<std::size_t>(field.Bytes.Count))
+            return false;
+        if (!valued) continue;
+        const int bits = 8 * field.Bytes.Width;
+        if (bits < 8 || bits > 32) return false;
+        const std::int64_t least = field.Signed ? -(std::int64_t{1} << (bits - 1)) : 0;
+        const std::int64_t greatest = (std::int64_t{1} << (field.Signed ? bits - 1 : bits)) - 1;
+        for (std::size_t i = 0; i < field.Values.size(); ++i) {
+            if (field.Values[i].Value < least || field.Values[i].Value > greatest) return false;
+            if (ItemOfValue(field, field.Values[i].Value) != static_cast<std::int32_t>(i)) return false;
+        }
+    }
+    return true;
+}(), "a hero field lacks its noun, or its values repeat or do not fit its bytes");
 
 }  // namespace q4

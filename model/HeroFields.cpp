@@ -28,7 +28,39 @@ std::string_view LayoutName(TSpellLayout layout) {
     return "unknown";
 }
 
-bool HasSkillItem(std::int32_t skillValue) { return skillValue >= -1 && skillValue <= kSkillLevelCount - 2; }
+bool HasSkillItem(std::int32_t skillValue) { return HasChoiceItem(kSkillsField, skillValue); }
+
+std::optional<std::string_view> NameOfValue(const THeroField& field, std::int64_t stored) {
+    const std::optional<std::int32_t> item = ItemOfValue(field, stored);
+    if (!item) return std::nullopt;
+    return field.Values[static_cast<std::size_t>(*item)].Name;
+}
+
+std::string ChoiceValuesText(const THeroField& field) {
+    if (ValuesInOrder(field)) return std::to_string(LeastValue(field)) + " to " + std::to_string(GreatestValue(field));
+    std::string text;
+    for (std::size_t i = 0; i < field.Values.size(); ++i) {
+        if (i > 0) text += i + 1 == field.Values.size() ? " or " : ", ";
+        text += std::to_string(field.Values[i].Value);
+    }
+    return text;
+}
+
+std::string ChoiceValuesPhrase(const THeroField& field) {
+    return (ValuesInOrder(field) ? "from " : "of ") + ChoiceValuesText(field);
+}
+
+std::string ChoiceIndexText(const THeroField& field) {
+    return std::string(field.Noun.Article) + " " + std::string(field.Noun.Singular) + " index " +
+           ChoiceValuesPhrase(field);
+}
+
+std::string ChoiceNamesText(const THeroField& field) {
+    std::string text;
+    for (const TNamedValue& value : field.Values)
+        text += (text.empty() ? "" : ", ") + std::string(value.Short.empty() ? value.Name : value.Short);
+    return text;
+}
 
 THeroFields HeroFieldsOf(const THeroAnchors& anchors, const TLoadedHero& loaded, const THeroValues& values,
                          const TSpellBitmap& spells) {
@@ -40,14 +72,17 @@ THeroFields HeroFieldsOf(const THeroAnchors& anchors, const TLoadedHero& loaded,
         hero.Numbers[id] = std::stoll(values.Numbers[id]);
     }
     // A choice or skill without a selected item is the value stored.
-    for (std::size_t i = 0; i < kHeroChoiceCount; ++i) {
-        const auto id = static_cast<THeroChoice>(i);
-        const auto& item = values.Choices[id];
-        hero.Choices[id] = item ? static_cast<std::uint32_t>(*item) : loaded.StoredChoices[id];
+    for (const THeroField& field : kHeroChoices) {
+        const auto& item = values.Choices[field.Choice];
+        hero.Choices[field.Choice] = item && IsChoiceItem(field, *item)
+                                         ? static_cast<std::uint32_t>(field.Values[static_cast<std::size_t>(*item)].Value)
+                                         : loaded.StoredChoices[field.Choice];
     }
     for (std::size_t s = 0; s < hero.Skills.size(); ++s) {
         const auto& item = values.SkillItems[s];
-        hero.Skills[s] = item ? *item - 1 : loaded.StoredSkills[s];
+        hero.Skills[s] = item && IsChoiceItem(kSkillsField, *item)
+                             ? static_cast<std::int32_t>(kSkillsField.Values[static_cast<std::size_t>(*item)].Value)
+                             : loaded.StoredSkills[s];
     }
     hero.Portrait = loaded.Portrait;
     hero.SpellsOffset = anchors.SpellBlockOffset;
@@ -65,8 +100,8 @@ THeroFields ReadHeroFields(TStream& stream, const THeroRecordInfo& record) {
 }
 
 TFieldValue SkillValue(std::int32_t stored) {
-    if (!HasSkillItem(stored)) return std::int64_t{stored};
-    return std::string(SkillLevelNames[static_cast<std::size_t>(stored + 1)]);
+    if (const auto name = NameOfValue(kSkillsField, stored)) return std::string(*name);
+    return std::int64_t{stored};
 }
 
 std::vector<THeroFieldValue> FieldValues(const THeroField& field, const THeroFields& hero) {
@@ -74,12 +109,11 @@ std::vector<THeroFieldValue> FieldValues(const THeroField& field, const THeroFie
         case THeroFieldKind::Number: return {{&field, field.Key, field.Label, hero.Numbers[field.Number], {}}};
         case THeroFieldKind::Choice: {
             const std::uint32_t stored = hero.Choices[field.Choice];
-            const bool named = HasChoiceItem(field, stored);
+            const std::optional<std::string_view> name = NameOfValue(field, stored);
             // "Knight (3)", or "(60)" for a stored value without a name.
-            const std::string text =
-                (named ? std::string(field.Names[stored]) + ' ' : "") + '(' + std::to_string(stored) + ')';
+            const std::string text = (name ? std::string(*name) + ' ' : "") + '(' + std::to_string(stored) + ')';
             return {{&field, field.Key, field.Label,
-                     named ? TFieldValue(std::string(field.Names[stored])) : TFieldValue(std::monostate{}), text},
+                     name ? TFieldValue(std::string(*name)) : TFieldValue(std::monostate{}), text},
                     {&field, field.IndexKey, "", std::int64_t{stored}, {}}};
         }
         case THeroFieldKind::Fixed: return {{&field, field.Key, field.Label, field.Shown(hero), {}}};
@@ -106,7 +140,7 @@ std::vector<TFieldChange> CompareHeroFields(const THeroFields& before, const THe
         switch (field.Kind) {
             case THeroFieldKind::Skills:
                 for (std::int32_t s = 0; s < field.Bytes.Count; ++s)
-                    compare(std::string(field.Key) + "." + std::string(SkillNames[static_cast<std::size_t>(s)]),
+                    compare(std::string(field.Key) + "." + std::string(field.ItemNames[static_cast<std::size_t>(s)]),
                             SkillValue(before.Skills[static_cast<std::size_t>(s)]),
                             SkillValue(after.Skills[static_cast<std::size_t>(s)]), field, s);
                 break;

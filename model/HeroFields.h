@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -34,7 +35,21 @@ struct THeroFields {
 
 // "standard", "extended" or "unknown".
 [[nodiscard]] std::string_view LayoutName(TSpellLayout layout);
+// Whether a stored skill value is one of the skills row's levels.
 [[nodiscard]] bool HasSkillItem(std::int32_t skillValue);
+
+// The name of a stored choice or skill value, or nullopt when it has none.
+[[nodiscard]] std::optional<std::string_view> NameOfValue(const THeroField& field, std::int64_t stored);
+// The values with a name: "0 to 49" when they run without a gap, else each
+// ("1, 2 or 4").
+[[nodiscard]] std::string ChoiceValuesText(const THeroField& field);
+// The same after "a number": "from 0 to 49", "of 1, 2 or 4".
+[[nodiscard]] std::string ChoiceValuesPhrase(const THeroField& field);
+// What a choice's stored number may be: "a class index from 0 to 49".
+[[nodiscard]] std::string ChoiceIndexText(const THeroField& field);
+// The names a user may give for the values, short ones where there are:
+// "none, Basic, Advanced".
+[[nodiscard]] std::string ChoiceNamesText(const THeroField& field);
 
 // The fields of a loaded hero with the given page values and known spells; a
 // choice or skill that its box has no item for is the value stored.

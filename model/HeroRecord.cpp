@@ -19,6 +19,14 @@ void WriteNumber(TStream& stream, std::int32_t offset, std::uint32_t value, std:
     if (!WriteAt(stream, bytes.data(), offset, width)) throw Exception(kWriteError);
 }
 
+// Writes the value of a box's item (a choice's or a skill's) as its field
+// stores it; an index that is no item writes nothing.
+void WriteItem(TStream& stream, std::int32_t offset, const THeroField& field, std::int32_t item) {
+    if (!IsChoiceItem(field, item)) return;
+    WriteNumber(stream, offset, static_cast<std::uint32_t>(field.Values[static_cast<std::size_t>(item)].Value),
+                static_cast<std::size_t>(field.Bytes.Width));
+}
+
 // Where item of the field lies for the loaded hero. A loaded record lies
 // inside the file, and offsets in a save are 32-bit.
 std::int32_t FieldPosOf(const THeroAnchors& anchors, const THeroField& field, std::int32_t item = 0) {
@@ -75,15 +83,15 @@ TLoadedHero LoadHero(TStream& stream, THeroAnchors& current, std::int32_t pos) {
             case THeroFieldKind::Choice: {
                 const std::uint32_t stored = ReadNumber(stream, FieldPosOf(anchors, field), field.Bytes.Width);
                 hero.StoredChoices[field.Choice] = stored;
-                if (HasChoiceItem(field, stored)) values.Choices[field.Choice] = static_cast<std::int32_t>(stored);
+                values.Choices[field.Choice] = ItemOfValue(field, stored);
                 break;
             }
             case THeroFieldKind::Skills:
                 for (std::int32_t s = 0; s < field.Bytes.Count; ++s) {
-                    const auto level =
-                        static_cast<std::int32_t>(ReadNumber(stream, FieldPosOf(anchors, field, s), field.Bytes.Width));
+                    const auto level = static_cast<std::int32_t>(NumberFromStored(
+                        field, ReadNumber(stream, FieldPosOf(anchors, field, s), field.Bytes.Width)));
                     hero.StoredSkills[static_cast<std::size_t>(s)] = level;
-                    if (level >= -1 && level < kSkillLevelCount - 1) values.SkillItems[s] = level + 1;
+                    values.SkillItems[static_cast<std::size_t>(s)] = ItemOfValue(field, level);
                 }
                 break;
             case THeroFieldKind::Spells:
@@ -135,7 +143,6 @@ std::vector<std::string> StoreHero(TStream& stream, const THeroAnchors& anchors,
     // The spells, the skills and the choices first, then the numbers: a
     // number's refusal leaves the others written.
     for (const THeroField& field : kHeroFields) {
-        const auto width = static_cast<std::size_t>(field.Bytes.Width);
         switch (field.Kind) {
             case THeroFieldKind::Spells: {
                 const TSpellBitmap bitmap = PackSpellBitmap(spells);
@@ -144,16 +151,13 @@ std::vector<std::string> StoreHero(TStream& stream, const THeroAnchors& anchors,
                 break;
             }
             case THeroFieldKind::Skills:
-                for (std::int32_t s = 0; s < field.Bytes.Count; ++s) {
-                    const auto& item = values.SkillItems[static_cast<std::size_t>(s)];
-                    if (item && *item >= 0 && *item < kSkillLevelCount)
-                        WriteNumber(stream, FieldPosOf(anchors, field, s), static_cast<std::uint32_t>(*item - 1), width);
-                }
+                for (std::int32_t s = 0; s < field.Bytes.Count; ++s)
+                    if (const auto& item = values.SkillItems[static_cast<std::size_t>(s)])
+                        WriteItem(stream, FieldPosOf(anchors, field, s), field, *item);
                 break;
             case THeroFieldKind::Choice:
-                if (const auto& item = values.Choices[field.Choice];
-                    item && *item >= 0 && HasChoiceItem(field, static_cast<std::uint32_t>(*item)))
-                    WriteNumber(stream, FieldPosOf(anchors, field), static_cast<std::uint32_t>(*item), width);
+                if (const auto& item = values.Choices[field.Choice])
+                    WriteItem(stream, FieldPosOf(anchors, field), field, *item);
                 break;
             case THeroFieldKind::Number:
             case THeroFieldKind::Fixed: break;

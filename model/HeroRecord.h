@@ -45,10 +45,12 @@ struct THeroAnchors {
 // What the two hero pages hold, as plain values.
 struct THeroValues {
     THeroNumberArray<std::string> Numbers;  // the number fields' texts
-    // Selected item of each choice's box; nullopt = no item (a stored value
-    // the box has no item for, left as it is by StoreHero).
+    // Selected item of each choice's box (its value's place among the row's
+    // values); nullopt = no item (a stored value the box has no item for, left
+    // as it is by StoreHero).
     THeroChoiceArray<std::optional<std::int32_t>> Choices;
-    // Selected item of each skill box (stored value + 1); nullopt = no item.
+    // Selected item of each skill box (its level's place among the skills
+    // row's values); nullopt = no item.
     std::array<std::optional<std::int32_t>, kSkillCount> SkillItems;
     bool operator==(const THeroValues&) const = default;
 };

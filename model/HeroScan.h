@@ -17,7 +17,7 @@ struct THeroRecordInfo {
     // Read from the record head with the rest, so that a list of heroes can
     // show them without loading each hero.
     std::uint16_t Level = 0;
-    std::uint16_t ClassIndex = 0;  // as stored; may lie outside HeroClassNames
+    std::uint16_t ClassIndex = 0;  // as stored; may be a value without a class name
 };
 
 // Lists every hero record of the save, in ascending offsets. A record at p is

@@ -13,13 +13,13 @@ namespace q4 {
 // from HeroDataPos = HeroPos + 16 + name length.
 //
 //   HeroPos - 1   1  check byte 0x2E in front of every valid record
-//   HeroPos + 2   2  class (index into HeroClassNames)
+//   HeroPos + 2   2  class (a value of kHeroClasses)
 //   HeroPos + 7   4  experience, signed
 //   HeroPos + 12  2  level
 //   HeroPos + 14  2  name length L
 //   HeroPos + 16  L  name
 //   data + 0      2  portrait (never written)
-//   data + 2+4s   4  level of skill s, -1..4
+//   data + 2+4s   4  level of skill s, signed (a value of kSkillLevels)
 //   data + 146    3  layout marker: 00 00 02 standard, 01 00 2B extended
 //   data + 149/185  24  spell bitmap (standard / extended)
 //   data + 173/209   2  current spell points (right behind the bitmap)
@@ -57,8 +57,23 @@ enum class TSpellLayout { Standard, Extended, Unknown };
                                        : TSpellLayout::Unknown;
 }
 
+// A value that a choice (or each skill) may hold, and its name. Short is a
+// shorter name that the user may type as well, and that messages list.
+struct TNamedValue {
+    std::int64_t Value = 0;
+    std::string_view Name;
+    std::string_view Short{};
+};
+
+// Names for the values 0, 1, 2, ... in order: a list without gaps.
+template <std::size_t N>
+[[nodiscard]] constexpr std::array<TNamedValue, N> NamedInOrder(const std::array<std::string_view, N>& names) {
+    std::array<TNamedValue, N> values{};
+    for (std::size_t i = 0; i < N; ++i) values[i] = {static_cast<std::int64_t>(i), names[i]};
+    return values;
+}
+
 inline constexpr std::int32_t kSkillCount = 36;
-inline constexpr std::int32_t kSkillLevelCount = 6;
 inline constexpr std::int32_t kHeroClassCount = 50;
 
 inline constexpr std::array<std::string_view, kSkillCount> SkillNames{
@@ -69,10 +84,12 @@ inline constexpr std::array<std::string_view, kSkillCount> SkillNames{
     "Enchantment", "Wizardry",    "Charm",       "Occultism",    "Demonology",   "Necromancy",
     "Conjuration", "Piromancy",   "Sorcery",     "Herbalism",    "Meditation",   "Summoning"};
 
-// A stored skill value v is item v + 1 of a skill box.
-inline constexpr std::array<std::string_view, kSkillLevelCount> SkillLevelNames{
-    "none --", "Basic", "Advanced", "Expert", "Master", "Grand Master"};
+// The stored levels of a skill, in the order of a skill box's items.
+inline constexpr auto kSkillLevels = std::to_array<TNamedValue>({
+    {-1, "none --", "none"}, {0, "Basic"}, {1, "Advanced"}, {2, "Expert"}, {3, "Master"}, {4, "Grand Master"}});
 
+// The class box's items; the stored class is the item's number. The game's
+// box ends in two items named "-", which saves hold as 48 and 49.
 inline constexpr std::array<std::string_view, kHeroClassCount> HeroClassNames{
     "Knight",       "Priest",       "Death Knight", "Necromancer",  "Lord",
     "Mage",         "Thief",        "Sorcerer",     "Archer",       "Druid",
@@ -84,5 +101,6 @@ inline constexpr std::array<std::string_view, kHeroClassCount> HeroClassNames{
     "Warlock",      "Warden",       "Beastmaster",  "Bard",         "Beast Lord",
     "Summoner",     "Guildmaster",  "General",      "Lord Commander", "Warlord",
     "Ranger",       "Field Marshal", "Archmage",    "-",            "-"};
+inline constexpr auto kHeroClasses = NamedInOrder(HeroClassNames);
 
 }  // namespace q4

@@ -12,7 +12,7 @@ namespace q4 {
 
 namespace {
 
-// The two accepted 14-byte beginnings, differing only in the layout byte.
+// The 14 bytes that begin a save of the version with this layout byte.
 constexpr std::array<unsigned char, kMagicSize> MagicFor(std::uint8_t layout) {
     return {'Q', '4', '_', 'S', 'A', 'V', 'E', '_', 'G', 'A', 'M', 'E', 0, layout};
 }
@@ -47,50 +47,67 @@ std::string DifficultyText(std::uint32_t difficulty) {
     }
 }
 
-// Positions of the fields in kGeneralFields.
-enum TGeneralFieldIndex : std::size_t { kSaveVersion, kMapType, kMapPath, kMapName, kMapSize, kMapSides, kGameDifficulty };
-static_assert(kGeneralFields[kMapType].Key == "MapType" && kGeneralFields[kMapName].Key == "MapName" &&
-              kGeneralFields[kGameDifficulty].Key == "GameDifficulty");
+// What the version's steps read, by field: a number, or a stored string's
+// text.
+struct TStepValues {
+    std::array<std::optional<std::uint32_t>, kGeneralFields.size()> Numbers;
+    std::array<std::optional<std::string>, kGeneralFields.size()> Texts;
+};
+
+// A field's text on the General page; empty when the version lacks it.
+std::string ShownText(TGeneralFieldId field, const TStepValues& values) {
+    const auto index = static_cast<std::size_t>(field);
+    if (IsTextField(field)) return values.Texts[index].value_or("");
+    const std::optional<std::uint32_t> number = values.Numbers[index];
+    if (!number) return {};
+    switch (field) {
+        case TGeneralFieldId::MapType: return *number == 0 ? "Single Map" : "Campaign";
+        case TGeneralFieldId::MapSize: return MapSizeText(*number);
+        case TGeneralFieldId::MapSides: return *number == 0 ? "Single Sided" : "Double Sided";
+        case TGeneralFieldId::GameDifficulty: return DifficultyText(*number);
+        default: return {};
+    }
+}
 
 }  // namespace
 
-std::optional<TSaveHeader> LoadSaveHeader(TStream& stream) {
+std::optional<TSaveHeader> LoadSaveHeader(TStream& stream, std::span<const TSaveVersion> versions) {
     std::array<unsigned char, kMagicSize> magic{};
     ReadAt(stream, magic.data(), 0, magic.size());
-    const auto version = std::find_if(kSaveVersions.begin(), kSaveVersions.end(),
+    const auto version = std::find_if(versions.begin(), versions.end(),
                                       [&](const TSaveVersion& v) { return magic == MagicFor(v.LayoutByte); });
-    if (version == kSaveVersions.end()) return std::nullopt;
+    if (version == versions.end()) return std::nullopt;
 
     TSaveHeader header;
-    header.HeaderShift = version->HeaderShift;
-    // Where each field lies, in the order of kGeneralFields. The source map
-    // path is a save string at a + 22; three unread bytes follow it, then the
-    // map name's save string.
-    const std::int32_t a = header.HeaderShift;
-    const auto pathLength = static_cast<std::int32_t>(ReadNumber(stream, a + 22, 2));
-    const std::int32_t b = a + 24 + pathLength;
-    const auto nameLength = static_cast<std::int32_t>(ReadNumber(stream, b + 3, 2));
-    const std::int32_t d = b + 5 + nameLength;
-    header.Spans = {{{0, kMagicSize}, {a + 21, 1}, {a + 22, 2 + pathLength}, {b + 3, 2 + nameLength},
-                     {d, 2}, {d + 2, 2}, {d + 7, 1}}};
-
-    auto number = [&](std::size_t field) {
-        const TByteSpan& span = header.Spans[field];
-        return ReadNumber(stream, static_cast<std::int32_t>(span.Offset), static_cast<std::size_t>(span.Length));
-    };
-    // A save string: its text follows the 2-byte length.
-    auto text = [&](std::size_t field) {
-        const TByteSpan& span = header.Spans[field];
-        return ReadText(stream, static_cast<std::int32_t>(span.Offset + 2), static_cast<std::size_t>(span.Length - 2));
-    };
+    header.Version = *version;
+    const auto saveVersion = static_cast<std::size_t>(TGeneralFieldId::SaveVersion);
+    header.Spans[saveVersion] = {0, kMagicSize};
+    // Each step starts where the one before ended; a save string's length
+    // places the steps after it.
+    TStepValues values;
+    std::int32_t at = kMagicSize;
+    for (const THeaderStep& step : version->Steps) {
+        const auto field = static_cast<std::size_t>(step.Field);
+        switch (step.Kind) {
+            case THeaderStepKind::Skip: at += step.Width; break;
+            case THeaderStepKind::Number:
+                values.Numbers[field] = ReadNumber(stream, at, static_cast<std::size_t>(step.Width));
+                header.Spans[field] = {at, step.Width};
+                at += step.Width;
+                break;
+            case THeaderStepKind::SaveString: {
+                const auto length = static_cast<std::int32_t>(ReadNumber(stream, at, 2));
+                values.Texts[field] = ReadText(stream, at + 2, static_cast<std::size_t>(length));
+                header.Spans[field] = {at, 2 + length};
+                at += 2 + length;
+                break;
+            }
+        }
+    }
     TGeneralInfo& info = header.Info;
+    for (std::size_t i = 0; i < kGeneralFields.size(); ++i)
+        info.*kGeneralFields[i].Text = ShownText(static_cast<TGeneralFieldId>(i), values);
     info.SaveVersion = version->Text;
-    info.MapType = number(kMapType) == 0 ? "Single Map" : "Campaign";
-    info.MapPath = text(kMapPath);
-    info.MapName = text(kMapName);
-    info.MapSize = MapSizeText(number(kMapSize));
-    info.MapSides = number(kMapSides) == 0 ? "Single Sided" : "Double Sided";
-    info.GameDifficulty = DifficultyText(number(kGameDifficulty));
     return header;
 }
 

@@ -374,7 +374,7 @@ TEST_F(ApplyDiffCli, DiffAfterSetListsExactlyTheFieldsSetChanged) {
         TSaveSpec plan;
         plan.Seed = seed;
         plan.Size = 2000 + static_cast<std::size_t>(pick(40000));
-        plan.Header.Version = pick(2) ? test::TSaveVersion::V1 : test::TSaveVersion::V2;
+        plan.Header.Version = pick(2) ? SaveVersionOf("v 1.0") : SaveVersionOf("v 2.0");
         const int heroes = 1 + pick(6);
         for (int h = 0; h < heroes; ++h) {
             THeroSpec hero;

@@ -401,7 +401,7 @@ TEST(StoreHero, LoadThenStoreLeavesTheSaveAsItWas) {
     d.Level = 12345;
     TSaveSpec plan;
     plan.Size = 20000;
-    plan.Header.Version = test::TSaveVersion::V2;
+    plan.Header.Version = SaveVersionOf("v 2.0");
     plan.Heroes = {a, b, c, d};
     const auto save = test::BuildSave(plan);
     WorkingCopy copy(save.Bytes);
@@ -485,6 +485,31 @@ TEST(StoreHero, OutOfBoxValuesStayUnlessPicked) {
     EXPECT_EQ(LE(after, pos + 2, 2), 3u);
     EXPECT_EQ(LE(after, pos + 16 + 3 + 2, 4), 1u);
     EXPECT_EQ(LE(after, pos + 16 + 3 + 6, 4), static_cast<std::uint32_t>(-7));
+}
+
+// A choice is a list of values with names: values with gaps name their
+// items, the others have none, and messages use the row's nouns.
+TEST(HeroFieldTable, ChoiceValuesWithGapsAndTheirMessages) {
+    static constexpr auto kAlignments = std::to_array<TNamedValue>({{1, "Good"}, {2, "Neutral"}, {4, "Evil"}});
+    constexpr THeroField kAlignment{.Key = "Alignment", .Label = "Alignment", .Kind = THeroFieldKind::Choice,
+                                    .Bytes = {TFieldAnchor::HeroPos, 11, 1}, .Noun = {"an", "alignment", "alignments"},
+                                    .Choice = THeroChoice::Class, .IndexKey = "AlignmentIndex", .Values = kAlignments};
+    EXPECT_EQ(ItemOfValue(kAlignment, 4), 2);
+    for (const std::int64_t unnamed : {0, 3, 5}) EXPECT_FALSE(ItemOfValue(kAlignment, unnamed)) << unnamed;
+    EXPECT_EQ(ChoiceIndexText(kAlignment), "an alignment index of 1, 2 or 4");
+    EXPECT_EQ(ChoiceIndexText(ChoiceField(THeroChoice::Class)), "a class index from 0 to 49");
+    EXPECT_EQ(ChoiceValuesPhrase(kSkillsField), "from -1 to 4");
+    EXPECT_EQ(ChoiceNamesText(kSkillsField), "none, Basic, Advanced, Expert, Master, Grand Master");
+
+    THeroFields hero;
+    hero.Choices[THeroChoice::Class] = 4;
+    std::vector<THeroFieldValue> values = FieldValues(kAlignment, hero);
+    EXPECT_EQ(values.at(0).Text, "Evil (4)");
+    EXPECT_EQ(values.at(1).Value, TFieldValue(std::int64_t{4}));
+    hero.Choices[THeroChoice::Class] = 3;
+    values = FieldValues(kAlignment, hero);
+    EXPECT_EQ(values.at(0).Text, "(3)");
+    EXPECT_EQ(values.at(0).Value, TFieldValue(std::monostate{}));
 }
 
 TEST(EditFields, ParsingAndRanges) {

@@ -147,7 +147,7 @@ std::vector<int> LeadingNumbers(const std::string& out, std::size_t count) {
 // and a control character, a zero byte inside a text, numbers without names.
 test::THeaderSpec OddHeader() {
     test::THeaderSpec header;
-    header.Version = test::TSaveVersion::V2;
+    header.Version = SaveVersionOf("v 2.0");
     header.MapKind = 2;
     header.MapPath = "C:\\Kl\xE4r \"1\"\x01";
     header.MapName = std::string("Ab\0cd", 5);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "model/Latin1.h"
+#include "model/SaveDiff.h"
 #include "model/SaveHeader.h"
 #include "storage/MemoryStream.h"
 #include "tests/support/SaveBuilder.h"
@@ -11,7 +12,6 @@ namespace q4 {
 namespace {
 
 using test::THeaderSpec;
-using test::TSaveVersion;
 using Bytes = std::vector<unsigned char>;
 
 std::optional<TSaveHeader> Load(Bytes bytes) {
@@ -45,7 +45,7 @@ TEST(SaveHeader, HandMadeLayoutsOfBothVersions) {
          {std::tuple{kMagicV1, 0, "v 1.0"}, std::tuple{kMagicV2, 4, "v 2.0"}}) {
         const auto header = Load(HandMadeHeader(magic, static_cast<std::size_t>(shift)));
         ASSERT_TRUE(header.has_value()) << version;
-        EXPECT_EQ(header->HeaderShift, shift);
+        EXPECT_EQ(header->Version.Text, version);
         const TGeneralInfo& info = header->Info;
         EXPECT_EQ(info.SaveVersion, version);
         EXPECT_EQ(info.MapType, "Campaign");
@@ -111,7 +111,7 @@ TEST(SaveHeader, FieldTexts) {
         {plan(0, 0, 0, 5), "Single Map", "0000", "Single Sided", "0005"},
         {plan(0, 0xABCD, 0, 255), "Single Map", "ABCD", "Single Sided", "00FF"},
     };
-    for (const TSaveVersion version : {TSaveVersion::V1, TSaveVersion::V2}) {
+    for (const TSaveVersion& version : kSaveVersions) {
         for (TFieldCase c : cases) {
             c.Plan.Version = version;
             const auto header = Load(test::BuildHeader(c.Plan));
@@ -160,6 +160,73 @@ TEST(SaveHeader, StringsAndTheirLengths) {
     EXPECT_EQ(header->Info.MapSize, "0000");
     EXPECT_EQ(header->Info.MapSides, "Single Sided");
     EXPECT_EQ(header->Info.GameDifficulty, "Novice");
+}
+
+// A version is a row of steps that the reader, diff's spans and the fixture
+// all walk: trial rows, passed in, with two more unread bytes before the map
+// name, and without the sides.
+TEST(SaveHeader, TrialVersionsAreOnlyRows) {
+    using enum TGeneralFieldId;
+    constexpr auto kTwoMore = std::to_array<THeaderStep>({Skip(11), Byte(MapType), SaveString(MapPath), Skip(5),
+        SaveString(MapName), Number16(MapSize), Number16(MapSides), Skip(3), Byte(GameDifficulty)});
+    constexpr auto kNoSides = std::to_array<THeaderStep>({Skip(11), Byte(MapType), SaveString(MapPath), Skip(3),
+        SaveString(MapName), Number16(MapSize), Skip(5), Byte(GameDifficulty)});
+    const auto trials = std::to_array<TSaveVersion>({{0x3A, "v 2.1", kTwoMore}, {0x3B, "v 2.2", kNoSides}});
+    static_assert(StepsAreSound(kTwoMore) && StepsAreSound(kNoSides));
+    auto span = [](const TSaveHeader& header, TGeneralFieldId field) {
+        return header.Spans[static_cast<std::size_t>(field)];
+    };
+
+    THeaderSpec plan;
+    plan.MapName = "Far Isle";
+    plan.MapSize = 228;
+    plan.Sides = 1;
+    plan.Difficulty = 3;
+    plan.Version = SaveVersionOf("v 2.0");
+    const Bytes v2Bytes = test::BuildHeader(plan);
+    const auto v2 = Load(v2Bytes);
+    ASSERT_TRUE(v2.has_value());
+
+    plan.Version = trials[0];
+    const Bytes twoMore = test::BuildHeader(plan);
+    EXPECT_FALSE(Load(twoMore).has_value()) << "the known versions do not take it";
+    TMemoryStream stream(twoMore);
+    const auto header = LoadSaveHeader(stream, trials);
+    ASSERT_TRUE(header.has_value());
+    const TGeneralInfo& info = header->Info;
+    EXPECT_EQ(info.SaveVersion, "v 2.1");
+    EXPECT_EQ(info.MapPath, plan.MapPath);
+    EXPECT_EQ(info.MapName, "Far Isle");
+    EXPECT_EQ(info.MapSize, "Large");
+    EXPECT_EQ(info.MapSides, "Double Sided");
+    EXPECT_EQ(info.GameDifficulty, "Expert");
+    EXPECT_EQ(span(*header, MapPath), span(*v2, MapPath));
+    for (const TGeneralFieldId later : {MapName, MapSize, MapSides, GameDifficulty})
+        EXPECT_EQ(span(*header, later).Offset, span(*v2, later).Offset + 2);
+    EXPECT_EQ(twoMore.size(), v2Bytes.size() + 2);
+
+    // diff explains a changed name by the trial's spans: no byte is left over.
+    plan.MapName = "Far Islx";
+    const Bytes renamed = test::BuildHeader(plan);
+    TMemoryStream other(renamed);
+    const auto otherHeader = LoadSaveHeader(other, trials);
+    ASSERT_TRUE(otherHeader.has_value());
+    stream.Seek(0);
+    const TSaveFieldsDiff diff = CompareSaveFields(stream, *header, other, *otherHeader);
+    ASSERT_EQ(diff.Header.size(), 1u);
+    EXPECT_EQ(diff.Header[0].Field, "MapName");
+    std::vector<TByteRange> unexplained;
+    EXPECT_TRUE(CompareSaveBytes(stream, other, diff.Explained, [&](const TByteRange& r) { unexplained.push_back(r); }));
+    EXPECT_TRUE(unexplained.empty());
+
+    // A field the version lacks shows empty and covers no bytes.
+    plan.Version = trials[1];
+    TMemoryStream noSides(test::BuildHeader(plan));
+    const auto lacking = LoadSaveHeader(noSides, trials);
+    ASSERT_TRUE(lacking.has_value());
+    EXPECT_EQ(lacking->Info.MapSides, "");
+    EXPECT_EQ(span(*lacking, MapSides).Length, 0);
+    EXPECT_EQ(lacking->Info.GameDifficulty, "Expert");
 }
 
 TEST(Latin1, ConvertsBothWays) {

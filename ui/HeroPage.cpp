@@ -119,7 +119,7 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
         QComboBox* box = DropDownList(QString::fromLatin1(control.Name), HeroName);
         box->setAccessibleName(FromSaveText(field.Label));
         box->setMinimumContentsLength(control.MinimumChars);
-        for (const std::string_view name : field.Names) box->addItem(FromSaveText(name));
+        for (const TNamedValue& value : field.Values) box->addItem(FromSaveText(value.Name));
         box->setCurrentIndex(-1);
         WidenPopup(box);
         ChoiceBoxes[control.Field] = box;
@@ -189,7 +189,7 @@ THeroPage::THeroPage(TEditingSession& session, QWidget* parent) : QWidget(parent
         connect(HeroSkillBoxes[skill], &QComboBox::activated, this, [this, skill](int index) {
             session_.Values().SkillItems[skill] = index;
             Hero1LevelChange();
-            emit Edited(-1, ChangeName(SkillNames[skill]));
+            emit Edited(-1, ChangeName(kSkillsField.ItemNames[static_cast<std::size_t>(skill)]));
         });
     }
 }
@@ -204,12 +204,11 @@ void THeroPage::PrepareSkillBoxes() {
     }
     for (int skill = 0; skill < kSkillCount; ++skill) {
         QComboBox* box = HeroSkillBoxes[skill];
-        for (const std::string_view level : SkillLevelNames) {
-            box->addItem(QLatin1Char(' ') + FromSaveText(SkillNames[skill]) + QStringLiteral(" -- ") +
-                         FromSaveText(level));
-        }
+        const std::string_view name = kSkillsField.ItemNames[static_cast<std::size_t>(skill)];
+        for (const TNamedValue& level : kSkillsField.Values)
+            box->addItem(QLatin1Char(' ') + FromSaveText(name) + QStringLiteral(" -- ") + FromSaveText(level.Name));
         box->setCurrentIndex(0);
-        box->setAccessibleName(FromSaveText(SkillNames[skill]));
+        box->setAccessibleName(FromSaveText(name));
         WidenPopup(box);
     }
 }

@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "model/EditingSession.h"
-#include "model/HeroVocabulary.h"
+#include "model/HeroFields.h"
 #include "model/HexText.h"
 #include "model/SaveHeader.h"
 #include "ui/TextConversion.h"
@@ -28,10 +28,10 @@ constexpr int kRecordRole = Qt::UserRole;  // the row's index into the records
 constexpr int kLeastChars = 20;  // the list's width when the pages need all the rest
 constexpr auto kEditedTip = "Edited since the last save";
 
-QString ClassText(std::optional<std::int32_t> index) {
-    if (index && *index >= 0 && *index < kHeroClassCount)
-        return FromSaveText(HeroClassNames[static_cast<std::size_t>(*index)]);
-    return index ? QString::number(*index) : QString();
+// The class the scan read: its name, or the stored number without a name.
+QString ClassText(std::int64_t stored) {
+    const std::optional<std::string_view> name = NameOfValue(ChoiceField(THeroChoice::Class), stored);
+    return name ? FromSaveText(*name) : QString::number(stored);
 }
 
 // The mark of a hero edited since the last save: a dot in the highlight
@@ -230,7 +230,11 @@ void THeroesPanel::ShowLoadedValues(QTreeWidgetItem* item) {
     const THeroValues& values = session_.Values();
     bool isNumber = false;
     const int level = QString::fromStdString(values.Numbers[THeroNumber::Level]).toInt(&isNumber);
-    const QString heroClass = ClassText(values.Choices[THeroChoice::Class]);
+    const THeroField& classField = ChoiceField(THeroChoice::Class);
+    const std::optional<std::int32_t> classItem = values.Choices[THeroChoice::Class];
+    const QString heroClass = classItem && IsChoiceItem(classField, *classItem)
+                                  ? FromSaveText(classField.Values[static_cast<std::size_t>(*classItem)].Name)
+                                  : QString();
     // Shown without sorting again: a row does not move under the player's
     // typing (the list sorts when the hero is left).
     const QSignalBlocker quiet(list_->model());

@@ -193,7 +193,7 @@ TEST_F(MainWindow, CommandsFollowTheState) {
 TEST_F(MainWindow, OpenShowsTheGeneralPageAndCloseEmptiesIt) {
     auto w = MakeWindow();
     TSaveSpec plan = ThreeHeroSave();
-    plan.Header.Version = TSaveVersion::V2;
+    plan.Header.Version = SaveVersionOf("v 2.0");
     plan.Header.MapKind = 1;
     plan.Header.MapName = "Isle of M\xF6ve";
     plan.Header.MapSize = 304;

@@ -18,7 +18,6 @@ using q4::fixture::TBuiltSave;
 using q4::fixture::THeaderSpec;
 using q4::fixture::THeroSpec;
 using q4::fixture::TSaveSpec;
-using q4::fixture::TSaveVersion;
 using q4::fixture::WriteSave;
 
 }  // namespace q4::test

@@ -327,13 +327,13 @@ private:
         const THeroField& classField = ChoiceField(THeroChoice::Class);
         const std::uint32_t stored = GetNumber(w, PosOf(classField), classField.Bytes.Width);
         classItem_.reset();
-        if (stored < classField.Names.size()) classItem_ = static_cast<std::int32_t>(stored);
+        if (stored < kHeroClasses.size()) classItem_ = static_cast<std::int32_t>(stored);
         const THeroField& skills = FieldOfKind(THeroFieldKind::Skills);
         for (std::int32_t k = 0; k < kSkillCount; ++k) {
             const auto level = static_cast<std::int32_t>(GetNumber(w, PosOf(skills, k), skills.Bytes.Width));
             auto& item = skillItems_[static_cast<std::size_t>(k)];
             item.reset();
-            if (level >= -1 && level < kSkillLevelCount - 1) item = level + 1;
+            if (level >= -1 && level < static_cast<std::int32_t>(kSkillLevels.size()) - 1) item = level + 1;
         }
         const std::int64_t spellPos = PosOf(FieldOfKind(THeroFieldKind::Spells));
         spells_.clear();
@@ -649,7 +649,7 @@ private:
         } else {
             const std::uint32_t skill = Pick(kSkillCount);
             auto& item = skillItems_[skill];
-            item = static_cast<std::int32_t>(Pick(kSkillLevelCount));
+            item = static_cast<std::int32_t>(Pick(static_cast<std::uint32_t>(kSkillLevels.size())));
             step_ += " skill " + std::to_string(skill) + " " + std::to_string(*item);
             page.SkillItems[skill] = item;
         }

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         TSaveSpec plan;
         plan.Seed = static_cast<std::uint32_t>(n + 1);
         plan.Size = 2048 + random() % 8192;
-        plan.Header.Version = random() % 2 ? q4::fixture::TSaveVersion::V1 : q4::fixture::TSaveVersion::V2;
+        plan.Header.Version = random() % 2 ? q4::SaveVersionOf("v 1.0") : q4::SaveVersionOf("v 2.0");
         plan.Header.MapKind = static_cast<std::uint8_t>(random() % 2);
         plan.Header.MapSize = static_cast<std::uint16_t>(random() % 3 ? 76 * (1 + random() % 4) : random() % 1000);
         plan.Header.Difficulty = static_cast<std::uint8_t>(random() % 7);
