@@ -133,7 +133,7 @@ QT_QPA_PLATFORM=offscreen PATH=/usr/bin:/bin q4editor "$saves/demo.q4s" >"$work/
 editor_pid=$!
 for _ in $(seq 200); do [ -f "$saves/demo.tmp" ] && break; sleep 0.1; done
 [ -f "$saves/demo.tmp" ] || fail "the installed editor did not open the save: $(cat "$work/editor.log")"
-kill -TERM "$editor_pid"
+kill -TERM "$editor_pid" 2>/dev/null || true  # one that ended by itself says so below
 status=0
 wait "$editor_pid" || status=$?
 editor_pid=""
