@@ -19,12 +19,17 @@ BUILD_PACKAGES=(
   g++ cmake ninja-build zlib1g-dev libcli11-dev nlohmann-json3-dev qt6-base-dev
   libisal-dev  # ISA-L's igzip, the codec's default deflate engine
   help2man  # q4edit's manual page
+  librsvg2-bin  # the editor's icon at each size, drawn from its SVG
+  dpkg-dev  # cpack -G DEB: the package's dependencies (dpkg-shlibdeps)
 )
 TEST_PACKAGES=(
   libgtest-dev
   python3 gzip                      # the reference gzip the codec is tested against
   pigz isal                         # the gzip tools bench/ measures the codec against
   xvfb xauth fonts-dejavu-core      # the editor under a virtual display (screenshots)
+  lintian                           # the Debian package's check (scripts/test-deb.sh), with
+  xdg-utils libglib2.0-bin          # the file type and default application of a save
+  desktop-file-utils shared-mime-info  # as a desktop's caches know them
 )
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 WINDOWS_PACKAGES=(

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Sets everything up (scripts/setup.sh --tests --fuzz) and runs every test:
-# first in the normal build (with the editor started once under Xvfb), then
-# every test again in a second build (with clang) under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the Windows cross-build's tests under Wine
-# with q4edit compared against the Linux one, the editor started under Wine
-# and the installer installed and removed (scripts/test-windows.sh, which on
-# a fresh machine first builds the Windows Qt and ISA-L, once, into its
-# cache), and each fuzz target for a short, bounded time on its seed corpus.
+# first in the normal build (with the editor started once under Xvfb, and
+# the Debian package built, checked, installed and purged by
+# scripts/test-deb.sh), then every test again in a second build (with clang)
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the Windows
+# cross-build's tests under Wine with q4edit compared against the Linux one,
+# the editor started under Wine and the installer installed and removed
+# (scripts/test-windows.sh, which on a fresh machine first builds the Windows
+# Qt and ISA-L, once, into its cache), and each fuzz target for a short,
+# bounded time on its seed corpus.
 # It prints how long each phase took: wall time, and the CPU time (user +
 # system) of what ended in it.
 #
@@ -78,6 +80,8 @@ normal_tests() {
   shots=$(mktemp -d)
   BUILD_DIR=$BUILD_DIR scripts/screenshots.sh "$shots" >/dev/null
   rm -rf "$shots"
+  echo "The Debian package: contents, lintian, install, the programs and the file type, purge"
+  BUILD_DIR=$BUILD_DIR scripts/test-deb.sh
 }
 # The sanitizer build uses clang (installed for the fuzz targets): it builds
 # this code in half the time gcc takes with the sanitizers on, and its

@@ -51,6 +51,7 @@
 #include "ui/ToolBarIcons.h"
 #include "ui/UAbout.h"
 #include "ui/USearchForHero.h"
+#include "ui/UserGuide.h"
 
 namespace q4::ui {
 
@@ -244,7 +245,7 @@ void TFrmMain::CreateToolbars() {
     MHero->addAction(AHeroRevert_);
     MAbout = MainMenu->addMenu(QStringLiteral("&About"));
     MAbout->setObjectName(QStringLiteral("MAbout"));
-    MAbout->addAction(AProgramAbout);
+    MAbout->addActions({MakeUserGuideAction(*this), AProgramAbout});
 
     auto makeToolBar = [this](const char* name, const char* caption) {
         auto* bar = new QToolBar(QString::fromLatin1(caption), this);

@@ -119,6 +119,7 @@ TEST_F(MainWindow, ActionsMenusAndToolbarsAreLaidOutAsDesigned) {
                          {Child<QAction>(*w, "AHeroSearch"), "&Find Hero", "Ctrl+F", true},
                          {Child<QAction>(*w, "AHeroClose"), "Close &Hero", "Ctrl+H", true},
                          {Child<QAction>(*w, "AProgramExit"), "E&xit Program", "", false},
+                         {Child<QAction>(*w, "AProgramUserGuide"), "&User Guide", "F1", false},
                          {Child<QAction>(*w, "AProgramAbout"), "&About", "", false}};
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.Caption);
@@ -161,7 +162,8 @@ TEST_F(MainWindow, ActionsMenusAndToolbarsAreLaidOutAsDesigned) {
     EXPECT_EQ(file[6], Child<QAction>(*w, "AProgramExit"));
     EXPECT_EQ(Child<QMenu>(*w, "MHero")->actions().mid(0, 2),
               (QList<QAction*>{Child<QAction>(*w, "AHeroSearch"), Child<QAction>(*w, "AHeroClose")}));
-    EXPECT_EQ(Child<QMenu>(*w, "MAbout")->actions(), QList<QAction*>{Child<QAction>(*w, "AProgramAbout")});
+    EXPECT_EQ(Child<QMenu>(*w, "MAbout")->actions(),
+              (QList<QAction*>{Child<QAction>(*w, "AProgramUserGuide"), Child<QAction>(*w, "AProgramAbout")}));
 }
 
 TEST_F(MainWindow, CommandsFollowTheState) {
