@@ -39,8 +39,12 @@ Bytes Concat(Bytes a, const Bytes& b) {
     return a;
 }
 
+// Found while compiling, out of the default argument below (which clang 14
+// does not take as an immediate invocation).
+constexpr const q4::TSaveVersion& kVersion10 = q4::SaveVersionOf("v 1.0");
+
 q4::fixture::TBuiltSave SmallSave(std::size_t size, std::vector<q4::fixture::THeroSpec> heroes,
-                               const q4::TSaveVersion& version = q4::SaveVersionOf("v 1.0")) {
+                               const q4::TSaveVersion& version = kVersion10) {
     q4::fixture::TSaveSpec plan;
     plan.Size = size;
     plan.Header.Version = version;
