@@ -134,12 +134,12 @@ std::uint32_t TgZip::HeaderCounter() const {
 }
 
 int TgZip::CompressCheck(int code) const {
-    if (code < 0) throw EZCompressionError(std::string(ZErrorMessage(code)));
+    if (code < 0) throw EZCompressionError(code, std::string(ZErrorMessage(code)));
     return code;
 }
 
 int TgZip::DecompressCheck(int code) const {
-    if (code < 0) throw EZDecompressionError(std::string(ZErrorMessage(code)));
+    if (code < 0) throw EZDecompressionError(code, std::string(ZErrorMessage(code)));
     return code;
 }
 

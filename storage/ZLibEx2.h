@@ -47,10 +47,16 @@ enum TgzAction : std::uint8_t {
 };
 
 // Every codec failure; the message is the bare text of ZErrorMessages, the
-// caller adds its own prefix ("gZip Error :").
+// caller adds its own prefix ("gZip Error :"). The result code travels with
+// it, so that an explanation in plain words is chosen by the code, never by
+// the text.
 class EZLibError : public Exception {
 public:
-    using Exception::Exception;
+    EZLibError(int code, const std::string& text) : Exception(text), code_(code) {}
+    [[nodiscard]] int Code() const { return code_; }
+
+private:
+    int code_;
 };
 
 class EZCompressionError : public EZLibError {

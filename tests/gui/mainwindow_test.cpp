@@ -243,11 +243,12 @@ TEST_F(MainWindow, ASaveNamedOutsideEveryAnsiCodePageOpensSavesAndCloses) {
     EXPECT_EQ(w->RecentFiles().Captions(), QStringList{QString::fromUtf8("&1 \u03A9mega \u0416.q4s")});
 }
 
-TEST_F(MainWindow, NotASaveIsReportedAndLeavesNothingOpen) {
+TEST_F(MainWindow, NotASaveIsReportedInPlainWordsAndOpensNothing) {
     auto w = MakeWindow();
     WriteCompressed(dir_.File("junk.q4s"), {'n', 'o', 't', ' ', 'a', ' ', 's', 'a', 'v', 'e', '!', '!', '!', '!'});
     Open(*w, Path("junk.q4s"));
-    EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"Invalid file format"});
+    EXPECT_EQ(dialogs_.Texts(),
+              std::vector<std::string>{"junk.q4s is not a saved game of Quellmark IV.\r\rInvalid file format"});
     EXPECT_EQ(CommandsOf(*w), (TCommands{false, false, false, false, false}));
     EXPECT_TRUE(Child<QLineEdit>(*w, "InFile")->text().isEmpty());
     EXPECT_TRUE(w->RecentFiles().Entries().isEmpty());
@@ -338,9 +339,12 @@ TEST_F(StartUp, AnArgumentNamingNoSaveIsReportedAndTheWindowStartsEmpty) {
     WriteGameSettings(Path(""));
     auto w = MakeWindow();
     w->OpenStartupArgument(QStringLiteral("missing.sav"));
+    // Named as the player gave it; the working copy that was missing is the
+    // cause's.
+    const std::string chosen = Native(Path("games/") + QStringLiteral("/missing.sav")).toStdString();
     const std::string workingCopy = Native(Path("games/") + QStringLiteral("/missing.tmp")).toStdString();
-    EXPECT_EQ(dialogs_.Texts(),
-              std::vector<std::string>{"Cannot open File " + workingCopy + "\rCannot open file " + workingCopy});
+    EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"The working copy of missing.sav could not be opened.\r\rCannot open File " +
+                                                         chosen + "\rCannot open file " + workingCopy});
     EXPECT_FALSE(w->Session().IsOpen());
     EXPECT_TRUE(Child<QLineEdit>(*w, "InFile")->text().isEmpty());
     // No argument: nothing is opened or asked.
