@@ -642,7 +642,7 @@ TEST_F(MainWindow, EveryEditAndBoxHasTheAccessibleNameOfItsLabel) {
 
 // ---- About ---------------------------------------------------------------------------------
 
-TEST_F(MainWindow, AboutShowsTitleAndVersionBesideTheWindowAndOpensTheAddress) {
+TEST_F(MainWindow, AboutShowsTitleAndVersionBesideTheWindowAndOpensTheReadme) {
     auto w = MakeWindow();
     w->move(120, 80);
     QString title;
@@ -657,8 +657,12 @@ TEST_F(MainWindow, AboutShowsTitleAndVersionBesideTheWindowAndOpensTheAddress) {
     Child<QAction>(*w, "AProgramAbout")->trigger();
     EXPECT_EQ(title, QStringLiteral("Quellmark IV Editor. v.1.0.1.5"));
     EXPECT_EQ(where, w->pos() + QPoint(150, 50));
+    // The link is the project's README, a file that is there.
     ASSERT_EQ(dialogs_.Urls().size(), 1u);
-    EXPECT_EQ(dialogs_.Urls()[0].toString(), Child<QLabel>(*Child<ui::TFrmAbout>(*w, "FrmAbout"), "L3")->text());
+    EXPECT_TRUE(dialogs_.Urls()[0].isLocalFile());
+    EXPECT_EQ(QFileInfo(dialogs_.Urls()[0].toLocalFile()).fileName(), QStringLiteral("README.md"));
+    EXPECT_TRUE(QFileInfo(dialogs_.Urls()[0].toLocalFile()).isFile());
+    EXPECT_EQ(dialogs_.Urls()[0].toLocalFile(), ui::TFrmAbout::ProjectReadme());
     EXPECT_EQ(Child<ui::TFrmAbout>(*w, "FrmAbout")->windowTitle(), QStringLiteral("About"));
 
     // An "&" of the caption shows as it is; no version gives a bare " v.".
