@@ -452,6 +452,9 @@ void TFrmMain::Refresh() {
     const bool listShown = CentralStack->currentWidget() == SavedGames;
     CentralStack->setCurrentWidget(open ? static_cast<QWidget*>(PageControl1) : SavedGames);
     if (!open && !listShown && isActiveWindow()) SavedGames->FocusList();
+    // Without a save the heroes panel has nothing to list: the Saved Games
+    // view takes its room until the next Open shows it again.
+    if (!open && heroesPanel_->isVisible() && !heroesPanel_->isFloating()) heroesPanel_->hide();
 
     InFile->setText(OpenName());
     // The caption, then the open save's name with the modified mark, which

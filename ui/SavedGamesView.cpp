@@ -116,7 +116,8 @@ void TSavedGamesView::List(const QStringList& recent, const QString& folder) {
     SavedGamesCaption->setText(
         folder.isEmpty() ? QStringLiteral("Saves closed in this run. Open File (Ctrl+O) finds any other.")
                          : QStringLiteral("Saves closed in this run first, then the saved games in ") +
-                               QDir::toNativeSeparators(folder) + QStringLiteral(". Double-click one, or press Enter, to open it."));
+                               QDir::toNativeSeparators(QDir::cleanPath(folder)) +
+                               QStringLiteral(". Double-click one, or press Enter, to open it."));
     SavedGamesList->clear();
     for (qsizetype i = 0; i < names.size(); ++i) {
         const TRow& row = RowOf(names[i]);
@@ -130,7 +131,7 @@ void TSavedGamesView::List(const QStringList& recent, const QString& folder) {
     if (SavedGamesList->topLevelItemCount() > 0) SavedGamesList->setCurrentItem(SavedGamesList->topLevelItem(0));
     SavedGamesEmpty->setVisible(names.isEmpty());
     SavedGamesEmpty->setText(folder.isEmpty() ? QStringLiteral("No saved game to list yet.")
-                                              : QStringLiteral("No saved game in ") + QDir::toNativeSeparators(folder) +
+                                              : QStringLiteral("No saved game in ") + QDir::toNativeSeparators(QDir::cleanPath(folder)) +
                                                     QStringLiteral(" yet."));
 }
 
