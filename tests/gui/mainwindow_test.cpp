@@ -647,17 +647,23 @@ TEST_F(MainWindow, AboutShowsTitleAndVersionBesideTheWindowAndOpensTheReadme) {
     w->move(120, 80);
     QString title;
     QPoint where;
+    bool linkShown = false;
     dialogs_.AnswerModal([&](QDialog& dialog) {
         auto& about = static_cast<ui::TFrmAbout&>(dialog);
         title = Child<QLabel>(about, "L1")->text();
         where = about.pos();
-        about.L3Click();
+        about.show();
+        auto* link = Child<QLabel>(about, "L3");
+        linkShown = link->isVisible();
+        QTest::mouseClick(link, Qt::LeftButton);  // as the player clicks it
+        about.hide();
         return int(QDialog::Accepted);
     });
     Child<QAction>(*w, "AProgramAbout")->trigger();
     EXPECT_EQ(title, QStringLiteral("Quellmark IV Editor. v.1.0.1.5"));
     EXPECT_EQ(where, w->pos() + QPoint(150, 50));
     // The link is the project's README, a file that is there.
+    EXPECT_TRUE(linkShown);
     ASSERT_EQ(dialogs_.Urls().size(), 1u);
     EXPECT_TRUE(dialogs_.Urls()[0].isLocalFile());
     EXPECT_EQ(QFileInfo(dialogs_.Urls()[0].toLocalFile()).fileName(), QStringLiteral("README.md"));
