@@ -444,17 +444,23 @@ void TFrmMain::Refresh() {
     const bool open = session_.IsOpen();
     const bool heroLoaded = session_.HeroLoaded();
     // With no save open the player starts from the Saved Games view, listed
-    // afresh each time a save has been left (the recent files have changed).
-    if (!open && listedFor_ != session_.OpenSerial()) {
-        listedFor_ = session_.OpenSerial();
-        SavedGames->List(FilesMRU.Entries(), initialFolder_);
+    // afresh each time a save has been left (the recent files have changed);
+    // not in the moment an Open leaves one save for the next.
+    if (!open && !opening_) {
+        if (listedFor_ != session_.OpenSerial()) {
+            listedFor_ = session_.OpenSerial();
+            SavedGames->List(FilesMRU.Entries(), initialFolder_);
+        }
+        if (CentralStack->currentWidget() != SavedGames) {
+            CentralStack->setCurrentWidget(SavedGames);
+            if (isActiveWindow()) SavedGames->FocusList();
+        }
+        // The heroes panel has nothing to list: the Saved Games view takes
+        // its room until the next Open shows it again.
+        if (heroesPanel_->isVisible() && !heroesPanel_->isFloating()) heroesPanel_->hide();
+    } else if (open) {
+        CentralStack->setCurrentWidget(PageControl1);
     }
-    const bool listShown = CentralStack->currentWidget() == SavedGames;
-    CentralStack->setCurrentWidget(open ? static_cast<QWidget*>(PageControl1) : SavedGames);
-    if (!open && !listShown && isActiveWindow()) SavedGames->FocusList();
-    // Without a save the heroes panel has nothing to list: the Saved Games
-    // view takes its room until the next Open shows it again.
-    if (!open && heroesPanel_->isVisible() && !heroesPanel_->isFloating()) heroesPanel_->hide();
 
     InFile->setText(OpenName());
     // The caption, then the open save's name with the modified mark, which
@@ -546,7 +552,16 @@ bool TFrmMain::AskBeforeDiscarding(const char* question) {
 void TFrmMain::OpenPreset() {
     heroCaptionsReset_ = true;
     const TProgressFeedback::TScope feedback(*progress_, TWork::Opening, ToFileSystem(inFileName_));
-    const TLoadResult opened = session_.Open(ToFileSystem(inFileName_));
+    TLoadResult opened = TLoadOutcome::Failed;
+    {
+        // Cleared however the Open ends.
+        struct TOpening {
+            bool& Flag;
+            ~TOpening() { Flag = false; }
+        } const during{opening_};
+        opening_ = true;
+        opened = session_.Open(ToFileSystem(inFileName_));
+    }
     Refresh();
     const QString chosen = QFileInfo(inFileName_).fileName();
     if (opened) {

@@ -189,6 +189,7 @@ private:
     TProgressFeedback* progress_ = nullptr;  // wait cursor and progress dialog of long work
     std::unique_ptr<TStatusBarReport> status_;
     std::uint64_t listedFor_ = ~std::uint64_t{0};  // the OpenSerial the Saved Games view was listed at
+    bool opening_ = false;  // an Open is under way: a save left on its way is no reason to list
     QList<QAction*> mruActions_;
     QAction* mruEnd_ = nullptr;  // the separator below the recent-files entries
     QString initialFolder_;      // the open dialog's initial folder
