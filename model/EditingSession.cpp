@@ -255,7 +255,8 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
             // A file opened as it is (or a copy to recover) is looked at
             // before the open save is left.
             TFileStream probe(working, fmOpenRead | fmShareDenyWrite);
-            if (!LoadSaveHeader(probe)) return fail(NotASaveText(name));
+            // A copy to recover is the file that is no save, not the save.
+            if (!LoadSaveHeader(probe)) return fail(NotASaveText(origin == TCopyOrigin::Recovered ? working : name));
         }
     } catch (const EAbort&) {
         Notify();
