@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <exception>
 
+#include "model/OpenFailureText.h"
 #include "model/WorkingCopyContents.h"
 #include "storage/Exceptions.h"
+#include "storage/FileStream.h"
 #include "storage/FileNames.h"
 #include "storage/Platform.h"
 #include "storage/SafeFile.h"
@@ -23,9 +25,8 @@ std::string ExistingWorkingCopyQuestion(const std::string& workingCopy, const st
            "\r\rReplace it with a fresh copy of " + save + ", open it to recover its edits, or cancel?";
 }
 
-std::string WorkingCopyInUseMessage(const std::string& workingCopy) {
-    return "Cannot open File " + workingCopy + "\rThe working file " + workingCopy +
-           " is in use by another program.";
+std::string WorkingCopyInUseMessage(const std::string& save, const std::string& workingCopy) {
+    return "Cannot open File " + save + "\rThe working file " + workingCopy + " is in use by another program.";
 }
 
 std::string ChangedOnDiskQuestion(const std::string& save) {
@@ -183,9 +184,9 @@ void TEditingSession::LeavePrevious(TOpenStart start, const std::string& savedAs
 }
 
 // The new save is made and checked completely before the open one is left,
-// so that a cancellation returns the player to where they were. A failure
-// leaves no save open, as an Open that fails always has, except after Save As,
-// where the save that was written is left open rather than nothing.
+// so that a cancellation or a file that is no save returns the player to
+// where they were. Only reopening the save that is open leaves it first (its
+// working copy is made again): a failure then leaves nothing open.
 TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start, const std::string& savedAs) {
     // The save is read, held and later replaced where its file lies; the
     // player keeps seeing the name they opened.
@@ -209,9 +210,11 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
                                          if (OnProgress) (void)OnProgress(done, total);
                                          return true;
                                      });
+    // A file that turns out not to be a save, or cannot be read, leaves the
+    // save that was open as it was: the player chose another file, not to
+    // lose this one.
     const auto fail = [&](const std::string& text) {
         if (!text.empty()) ShowError(text);
-        if (start == TOpenStart::Command && IsOpen()) LeavePrevious(start, savedAs);
         Notify();
         return TLoadResult(TLoadOutcome::Failed);
     };
@@ -221,7 +224,7 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
             case TExistingCopy::InUse:
                 // Another editor's live working copy: its unsaved edits are
                 // never replaced, and it is not opened a second time.
-                return fail(WorkingCopyInUseMessage(working));
+                return fail(WorkingCopyInUseMessage(name, working));
             case TExistingCopy::Foreign:
                 // The first button is the default: the answer that destroys
                 // nothing.
@@ -244,13 +247,20 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
     // A fresh copy replaces what is there only once it is known to be a save.
     const TWorkingCopy::TAccept isSaveContent = [](TStream& content) { return LoadSaveHeader(content).has_value(); };
     try {
-        if (origin == TCopyOrigin::Made && !copy_.MakeFrom(real, working, progress, isSaveContent))
-            return fail("Invalid file format");
+        if (origin == TCopyOrigin::Made) {
+            if (!copy_.MakeFrom(real, working, progress, isSaveContent)) return fail(NotASaveText(name));
+        } else {
+            // A file opened as it is (or a copy to recover) is looked at
+            // before the open save is left.
+            TFileStream probe(working, fmOpenRead | fmShareDenyWrite);
+            // A copy to recover is the file that is no save, not the save.
+            if (!LoadSaveHeader(probe)) return fail(NotASaveText(origin == TCopyOrigin::Recovered ? working : name));
+        }
     } catch (const EAbort&) {
         Notify();
         return TLoadOutcome::Cancelled;
     } catch (const std::exception& e) {
-        return fail("Cannot open File " + working + "\r" + e.what());
+        return fail(OpenFailureText(name, e));
     }
 
     if (IsOpen()) LeavePrevious(start, savedAs);
@@ -266,12 +276,12 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
         copy_.Abandon();
         if (origin != TCopyOrigin::Direct) copy_.ForgetLastRead();
         header_.reset();
-        return fail("Cannot open File " + working + "\r" + e.what());
+        return fail(OpenFailureText(name, e));
     }
     if (!isSave) {
         copy_.Abandon();
         if (origin != TCopyOrigin::Direct) copy_.ForgetLastRead();
-        return fail("Invalid file format");
+        return fail(NotASaveText(name));
     }
     anchors_ = THeroAnchors{};
     // A recovered working copy holds edits that no compressed save has.
@@ -397,6 +407,7 @@ TSaveReport TEditingSession::RunSavePipeline(const std::string& target, bool com
         for (;;) {
             try {
                 report.BackupFailure = copy_.WriteTarget(real, compressed, OnProgress);
+                report.Backup = copy_.LastBackup();
                 report.Outcome = report.Refusals.empty() ? TSaveOutcome::Saved : TSaveOutcome::Refused;
                 break;
             } catch (const EChangedOnDisk& e) {
@@ -473,7 +484,9 @@ TSaveResult TEditingSession::Save() {
     // is the same file as before. A cancelled save changes nothing.
     if (report.Outcome != TSaveOutcome::Cancelled) copy_.Rename(target);
     Notify();
-    return {report.Outcome, report.Failure};
+    TSaveResult result(report.Outcome, report.Failure);
+    if (report.Outcome == TSaveOutcome::Saved) result.Backup = report.Backup;
+    return result;
 }
 
 TSaveResult TEditingSession::SaveAs(const std::string& target) {
@@ -499,6 +512,8 @@ TSaveResult TEditingSession::SaveAs(const std::string& target) {
         return {report.Outcome, report.Failure};
     }
     // From here on the save has happened: it completes as a success.
+    TSaveResult saved(TSaveOutcome::Saved);
+    saved.Backup = report.Backup;
     const std::string newWorking = TWorkingCopy::WorkingNameOf(RealSaveName(target));
     if (copy_.Origin() != TCopyOrigin::Made && copy_.Stream() != nullptr && IsSameFile(newWorking, copy_.Name())) {
         // The player's own uncompressed file is the new name's working copy
@@ -510,14 +525,17 @@ TSaveResult TEditingSession::SaveAs(const std::string& target) {
         ++openSerial_;
         if (OnClosed) OnClosed(target);
         copy_.Rename(target);
+        // A recovered copy's edits are in the save now: it is this session's
+        // own from here on, as after Save.
+        copy_.ContentSaved();
         Notify();
-        return TSaveOutcome::Saved;
+        return saved;
     }
     // The new file is opened fully before the old working copy goes; when it
     // cannot be (its working copy is in use, the question about it was
     // cancelled), the old save stays open as it was.
     (void)OpenSave(target, TOpenStart::AfterSaveAs, target);
-    return TSaveOutcome::Saved;
+    return saved;
 }
 
 // ---- hero commands ------------------------------------------------------------

@@ -57,6 +57,10 @@ enum class TSaveOutcome { Saved, Refused, Failed, Cancelled };
 struct TSaveResult {
     TSaveOutcome Outcome = TSaveOutcome::Failed;
     TSaveFailure Failure = TSaveFailure::None;
+    // Saved: the file that now holds the version this save replaced
+    // ("<target>.bak"), empty when none was kept (this session wrote that
+    // version itself, or there was none).
+    std::string Backup;
     TSaveResult(TSaveOutcome outcome, TSaveFailure failure = TSaveFailure::None)  // NOLINT: a result is its outcome
         : Outcome(outcome), Failure(failure) {}
     operator bool() const { return Outcome == TSaveOutcome::Saved; }  // NOLINT
@@ -70,6 +74,7 @@ struct TSaveReport {
     TSaveFailure Failure = TSaveFailure::None;
     std::string Cause;                  // the failure's own message
     std::string BackupFailure;          // saved, but the replaced version was not kept
+    std::string Backup;                 // saved, and the replaced version kept under this name
 };
 
 // The one text that tells the user why a save failed (CodecFailureText for a
@@ -93,8 +98,9 @@ public:
 
     // ---- file commands --------------------------------------------------
     // Opens name, then closes the save that was open. Failed: reported
-    // through the prompts ("Cannot open File ...", "Invalid file format", a
-    // working copy in use by another program); no save is open afterwards.
+    // through the prompts (OpenFailureText, NotASaveText, a working copy in
+    // use by another program); the save that was open stays open as it was,
+    // unless name is that save itself (reopening it leaves it first).
     // Cancelled: the user cancelled the question about an existing working
     // copy, or OnProgress cancelled; no message, and the save that was open
     // stays open as it was.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets everything up (scripts/setup.sh) and starts the editor; arguments are
-# passed on (a save's name, relative to the saved-games folder). An argument
+# Sets up the machine (scripts/setup.sh), builds the editor alone and starts
+# it, before anything else is built (scripts/setup.sh without --editor-only
+# builds the rest: q4edit, the tests); arguments are passed on (a save's
+# name, relative to the saved-games folder). An argument
 # that names an existing file from the current folder is made absolute first,
 # so `scripts/run.sh examples/demo.q4s` works from anywhere.
 set -euo pipefail
@@ -13,7 +15,7 @@ for arg in "$@"; do
 done
 cd "$(dirname "$0")/.."
 repo=$(pwd)
-scripts/setup.sh >&2
+scripts/setup.sh --editor-only >&2
 BUILD_DIR=${BUILD_DIR:-build}
 if [ ! -x "$BUILD_DIR/app/q4editor" ]; then
   echo "The editor q4editor was not built: $BUILD_DIR is configured with Q4_BUILD_GUI=OFF." >&2

@@ -3,8 +3,11 @@
 # apt-get) and builds into build/. Safe to run again: it installs nothing that
 # is there and rebuilds only what changed.
 #
-#   scripts/setup.sh [--tests] [--fuzz] [--windows]
+#   scripts/setup.sh [--tests] [--fuzz] [--windows] [--editor-only]
 #
+# --editor-only builds the editor q4editor and what it needs, nothing else
+# (scripts/run.sh starts it at once; the rest is built by the next run
+# without it).
 # The packages come in groups: building and running the editor and q4edit
 # (always); the tests (--tests, which also turns the tests on in build/); the
 # fuzz targets (--fuzz: clang and its sanitizer runtimes, for build-fuzz/);
@@ -43,13 +46,15 @@ WINDOWS_PACKAGES=(
 
 tests=OFF
 windows=OFF
+editor_only=OFF
 packages=("${BUILD_PACKAGES[@]}")
 for option in "$@"; do
   case "$option" in
     --tests) tests=ON; packages+=("${TEST_PACKAGES[@]}") ;;
     --fuzz) packages+=("${FUZZ_PACKAGES[@]}") ;;
     --windows) windows=ON; packages+=("${WINDOWS_PACKAGES[@]}") ;;
-    *) echo "usage: scripts/setup.sh [--tests] [--fuzz] [--windows]" >&2; exit 2 ;;
+    --editor-only) editor_only=ON ;;
+    *) echo "usage: scripts/setup.sh [--tests] [--fuzz] [--windows] [--editor-only]" >&2; exit 2 ;;
   esac
 done
 
@@ -91,4 +96,10 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
 elif [ "$tests" = ON ] && ! grep -q '^Q4_BUILD_TESTS:BOOL=ON' "$BUILD_DIR/CMakeCache.txt"; then
   cmake "$BUILD_DIR" -DQ4_BUILD_TESTS=ON
 fi
-cmake --build "$BUILD_DIR"
+# A build without the editor (Q4_BUILD_GUI=OFF) has no q4editor to build:
+# run.sh then says how to turn it on.
+if [ "$editor_only" = ON ] && ! grep -q '^Q4_BUILD_GUI:BOOL=OFF' "$BUILD_DIR/CMakeCache.txt"; then
+  cmake --build "$BUILD_DIR" --target q4editor
+else
+  cmake --build "$BUILD_DIR"
+fi

@@ -8,6 +8,8 @@
 #include <array>
 #include <string_view>
 
+#include "storage/CodecTypes.h"
+
 namespace q4 {
 
 inline constexpr int kZOk = 0;
@@ -49,5 +51,8 @@ inline constexpr std::array<std::string_view, 15> ZErrorMessages{
 
 // The text for a result code; empty for a code outside the table.
 [[nodiscard]] std::string_view ZErrorMessage(int code);
+
+// What a failing result code means to a caller.
+[[nodiscard]] TCodecFault FaultOfCode(int code);
 
 }  // namespace q4

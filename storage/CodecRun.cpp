@@ -52,8 +52,8 @@ void RunCodec(TgZip& codec, TCodecOperation operation, TStream& in, TStream& out
     // codec fails a short write of its own.
     if (!output.Drain()) {
         const std::string text(ZErrorMessage(kZStreamWriteError));
-        if (operation == TCodecOperation::Compress) throw EZCompressionError(text);
-        throw EZDecompressionError(text);
+        if (operation == TCodecOperation::Compress) throw EZCompressionError(TCodecFault::WriteFailed, text);
+        throw EZDecompressionError(TCodecFault::WriteFailed, text);
     }
 }
 
@@ -67,7 +67,7 @@ void RunCodecIntoFile(TgZip& codec, TCodecOperation operation, TStream& in, TFil
         const std::string cause = out.FailureCause();
         if (cause.empty()) throw;
         const std::string text = std::string(e.what()) + "\r" + cause;
-        if (dynamic_cast<const EZLibError*>(&e) != nullptr) throw EZLibError(text);
+        if (const auto* codecError = dynamic_cast<const EZLibError*>(&e)) throw EZLibError(codecError->Fault(), text);
         throw Exception(text);
     }
 }

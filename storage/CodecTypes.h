@@ -29,12 +29,29 @@ enum TZCompressionLevel : std::uint8_t { zcNone, zcFastest, zcDefault, zcMax };
 // The deflate strategy used by TgZip::Compress.
 enum TZCompressionStrategy : std::uint8_t { zcsDefault, zcsFiltered, zcsHuffmanOnly };
 
+// What went wrong in a codec run, in words a caller can explain to a player
+// without reading the failure's text.
+enum class TCodecFault : std::uint8_t {
+    Other,
+    DataEndsEarly,  // the compressed data stops before its end
+    DataCorrupt,    // the compressed data is not deflate data
+    CrcMismatch,    // the data does not match its check sum
+    SizeMismatch,   // the data does not match its stored length
+    ReadFailed,     // the input could not be read
+    WriteFailed,    // the output could not be written
+    OutOfMemory,
+};
+
 // Every codec failure; the message is the bare text of the failure ("crc
-// error"), and FailureText (storage/FailureText.h) puts the editor's prefix
+// error"), and FailureText (storage/CodecRun.h) puts the editor's prefix
 // in front of it where a user reads it.
 class EZLibError : public Exception {
 public:
-    using Exception::Exception;
+    EZLibError(TCodecFault fault, const std::string& text) : Exception(text), fault_(fault) {}
+    [[nodiscard]] TCodecFault Fault() const { return fault_; }
+
+private:
+    TCodecFault fault_;
 };
 
 class EZCompressionError : public EZLibError {

@@ -29,7 +29,12 @@ public:
 class EFOpenError : public Exception {
 public:
     explicit EFOpenError(const std::string& name, const std::string& reason = {})
-        : Exception("Cannot open file " + name + (reason.empty() ? "" : "\r" + reason)) {}
+        : Exception("Cannot open file " + name + (reason.empty() ? "" : "\r" + reason)), fileName_(name) {}
+    // The file that could not be opened, as passed.
+    [[nodiscard]] const std::string& FileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
 };
 
 // The reason given when a file cannot be replaced because it is marked

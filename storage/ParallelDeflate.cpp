@@ -146,7 +146,7 @@ TPiecesResult DeflateInPieces(TZCompressionLevel level, unsigned threads,
         if (written == taken) break;
         TPiece& piece = pieces[written % pieces.size()];
         workers.WaitFor(piece);
-        if (piece.Code < 0) throw EZCompressionError(std::string(ZErrorMessage(piece.Code)));
+        if (piece.Code < 0) throw EZCompressionError(FaultOfCode(piece.Code), std::string(ZErrorMessage(piece.Code)));
         write(piece.Out.data(), piece.Out.size());
         result.Crc = GzipCrc32Combine(result.Crc, piece.Crc, piece.Size);
         result.Size += piece.Size;

@@ -456,10 +456,12 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     // leaves the backup under its pending name, and the next run that touches
     // the save finishes it (FinishInterruptedSave).
     std::string backupFailure;
+    lastBackup_.clear();
     if (!pending.empty()) {
         const std::string moving = std::exchange(pending, std::string());
         try {
             MoveFileOver(moving, backupName);
+            lastBackup_ = backupName;
         } catch (const std::exception& e) {
             // The version replaced is complete under its pending name: it
             // stays there, and the next run that opens or writes the save

@@ -178,6 +178,10 @@ public:
     // nothing did): target is then saved, and the backup waits under its
     // pending name for the next run.
     [[nodiscard]] std::string WriteTarget(const std::string& target, bool compressed, const TProgress& progress);
+    // The backup that the last WriteTarget that committed kept under its name
+    // ("<target>.bak"); empty when it kept none (the content replaced was
+    // written here, or its backup waits under its pending name).
+    [[nodiscard]] const std::string& LastBackup() const { return lastBackup_; }
 
     // Finishes what a run killed during a save of save left: a backup that
     // waits under its pending name becomes "<save>.bak" when the save's
@@ -237,6 +241,7 @@ private:
 
     TgZip& codec_;
     bool backup_;
+    std::string lastBackup_;
     std::string openName_;
     std::string workingName_;
     TCopyOrigin origin_ = TCopyOrigin::None;

@@ -53,6 +53,19 @@ std::string_view ZErrorMessage(int code) {
     return ZErrorMessages[static_cast<std::size_t>(kZErrorFirstCode - code)];
 }
 
+TCodecFault FaultOfCode(int code) {
+    switch (code) {
+        case kZBufError: return TCodecFault::DataEndsEarly;
+        case kZDataError: return TCodecFault::DataCorrupt;
+        case kZCrcError: return TCodecFault::CrcMismatch;
+        case kZSizeError: return TCodecFault::SizeMismatch;
+        case kZErrNo: return TCodecFault::ReadFailed;
+        case kZStreamWriteError: return TCodecFault::WriteFailed;
+        case kZMemError: return TCodecFault::OutOfMemory;
+        default: return TCodecFault::Other;
+    }
+}
+
 // Holds the streams, the buffers and the engine's stream of one operation:
 // however the operation ends, the stream is ended (once it was started), both
 // buffers are released and the codec holds no stream.
@@ -146,12 +159,12 @@ std::uint32_t TgZip::HeaderCounter() const {
 }
 
 int TgZip::CompressCheck(int code) const {
-    if (code < 0) throw EZCompressionError(std::string(ZErrorMessage(code)));
+    if (code < 0) throw EZCompressionError(FaultOfCode(code), std::string(ZErrorMessage(code)));
     return code;
 }
 
 int TgZip::DecompressCheck(int code) const {
-    if (code < 0) throw EZDecompressionError(std::string(ZErrorMessage(code)));
+    if (code < 0) throw EZDecompressionError(FaultOfCode(code), std::string(ZErrorMessage(code)));
     return code;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "model/EditingSession.h"
+#include "storage/FileNames.h"
 #include "storage/FileStream.h"
 #include "tests/support/GzipFiles.h"
 #include "tests/support/SaveBuilder.h"
@@ -77,36 +78,75 @@ TEST_F(EditingSessionTest, OpenDecompressesIntoSiblingAndCloseDeletesIt) {
     EXPECT_EQ(closed.size(), 1u);
 }
 
-TEST_F(EditingSessionTest, OpenFailuresNameTheWorkingCopyAndLeaveNothingOpen) {
-    // Another extension opens the ".tmp" sibling, which does not exist.
+TEST_F(EditingSessionTest, OpenFailuresNameTheChosenFileInPlainWordsAndKeepTheOpenSave) {
+    // Every failed Open below leaves this save open, with its unsaved edit.
+    const std::string open = MakeQ4s("open.q4s");
     TEditingSession session(prompts);
+    std::vector<std::string> closed;
+    session.OnClosed = [&](const std::string& n) { closed.push_back(n); };
+    ASSERT_TRUE(session.Open(open));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    session.Values().Numbers[THeroNumber::Level] = "30";
+    session.MarkUnsaved();
+    const auto stillOpen = [&] {
+        EXPECT_EQ(session.OpenName(), open);
+        EXPECT_TRUE(session.HeroLoaded());
+        EXPECT_TRUE(session.Unsaved());
+        EXPECT_TRUE(session.StreamAvailable());
+        EXPECT_TRUE(closed.empty());
+    };
+
+    // Another extension opens the ".tmp" sibling, which does not exist: the
+    // player reads of the file they chose, then the editor's own text.
     test::WriteFileBytes(Path("x.sav"), save.Bytes);
     EXPECT_FALSE(session.Open(Path("x.sav")));
     ASSERT_EQ(prompts.Texts().size(), 1u);
-    EXPECT_EQ(prompts.Texts()[0], "Cannot open File " + Path("x.tmp") + "\rCannot open file " + Path("x.tmp"));
+    EXPECT_EQ(prompts.Texts()[0], "The working copy of x.sav could not be opened.\r\rCannot open File " + Path("x.sav") +
+                                      "\rCannot open file " + Path("x.tmp"));
     EXPECT_EQ(prompts.Asked()[0].Kind, TMsgKind::Error);
-    EXPECT_FALSE(session.IsOpen());
+    stillOpen();
 
-    // A ".q4s" whose content is no save: "Invalid file format", and the
-    // working copy made for it is removed again.
-    prompts.Clear();
-    WriteCompressed(Path("bad.q4s"), {'N', 'O', 'T', ' ', 'A', ' ', 'S', 'A', 'V', 'E', 0, 0, 0, 0, 0});
-    std::vector<std::string> closed;
-    session.OnClosed = [&](const std::string& n) { closed.push_back(n); };
-    EXPECT_FALSE(session.Open(Path("bad.q4s")));
-    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"Invalid file format"});
+    // Content that is no save, compressed or not; the working copy made for
+    // the compressed one is removed again.
+    const std::vector<unsigned char> text{'N', 'O', 'T', ' ', 'A', ' ', 'S', 'A', 'V', 'E', 0, 0, 0, 0, 0};
+    WriteCompressed(Path("bad.q4s"), text);
+    test::WriteFileBytes(Path("plain.tmp"), text);
+    for (const char* name : {"bad.q4s", "plain.tmp"}) {
+        prompts.Clear();
+        EXPECT_FALSE(session.Open(Path(name)));
+        EXPECT_EQ(prompts.Texts(),
+                  std::vector<std::string>{std::string(name) + " is not a saved game of Quellmark IV.\r\rInvalid file format"});
+        stillOpen();
+    }
     EXPECT_FALSE(FileExists(Path("bad.tmp")));
-    EXPECT_FALSE(session.IsOpen());
-    EXPECT_TRUE(closed.empty());
 
-    // A damaged member: the codec's message after the working copy's name.
-    prompts.Clear();
+    // Damaged members: what is wrong in plain words, the codec's message after
+    // the chosen name.
     std::vector<unsigned char> gz = ReadFileBytes(MakeQ4s("crc.q4s"));
     gz[gz.size() - 8] ^= 0xFF;
     test::WriteFileBytes(Path("crc.q4s"), gz);
-    EXPECT_FALSE(session.Open(Path("crc.q4s")));
-    EXPECT_EQ(prompts.Texts(), std::vector<std::string>{"Cannot open File " + Path("crc.tmp") + "\rcrc error"});
-    EXPECT_FALSE(FileExists(Path("crc.tmp")));
+    std::vector<unsigned char> cut = ReadFileBytes(MakeQ4s("cut.q4s"));
+    cut.resize(cut.size() / 2);
+    test::WriteFileBytes(Path("cut.q4s"), cut);
+    for (const auto& [name, said] :
+         {std::pair{"crc.q4s", "crc.q4s is damaged or incomplete (its data does not match its check sum).\r\rCannot open File " +
+                                   Path("crc.q4s") + "\rcrc error"},
+          std::pair{"cut.q4s", "cut.q4s is damaged or incomplete (the compressed data ends early).\r\rCannot open File " +
+                                   Path("cut.q4s") + "\rbuffer error"}}) {
+        prompts.Clear();
+        EXPECT_FALSE(session.Open(Path(name)));
+        EXPECT_EQ(prompts.Texts(), std::vector<std::string>{said});
+        EXPECT_FALSE(FileExists(ChangeFileExt(Path(name), ".tmp")));
+        stillOpen();
+    }
+
+    // Reopening the open save itself leaves it first: a failure then leaves
+    // nothing open.
+    prompts.Clear();
+    test::WriteFileBytes(open, cut);
+    EXPECT_FALSE(session.Open(open));
+    EXPECT_FALSE(session.IsOpen());
+    EXPECT_EQ(closed, std::vector<std::string>{open});
 }
 
 TEST_F(EditingSessionTest, UncompressedSaveIsItsOwnWorkingCopyAndIsNeverDeleted) {

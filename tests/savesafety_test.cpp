@@ -210,7 +210,8 @@ TEST_F(SaveSafetyTest, ASecondEditorNeverWritesOrReplacesASaveTheFirstHolds) {
 
     // Opened directly, the held working copy is refused with its cause.
     EXPECT_FALSE(second.Open(Path("a.tmp")));
-    EXPECT_EQ(otherPrompts.Texts().back(), "Cannot open File " + Path("a.tmp") + "\rCannot open file " + Path("a.tmp") +
+    EXPECT_EQ(otherPrompts.Texts().back(), "a.tmp could not be opened.\r\rCannot open File " + Path("a.tmp") +
+                                               "\rCannot open file " + Path("a.tmp") +
                                                "\rIt is in use by another program.");
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -51,6 +52,14 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
     HeroMagicBtnCheckAll->setObjectName(QStringLiteral("HeroMagicBtnCheckAll"));
     HeroMagicBtnUnCheckAll = new QPushButton(QStringLiteral("Uncheck All"), this);
     HeroMagicBtnUnCheckAll->setObjectName(QStringLiteral("HeroMagicBtnUnCheckAll"));
+    // Wide enough for the filtered captions, so that typing a filter does
+    // not move the page about.
+    for (QPushButton* button : {HeroMagicBtnCheckAll, HeroMagicBtnUnCheckAll}) {
+        const QString caption = button->text();
+        button->setText(QStringLiteral("Uncheck Shown"));
+        button->setMinimumWidth(button->sizeHint().width());
+        button->setText(caption);
+    }
 
     SpellsSort = new QGroupBox(QStringLiteral(" Spells Sorting  "), this);
     SpellsSort->setObjectName(QStringLiteral("SpellsSort"));
@@ -74,6 +83,10 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
     SpellFilter->setPlaceholderText(QStringLiteral("Show only spells containing..."));
     SpellFilter->setClearButtonEnabled(true);
     SpellFilter->setAccessibleName(QStringLiteral("Filter"));
+    SpellsKnownOnly = new QCheckBox(QStringLiteral("&Known spells only"), this);
+    SpellsKnownOnly->setObjectName(QStringLiteral("SpellsKnownOnly"));
+    KnownSpellsCount = new QLabel(this);
+    KnownSpellsCount->setObjectName(QStringLiteral("KnownSpellsCount"));
 
     HeroMagic = new QListWidget(this);
     HeroMagic->setObjectName(QStringLiteral("HeroMagic"));
@@ -122,6 +135,8 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
     auto* filter = new QHBoxLayout;
     filter->addWidget(new QLabel(QStringLiteral("Filter:"), this));
     filter->addWidget(SpellFilter, 1);
+    filter->addWidget(SpellsKnownOnly);
+    filter->addWidget(KnownSpellsCount);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(filter);
@@ -143,6 +158,7 @@ THeroMagicPage::THeroMagicPage(TEditingSession& session, QWidget* parent) : QWid
         if (checked && !updating_) session_.SetSortMode(mode);
     });
     connect(SpellFilter, &QLineEdit::textChanged, this, &THeroMagicPage::ApplyFilter);
+    connect(SpellsKnownOnly, &QCheckBox::toggled, this, &THeroMagicPage::ApplyFilter);
 
     Refresh();
 }
@@ -183,12 +199,27 @@ std::vector<int> THeroMagicPage::ShownSpells() const {
     return shown;
 }
 
+bool THeroMagicPage::Filtered() const { return !SpellFilter->text().isEmpty() || SpellsKnownOnly->isChecked(); }
+
 void THeroMagicPage::CheckShown(bool checked, const QString& change) {
-    if (SpellFilter->text().isEmpty())
+    const QString done = checked ? QStringLiteral("Checked ") : QStringLiteral("Unchecked ");
+    if (!Filtered()) {
         session_.CheckAllSpells(checked);
-    else
-        session_.SetSpellsKnown(ShownSpells(), checked);
+        emit Edited(change);
+        emit Told(done + QStringLiteral("all %1 spells").arg(kSpellCount));
+        return;
+    }
+    const std::vector<int> shown = ShownSpells();
+    // What was shown is told: once unchecked, known spells only hides them.
+    const QString which = SpellsKnownOnly->isChecked() ? QStringLiteral("known ") : QString();
+    const QString how = SpellFilter->text().isEmpty() ? QString() : QStringLiteral(" by the filter \"%1\"").arg(SpellFilter->text());
+    session_.SetSpellsKnown(shown, checked);
     emit Edited(change);
+    emit Told(done + QStringLiteral("the %1 %2spell%3 shown%4")
+                         .arg(shown.size())
+                         .arg(which)
+                         .arg(shown.size() == 1 ? "" : "s")
+                         .arg(how));
 }
 
 void THeroMagicPage::HeroMagicBtnCheckAllClick() { CheckShown(true, QStringLiteral("Check All")); }
@@ -197,9 +228,36 @@ void THeroMagicPage::HeroMagicBtnUnCheckAllClick() { CheckShown(false, QStringLi
 
 void THeroMagicPage::ApplyFilter() {
     const QString filter = SpellFilter->text();
+    const bool knownOnly = SpellsKnownOnly->isChecked();
     for (int pos = 0; pos < HeroMagic->count(); ++pos) {
-        const bool hide = !filter.isEmpty() && !HeroMagic->item(pos)->text().contains(filter, Qt::CaseInsensitive);
+        const QListWidgetItem* item = HeroMagic->item(pos);
+        const bool hide = (!filter.isEmpty() && !item->text().contains(filter, Qt::CaseInsensitive)) ||
+                          (knownOnly && item->checkState() != Qt::Checked);
         if (HeroMagic->isRowHidden(pos) != hide) HeroMagic->setRowHidden(pos, hide);
+    }
+    ShowCounts();
+}
+
+void THeroMagicPage::ShowCounts() {
+    int known = 0;
+    for (int pos = 0; pos < HeroMagic->count(); ++pos)
+        if (HeroMagic->item(pos)->checkState() == Qt::Checked) ++known;
+    KnownSpellsCount->setText(QStringLiteral("(%1 of %2)").arg(known).arg(kSpellCount));
+    KnownSpellsCount->setToolTip(QStringLiteral("The hero knows %1 of the %2 spells").arg(known).arg(kSpellCount));
+    // A filtered Check All says what it checks: the spells shown, and how
+    // many they are.
+    if (Filtered()) {
+        const auto shown = static_cast<int>(ShownSpells().size());
+        const QString spells = shown == 1 ? QStringLiteral("spell") : QStringLiteral("spells");
+        HeroMagicBtnCheckAll->setText(QStringLiteral("Check Shown"));
+        HeroMagicBtnCheckAll->setToolTip(QStringLiteral("Checks the %1 %2 shown").arg(shown).arg(spells));
+        HeroMagicBtnUnCheckAll->setText(QStringLiteral("Uncheck Shown"));
+        HeroMagicBtnUnCheckAll->setToolTip(QStringLiteral("Unchecks the %1 %2 shown").arg(shown).arg(spells));
+    } else {
+        HeroMagicBtnCheckAll->setText(QStringLiteral("Check All"));
+        HeroMagicBtnCheckAll->setToolTip(QStringLiteral("Checks all %1 spells").arg(kSpellCount));
+        HeroMagicBtnUnCheckAll->setText(QStringLiteral("Uncheck All"));
+        HeroMagicBtnUnCheckAll->setToolTip(QStringLiteral("Unchecks all %1 spells").arg(kSpellCount));
     }
 }
 

@@ -228,17 +228,22 @@ QString THeroPage::InvalidReason(const QLineEdit& edit) {
 
 void THeroPage::ShowValidity(QLineEdit* edit) {
     // An edit holding what its field cannot store is marked and says why;
-    // the session refuses to write it (never as 0 or as its low bits).
-    const QString reason = InvalidReason(*edit);
+    // the session refuses to write it (never as 0 or as its low bits). With
+    // no hero loaded nothing is stored from the page: an empty field is
+    // nothing to mark.
+    const QString reason = session_.HeroLoaded() ? InvalidReason(*edit) : QString();
+    const bool wasMarked = edit->property("invalid").toBool();
     edit->setToolTip(reason);
     edit->setProperty("invalid", !reason.isEmpty());
     // The marker is the field's own background tinted red, so the palette's
     // text colour stays readable on it, light or dark.
     if (reason.isEmpty()) {
-        edit->setPalette(QPalette());
+        if (wasMarked) edit->setPalette(QPalette());
         return;
     }
-    QPalette marked = edit->palette();
+    // Tinted from the palette the field inherits, never from its own marked
+    // one: marking again must not redden it further.
+    QPalette marked = edit->parentWidget() != nullptr ? edit->parentWidget()->palette() : edit->palette();
     const QColor base = marked.color(QPalette::Base);
     const QColor red(255, 0, 0);
     constexpr double kTint = 0.3;
@@ -289,6 +294,8 @@ void THeroPage::Refresh(bool resetCaptions, bool blank) {
         ChoiceBoxes[field.Choice]->setCurrentIndex(values.Choices[field.Choice].value_or(-1));
     for (int skill = 0; skill < kSkillCount; ++skill)
         HeroSkillBoxes[skill]->setCurrentIndex(blank ? -1 : values.SkillItems[skill].value_or(0));
+    // A hero loaded or left changes what is marked, even where no text did.
+    for (const THeroField& field : kHeroNumbers) ShowValidity(NumberEdits[field.Number]);
     updating_ = false;
 }
 

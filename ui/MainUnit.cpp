@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSessionManager>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
@@ -46,6 +47,7 @@
 #include "ui/ProgressFeedback.h"
 #include "ui/ResourcesPage.h"
 #include "ui/SavedGamesFolder.h"
+#include "ui/SavedGamesView.h"
 #include "ui/TerminationSignals.h"
 #include "ui/TextConversion.h"
 #include "ui/ToolBarIcons.h"
@@ -111,6 +113,7 @@ TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
     CreateHeroesPanel();
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     statusBar()->setSizeGripEnabled(true);
+    status_ = std::make_unique<TStatusBarReport>(*statusBar());
 
     session_.OnChanged = [this] {
         discardConfirmed_ = false;  // what the logout question was about has changed
@@ -218,6 +221,7 @@ void TFrmMain::CreateHeroesPanel() {
     connect(TabHero, &THeroPage::Edited, this, edited);
     connect(TabHeroMagic, &THeroMagicPage::Edited, this,
             [edited](const QString& change) { edited(THeroEditHistory::kNoMerge, change); });
+    connect(TabHeroMagic, &THeroMagicPage::Told, this, [this](const QString& done) { status_->Tell(done); });
 }
 
 void TFrmMain::CreateToolbars() {
@@ -302,7 +306,15 @@ void TFrmMain::CreatePages() {
     }
     SetPageEnabled(TabResources, false);
     PageControl1->setCurrentIndex(kPageHeroMagic);
-    setCentralWidget(PageControl1);
+
+    SavedGames = new TSavedGamesView(this);
+    connect(SavedGames, &TSavedGamesView::OpenRequested, this,
+            [this](const QString& name) { Guarded([this, name] { FilesMRUClick(name); }); });
+    CentralStack = new QStackedWidget(this);
+    CentralStack->setObjectName(QStringLiteral("CentralStack"));
+    CentralStack->addWidget(PageControl1);
+    CentralStack->addWidget(SavedGames);
+    setCentralWidget(CentralStack);
 }
 
 namespace {
@@ -328,7 +340,12 @@ QSize TFrmMain::ContentSize() const {
     const auto* shown = qobject_cast<const QScrollArea*>(PageControl1->currentWidget());
     const QScreen* screen = this->screen();
     if (!isVisible() || shown == nullptr || screen == nullptr) return wanted;
-    const QSize around = size() - shown->size();
+    // The pages may be hidden behind the Saved Games view, or shown and not
+    // laid out yet: what lies around them is the window's room around the
+    // central area and the tab widget's own (its tabs and frame).
+    QSize pagesHint;
+    for (int i = 0; i < PageControl1->count(); ++i) pagesHint = pagesHint.expandedTo(PageControl1->widget(i)->sizeHint());
+    const QSize around = size() - CentralStack->size() + (PageControl1->sizeHint() - pagesHint);
     const QSize room = screen->availableGeometry().size().shrunkBy(FrameMargins(*this));
     int pageWidth = 0;
     for (int i = 0; i < PageControl1->count(); ++i)
@@ -427,6 +444,25 @@ void TFrmMain::Guarded(const std::function<void()>& command) {
 void TFrmMain::Refresh() {
     const bool open = session_.IsOpen();
     const bool heroLoaded = session_.HeroLoaded();
+    // With no save open the player starts from the Saved Games view, listed
+    // afresh each time a save has been left (the recent files have changed);
+    // not in the moment an Open leaves one save for the next.
+    if (!open && !opening_) {
+        if (listedFor_ != session_.OpenSerial()) {
+            listedFor_ = session_.OpenSerial();
+            SavedGames->List(FilesMRU.Entries(), initialFolder_);
+        }
+        if (CentralStack->currentWidget() != SavedGames) {
+            CentralStack->setCurrentWidget(SavedGames);
+            if (isActiveWindow()) SavedGames->FocusList();
+        }
+        // The heroes panel has nothing to list: the Saved Games view takes
+        // its room until the next Open shows it again.
+        if (heroesPanel_->isVisible() && !heroesPanel_->isFloating()) heroesPanel_->hide();
+    } else if (open) {
+        CentralStack->setCurrentWidget(PageControl1);
+    }
+
     InFile->setText(OpenName());
     // The caption, then the open save's name with the modified mark, which
     // the window shows while there are unsaved changes.
@@ -517,8 +553,26 @@ bool TFrmMain::AskBeforeDiscarding(const char* question) {
 void TFrmMain::OpenPreset() {
     heroCaptionsReset_ = true;
     const TProgressFeedback::TScope feedback(*progress_, TWork::Opening, ToFileSystem(inFileName_));
-    session_.Open(ToFileSystem(inFileName_));
+    TLoadResult opened = TLoadOutcome::Failed;
+    {
+        // Cleared however the Open ends.
+        struct TOpening {
+            bool& Flag;
+            ~TOpening() { Flag = false; }
+        } const during{opening_};
+        opening_ = true;
+        opened = session_.Open(ToFileSystem(inFileName_));
+    }
     Refresh();
+    const QString chosen = QFileInfo(inFileName_).fileName();
+    if (opened) {
+        const std::size_t heroes = heroesPanel_->Records().size();
+        status_->Tell(QStringLiteral("Opened %1 (%2 %3)").arg(chosen).arg(heroes).arg(heroes == 1 ? "hero" : "heroes"));
+    } else if (opened == TLoadOutcome::Failed) {
+        status_->Tell(session_.IsOpen() ? chosen + QStringLiteral(" was not opened; ") +
+                                              QFileInfo(OpenName()).fileName() + QStringLiteral(" is still open")
+                                        : chosen + QStringLiteral(" was not opened"));
+    }
 }
 
 void TFrmMain::OpenStartupArgument(const QString& argument) {
@@ -538,11 +592,24 @@ void TFrmMain::AFileOpenExecute() {
     OpenPreset();
 }
 
+namespace {
+
+// "Saved demo.q4s; the original is kept as demo.q4s.bak".
+QString SavedText(const QString& prefix, const std::string& target, const std::string& backup) {
+    QString text = prefix + QFileInfo(FromFileSystem(target)).fileName();
+    if (!backup.empty()) text += QStringLiteral("; the original is kept as ") + QFileInfo(FromFileSystem(backup)).fileName();
+    return text;
+}
+
+}  // namespace
+
 void TFrmMain::AFileSaveExecute() {
     const TProgressFeedback::TScope feedback(*progress_, TWork::Saving, session_.CompressedName());
+    const TSaveResult saved = session_.Save();
     // A save that stored every field leaves the hero as the working copy
     // holds it: the point Revert Hero goes back to.
-    if (session_.Save() && !session_.Unsaved()) history_->MarkStored();
+    if (saved && !session_.Unsaved()) history_->MarkStored();
+    if (saved) status_->Tell(SavedText(QStringLiteral("Saved "), session_.CompressedName(), saved.Backup));
 }
 
 void TFrmMain::AFileSaveAsExecute() {
@@ -551,13 +618,17 @@ void TFrmMain::AFileSaveAsExecute() {
     if (!chosen) return;
     heroCaptionsReset_ = true;
     const TProgressFeedback::TScope feedback(*progress_, TWork::Saving, ToFileSystem(*chosen));
-    if (session_.SaveAs(ToFileSystem(*chosen))) inFileName_ = *chosen;
+    const TSaveResult saved = session_.SaveAs(ToFileSystem(*chosen));
+    if (!saved) return;
+    inFileName_ = *chosen;
+    status_->Tell(SavedText(QStringLiteral("Saved as "), ToFileSystem(*chosen), saved.Backup));
 }
 
 void TFrmMain::AFileCloseExecute() {
     if (!AskBeforeDiscarding(kCloseQuestion)) return;
     heroCaptionsReset_ = true;
-    session_.Close();
+    const std::string closed = session_.Close();
+    if (!closed.empty()) status_->Tell(QStringLiteral("Closed ") + QFileInfo(FromFileSystem(closed)).fileName());
 }
 
 void TFrmMain::FilesMRUClick(const QString& name) {
@@ -604,7 +675,9 @@ void TFrmMain::AHeroSearchExecute() {
 }
 
 void TFrmMain::ShowHeroPage(bool loaded) {
-    if (loaded) PageControl1->setCurrentIndex(kPageHero);
+    if (!loaded) return;
+    PageControl1->setCurrentIndex(kPageHero);
+    status_->Tell(QStringLiteral("Loaded ") + FromSaveText(session_.Anchors().CurHeroName));
 }
 
 void TFrmMain::AHeroCloseExecute() { session_.CloseHero(); }
@@ -622,9 +695,20 @@ void TFrmMain::AViewFilterHeroesExecute() {
     heroesPanel_->FocusFilter();
 }
 
-void TFrmMain::AEditUndoExecute() { history_->Undo(); }
+void TFrmMain::AEditUndoExecute() {
+    // A step of another hero may be refused (that hero cannot be loaded).
+    const QString step = history_->Stack().undoText();
+    const int before = history_->Stack().index();
+    history_->Undo();
+    if (history_->Stack().index() != before) status_->Tell(QStringLiteral("Undid ") + step);
+}
 
-void TFrmMain::AEditRedoExecute() { history_->Redo(); }
+void TFrmMain::AEditRedoExecute() {
+    const QString step = history_->Stack().redoText();
+    const int before = history_->Stack().index();
+    history_->Redo();
+    if (history_->Stack().index() != before) status_->Tell(QStringLiteral("Redid ") + step);
+}
 
 void TFrmMain::LoadHeroFromList(const THeroRecordInfo& record) {
     ShowHeroPage(session_.LoadHeroAt(record));

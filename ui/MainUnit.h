@@ -1,18 +1,21 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QMainWindow>
 #include <QString>
 
 #include "model/EditingSession.h"
 #include "ui/RecentFiles.h"
+#include "ui/StatusReport.h"
 
 class QAction;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QSessionManager;
+class QStackedWidget;
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -29,6 +32,7 @@ class THeroMagicPage;
 class THeroPage;
 class TProgressFeedback;
 class TResourcesPage;
+class TSavedGamesView;
 
 // The editor's main window: the page control (General, Resources, Heroes,
 // Hero Magic), the menu bar as a movable toolbar, the main toolbar and the
@@ -97,6 +101,8 @@ public:
     [[nodiscard]] QString OpenName() const;
     // The recent-files entries as the File menu shows them.
     [[nodiscard]] QList<QAction*> RecentFileActions() const { return mruActions_; }
+    // Where every command tells what it did (the status bar).
+    [[nodiscard]] TStatusReport& StatusReport() { return *status_; }
 
     // The toolbars cannot be hidden: no menu offers to hide them.
     QMenu* createPopupMenu() override { return nullptr; }
@@ -112,6 +118,9 @@ private:  // the widgets; tests find them by their object names
     QAction* AProgramAbout = nullptr;
 
     QTabWidget* PageControl1 = nullptr;
+    // While no save is open the Saved Games view stands in for the pages.
+    QStackedWidget* CentralStack = nullptr;
+    TSavedGamesView* SavedGames = nullptr;
     TGeneralPage* TabGeneral = nullptr;
     TResourcesPage* TabResources = nullptr;
     THeroPage* TabHero = nullptr;
@@ -151,7 +160,8 @@ private:
     // Before a step that would discard unsaved changes: Yes saves (and goes
     // on only when saving worked), No goes on, Cancel stops.
     [[nodiscard]] bool AskBeforeDiscarding(const char* question);
-    // Open as started by the program: opens the preset file name.
+    // Open as started by the program: opens the preset file name and tells
+    // how it went.
     void OpenPreset();
     void Refresh();
     void SetPageEnabled(QWidget* page, bool enabled);
@@ -162,7 +172,8 @@ private:
     // The window's size for its content: the pages at their wished width and
     // as high as that width needs (skills wrapped on a narrow screen).
     [[nodiscard]] QSize ContentSize() const;
-    // After a hero was loaded by the user: the Heroes page shows it.
+    // After a hero was loaded by the user: the Heroes page shows it and the
+    // status bar says so.
     void ShowHeroPage(bool loaded);
     // Ctrl+C copies from the controls that show selectable text; elsewhere it
     // stays the Close File command.
@@ -176,6 +187,9 @@ private:
     TEditingSession session_;
     TRecentFiles FilesMRU;
     TProgressFeedback* progress_ = nullptr;  // wait cursor and progress dialog of long work
+    std::unique_ptr<TStatusBarReport> status_;
+    std::uint64_t listedFor_ = ~std::uint64_t{0};  // the OpenSerial the Saved Games view was listed at
+    bool opening_ = false;  // an Open is under way: a save left on its way is no reason to list
     QList<QAction*> mruActions_;
     QAction* mruEnd_ = nullptr;  // the separator below the recent-files entries
     QString initialFolder_;      // the open dialog's initial folder

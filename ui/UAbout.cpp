@@ -1,6 +1,9 @@
 #include "ui/UAbout.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -14,8 +17,21 @@ namespace {
 constexpr int kClientWidth = 285, kClientHeight = 142;
 constexpr QPoint kOffsetFromMainWindow(150, 50);
 constexpr auto kMakerLine = "Written by the Q4 Editor authors, 2024";
-constexpr auto kWebAddress = "https://q4editor.example.org/";
+constexpr auto kReadmeName = "README.md";
 }  // namespace
+
+QString TFrmAbout::ProjectReadme() {
+    const QString program = QCoreApplication::applicationDirPath();
+    const QString candidates[] = {
+        program + QLatin1Char('/') + QLatin1String(kReadmeName),
+        program + QStringLiteral("/../") + QLatin1String(kReadmeName),
+        program + QStringLiteral("/../") + QStringLiteral(Q4_INSTALL_DOCDIR) + QLatin1Char('/') + QLatin1String(kReadmeName),
+        QStringLiteral(Q4_SOURCE_README),
+    };
+    for (const QString& name : candidates)
+        if (QFileInfo(name).isFile()) return QFileInfo(name).canonicalFilePath();
+    return {};
+}
 
 TFrmAbout::TFrmAbout(TEditorDialogs& dialogs, QWidget* parent) : QDialog(parent), dialogs_(dialogs) {
     setObjectName(QStringLiteral("FrmAbout"));
@@ -28,8 +44,11 @@ TFrmAbout::TFrmAbout(TEditorDialogs& dialogs, QWidget* parent) : QDialog(parent)
     L1->setTextFormat(Qt::PlainText);
     L2 = new QLabel(QString::fromLatin1(kMakerLine), this);
     L2->setObjectName(QStringLiteral("L2"));
-    L3 = new QLabel(QString::fromLatin1(kWebAddress), this);
+    readme_ = ProjectReadme();
+    L3 = new QLabel(QStringLiteral("About this editor: README"), this);
     L3->setObjectName(QStringLiteral("L3"));
+    L3->setToolTip(QDir::toNativeSeparators(readme_));
+    L3->setVisible(!readme_.isEmpty());
     L3->setForegroundRole(QPalette::Link);  // readable in light and dark palettes
     L3->setCursor(Qt::PointingHandCursor);
     L3->installEventFilter(this);
@@ -68,7 +87,9 @@ void TFrmAbout::FitToContents() {
     setFixedSize(sizeHint().expandedTo(QSize(kClientWidth, kClientHeight)));
 }
 
-void TFrmAbout::L3Click() { dialogs_.OpenUrl(QUrl(L3->text())); }
+void TFrmAbout::L3Click() {
+    if (!readme_.isEmpty()) dialogs_.OpenUrl(QUrl::fromLocalFile(readme_));
+}
 
 bool TFrmAbout::eventFilter(QObject* watched, QEvent* event) {
     if (watched == L3 && event->type() == QEvent::MouseButtonRelease &&

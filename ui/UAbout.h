@@ -10,8 +10,8 @@ namespace q4::ui {
 class TEditorDialogs;
 
 // The About box: the program's title and version (L1), the maker's line
-// (L2) and the maker's web address (L3), which opens in the browser when
-// clicked.
+// (L2) and a link to the project's README (L3), which opens when clicked; with
+// no README to be found there is no link.
 class TFrmAbout final : public QDialog {
     Q_OBJECT
 
@@ -23,8 +23,12 @@ public:
     // pixels right of and 50 below the main window's top-left corner and
     // shows it modally.
     int Execute(const QWidget& mainWindow, const QString& caption, const QString& version);
-    // Opens the address of L3.
+    // Opens the README that L3 links to (nothing when there is none).
     void L3Click();
+    // The project's README as this program finds it: installed beside the
+    // program or in its documentation folder, or in the source tree it was
+    // built from. Empty when there is none.
+    [[nodiscard]] static QString ProjectReadme();
 
     // The caption (a "&" in it shows as a plain character), " v." and the
     // version: "Quellmark IV Editor. v.1.0.1.5".
@@ -43,6 +47,7 @@ private:
     void FitToContents();
 
     TEditorDialogs& dialogs_;
+    QString readme_;
 };
 
 }  // namespace q4::ui

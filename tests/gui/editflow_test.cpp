@@ -17,6 +17,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 
 #include "tests/gui/GuiFixture.h"
 #include "tests/support/GzipFiles.h"
@@ -404,6 +405,41 @@ TEST_F(EditFlow, ANumberTheFieldCannotHoldIsShownInvalidAndNeverWritten) {
     Type(level, QStringLiteral("70"));
     EXPECT_FALSE(level->property("invalid").toBool());
     EXPECT_TRUE(level->toolTip().isEmpty());
+}
+
+// The marker belongs to a hero's values: the empty fields of a page without
+// a hero (after Close File, or before any hero) are not marked, and a
+// hero's invalid field still is.
+TEST_F(EditFlow, EmptyFieldsOfAPageWithoutAHeroAreNotMarkedInvalid) {
+    auto w = MakeWindow();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto* page = Child<ui::THeroPage>(*w, "TabHero");
+    const auto marked = [page] {
+        QStringList names;
+        for (QLineEdit* edit : page->findChildren<QLineEdit*>())
+            if (edit->property("invalid").toBool() || edit->palette().color(QPalette::Base) != page->palette().color(QPalette::Base))
+                names << edit->objectName();
+        return names.join(QLatin1Char(' ')).toStdString();
+    };
+    EXPECT_EQ(marked(), "");
+    Open(*w, WriteQ4s("s.q4s"));
+    FindHero(*w, QStringLiteral("Gorlag"));
+    QLineEdit* level = Child<QLineEdit>(*page, "Hero1Level");
+    level->setFocus();
+    level->selectAll();
+    QTest::keyClick(level, Qt::Key_Backspace);
+    EXPECT_EQ(marked(), "Hero1Level");  // a hero's empty level cannot be stored
+    QTest::keyClicks(level, QStringLiteral("12"));
+    EXPECT_EQ(marked(), "");
+    QTest::keyClick(w.get(), Qt::Key_C, Qt::ControlModifier);  // Close File, nothing unsaved
+    ASSERT_FALSE(w->Session().IsOpen());
+    EXPECT_TRUE(level->text().isEmpty());
+    EXPECT_EQ(marked(), "");
+    // A save opened again, with no hero: its page is as empty, and as clean.
+    Open(*w, Path("s.q4s"));
+    EXPECT_EQ(marked(), "");
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The Hero Magic page: the list mirrors the session's spell list in every
 // sort order, a toggled check, Check All and Uncheck All change the right
 // spells, school colours, the three-column layout, and the filter field.
+#include <set>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
@@ -214,6 +218,59 @@ TEST_F(HeroMagic, TheFilterHidesWithoutMovingAndCheckAllActsOnTheShownItems) {
     EXPECT_EQ(page_->ShownSpells().size(), static_cast<std::size_t>(kSpellCount));
     Child<QPushButton>(*page_, "HeroMagicBtnUnCheckAll")->click();
     EXPECT_EQ(SavedSpells(), Bits({}));
+}
+
+TEST_F(HeroMagic, KnownSpellsOnlyShowsAndCountsTheKnownAndAFilteredCheckAllSaysWhatItChecks) {
+    Show();
+    auto* known = Child<QCheckBox>(*page_, "SpellsKnownOnly");
+    auto* count = Child<QLabel>(*page_, "KnownSpellsCount");
+    auto* check = Child<QPushButton>(*page_, "HeroMagicBtnCheckAll");
+    auto* uncheck = Child<QPushButton>(*page_, "HeroMagicBtnUnCheckAll");
+    const auto shownSet = [this] {
+        const std::vector<int> shown = page_->ShownSpells();
+        return std::set<int>(shown.begin(), shown.end());
+    };
+    EXPECT_EQ(count->text(), "(3 of 192)");
+    EXPECT_EQ(check->text(), "Check All");
+
+    QTest::mouseClick(known, Qt::LeftButton);
+    ASSERT_TRUE(known->isChecked());
+    EXPECT_EQ(shownSet(), (std::set<int>{0, 13, 43}));
+    EXPECT_EQ(check->text(), "Check Shown");
+    EXPECT_EQ(uncheck->toolTip(), "Unchecks the 3 spells shown");
+
+    // Unchecked, a spell leaves the known ones and the count.
+    int pos13 = 0;
+    while (Spells()[static_cast<std::size_t>(pos13)].Number != 13) ++pos13;
+    ClickCheck(pos13);
+    EXPECT_EQ(count->text(), "(2 of 192)");
+    EXPECT_EQ(shownSet(), (std::set<int>{0, 43}));
+    QTest::mouseClick(uncheck, Qt::LeftButton);
+    EXPECT_EQ(window_->statusBar()->currentMessage(), "Unchecked the 2 known spells shown");
+    EXPECT_EQ(count->text(), "(0 of 192)");
+    EXPECT_TRUE(page_->ShownSpells().empty());
+
+    // Off again by the keyboard: every spell shows and the buttons act on all.
+    known->setFocus();
+    QTest::keyClick(known, Qt::Key_Space);
+    EXPECT_FALSE(known->isChecked());
+    EXPECT_EQ(page_->ShownSpells().size(), static_cast<std::size_t>(kSpellCount));
+    EXPECT_EQ(check->text(), "Check All");
+
+    // A typed filter: the button says what it checks, the status bar what it did.
+    auto* filter = Child<QLineEdit>(*page_, "SpellFilter");
+    filter->setFocus();
+    QTest::keyClicks(filter, QStringLiteral("fire"));
+    const std::size_t fire = page_->ShownSpells().size();
+    ASSERT_GE(fire, 5u);
+    EXPECT_EQ(check->toolTip(), QStringLiteral("Checks the %1 spells shown").arg(fire));
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_EQ(window_->statusBar()->currentMessage(),
+              QStringLiteral("Checked the %1 spells shown by the filter \"fire\"").arg(fire));
+    EXPECT_EQ(count->text(), QStringLiteral("(%1 of 192)").arg(fire));
+    std::array<std::uint8_t, 24> fireBits{};
+    for (const int n : page_->ShownSpells()) fireBits[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(1u << (n % 8));
+    EXPECT_EQ(SavedSpells(), fireBits);
 }
 
 }  // namespace

@@ -245,11 +245,12 @@ TEST_F(MainWindow, ASaveNamedOutsideEveryAnsiCodePageOpensSavesAndCloses) {
     EXPECT_EQ(w->RecentFiles().Captions(), QStringList{QString::fromUtf8("&1 \u03A9mega \u0416.q4s")});
 }
 
-TEST_F(MainWindow, NotASaveIsReportedAndLeavesNothingOpen) {
+TEST_F(MainWindow, NotASaveIsReportedInPlainWordsAndOpensNothing) {
     auto w = MakeWindow();
     WriteCompressed(dir_.File("junk.q4s"), {'n', 'o', 't', ' ', 'a', ' ', 's', 'a', 'v', 'e', '!', '!', '!', '!'});
     Open(*w, Path("junk.q4s"));
-    EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"Invalid file format"});
+    EXPECT_EQ(dialogs_.Texts(),
+              std::vector<std::string>{"junk.q4s is not a saved game of Quellmark IV.\r\rInvalid file format"});
     EXPECT_EQ(CommandsOf(*w), (TCommands{false, false, false, false, false}));
     EXPECT_TRUE(Child<QLineEdit>(*w, "InFile")->text().isEmpty());
     EXPECT_TRUE(w->RecentFiles().Entries().isEmpty());
@@ -340,9 +341,12 @@ TEST_F(StartUp, AnArgumentNamingNoSaveIsReportedAndTheWindowStartsEmpty) {
     WriteGameSettings(Path(""));
     auto w = MakeWindow();
     w->OpenStartupArgument(QStringLiteral("missing.sav"));
+    // Named as the player gave it; the working copy that was missing is the
+    // cause's.
+    const std::string chosen = Native(Path("games/") + QStringLiteral("/missing.sav")).toStdString();
     const std::string workingCopy = Native(Path("games/") + QStringLiteral("/missing.tmp")).toStdString();
-    EXPECT_EQ(dialogs_.Texts(),
-              std::vector<std::string>{"Cannot open File " + workingCopy + "\rCannot open file " + workingCopy});
+    EXPECT_EQ(dialogs_.Texts(), std::vector<std::string>{"The working copy of missing.sav could not be opened.\r\rCannot open File " +
+                                                         chosen + "\rCannot open file " + workingCopy});
     EXPECT_FALSE(w->Session().IsOpen());
     EXPECT_TRUE(Child<QLineEdit>(*w, "InFile")->text().isEmpty());
     // No argument: nothing is opened or asked.
@@ -640,23 +644,33 @@ TEST_F(MainWindow, EveryEditAndBoxHasTheAccessibleNameOfItsLabel) {
 
 // ---- About ---------------------------------------------------------------------------------
 
-TEST_F(MainWindow, AboutShowsTitleAndVersionBesideTheWindowAndOpensTheAddress) {
+TEST_F(MainWindow, AboutShowsTitleAndVersionBesideTheWindowAndOpensTheReadme) {
     auto w = MakeWindow();
     w->move(120, 80);
     QString title;
     QPoint where;
+    bool linkShown = false;
     dialogs_.AnswerModal([&](QDialog& dialog) {
         auto& about = static_cast<ui::TFrmAbout&>(dialog);
         title = Child<QLabel>(about, "L1")->text();
         where = about.pos();
-        about.L3Click();
+        about.show();
+        auto* link = Child<QLabel>(about, "L3");
+        linkShown = link->isVisible();
+        QTest::mouseClick(link, Qt::LeftButton);  // as the player clicks it
+        about.hide();
         return int(QDialog::Accepted);
     });
     Child<QAction>(*w, "AProgramAbout")->trigger();
     EXPECT_EQ(title, QStringLiteral("Quellmark IV Editor. v.1.0.1.5"));
     EXPECT_EQ(where, w->pos() + QPoint(150, 50));
+    // The link is the project's README, a file that is there.
+    EXPECT_TRUE(linkShown);
     ASSERT_EQ(dialogs_.Urls().size(), 1u);
-    EXPECT_EQ(dialogs_.Urls()[0].toString(), Child<QLabel>(*Child<ui::TFrmAbout>(*w, "FrmAbout"), "L3")->text());
+    EXPECT_TRUE(dialogs_.Urls()[0].isLocalFile());
+    EXPECT_EQ(QFileInfo(dialogs_.Urls()[0].toLocalFile()).fileName(), QStringLiteral("README.md"));
+    EXPECT_TRUE(QFileInfo(dialogs_.Urls()[0].toLocalFile()).isFile());
+    EXPECT_EQ(dialogs_.Urls()[0].toLocalFile(), ui::TFrmAbout::ProjectReadme());
     EXPECT_EQ(Child<ui::TFrmAbout>(*w, "FrmAbout")->windowTitle(), QStringLiteral("About"));
 
     // An "&" of the caption shows as it is; no version gives a bare " v.".

@@ -1,7 +1,10 @@
 // Takes the README's screenshots: starts the editor's main window with a save
 // (as the command-line argument would), finds a hero as the search dialog
 // would, and saves the Heroes and the Hero Magic page, with the heroes panel
-// beside them, as PNG files, in the light palette and in a dark one. Nothing
+// beside them, as PNG files, in the light palette and in a dark one; then
+// closes the save and saves the Saved Games view, listing it and the saves
+// that it writes into the game's saved-games folder first (synthetic ones,
+// from the fixture builder). Nothing
 // is asked: any message the editor shows is printed and counts as a failure,
 // so the program doubles as a smoke test that the editor starts and works on
 // a real display server (scripts/screenshots.sh runs it under Xvfb).
@@ -13,15 +16,22 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QPalette>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTest>
 
 #include "Version.h"
+#include "fixtures/SaveBuilder.h"
+#include "storage/CodecRun.h"
+#include "storage/FileStream.h"
+#include "storage/MemoryStream.h"
 #include "tests/gui/DarkPalette.h"
 #include "ui/EditorDialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/QtEditorDialogs.h"
+#include "ui/SavedGamesFolder.h"
+#include "ui/TextConversion.h"
 #include "ui/USearchForHero.h"
 
 namespace {
@@ -72,6 +82,45 @@ bool Shoot(q4::ui::TFrmMain& window, int page, const QString& file) {
     return true;
 }
 
+// A few saves of other games in the saved-games folder, for the Saved Games
+// view to list.
+void WriteSampleSaves(const QString& folder) {
+    struct TSample {
+        const char* File;
+        const char* Map;
+        std::uint8_t Difficulty;
+        int Heroes;
+    };
+    const TSample samples[] = {{"frozen-isles.q4s", "Frozen Isles", 4, 12},
+                               {"sunken-vale.q4s", "Sunken Vale", 1, 3},
+                               {"the-long-march.q4s", "The Long March", 2, 27}};
+    QDir().mkpath(folder);
+    for (const TSample& sample : samples) {
+        q4::fixture::TSaveSpec plan;
+        plan.Header.MapName = sample.Map;
+        plan.Header.Difficulty = sample.Difficulty;
+        for (int i = 0; i < sample.Heroes; ++i) {
+            q4::fixture::THeroSpec hero;
+            hero.Name = "Hero " + std::to_string(i + 1);
+            plan.Heroes.push_back(hero);
+        }
+        q4::TMemoryStream in(q4::fixture::BuildSave(plan).Bytes);
+        q4::TFileStream out(q4::ui::ToFileSystem(QDir(folder).filePath(QString::fromLatin1(sample.File))), q4::fmCreate);
+        q4::TgZip codec;
+        q4::RunCodec(codec, q4::TCodecOperation::Compress, in, out);
+    }
+}
+
+bool ShootWindow(q4::ui::TFrmMain& window, const QString& file) {
+    QTest::qWait(200);
+    if (!window.grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,6 +134,7 @@ int main(int argc, char** argv) {
     const QString save = QFileInfo(args.at(1)).absoluteFilePath();
     const QDir out(args.at(3));
 
+    if (const QString folder = q4::ui::SavedGamesFolder(); !folder.isEmpty()) WriteSampleSaves(folder);
     TBatchDialogs dialogs(args.at(2));
     q4::ui::TFrmMain window(dialogs);
     window.OpenStartupArgument(save);
@@ -101,8 +151,14 @@ int main(int argc, char** argv) {
     // The size the window opens at: fitted to the pages and the heroes panel.
     bool shot = Shoot(window, 2, out.filePath(QStringLiteral("heroes-page.png"))) &&
                 Shoot(window, 3, out.filePath(QStringLiteral("hero-magic-page.png")));
+    const QPalette light = QApplication::palette();
     QApplication::setPalette(q4::test::DarkPalette());
     shot = shot && Shoot(window, 2, out.filePath(QStringLiteral("heroes-page-dark.png"))) &&
            Shoot(window, 3, out.filePath(QStringLiteral("hero-magic-page-dark.png")));
+    // Closed, the save heads the Saved Games view.
+    window.AFileCloseExecute();
+    shot = shot && ShootWindow(window, out.filePath(QStringLiteral("saved-games-dark.png")));
+    QApplication::setPalette(light);
+    shot = shot && ShootWindow(window, out.filePath(QStringLiteral("saved-games.png")));
     return shot && dialogs.Messages() == 0 ? 0 : 1;
 }

@@ -11,7 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 mkdir -p "$scratch/repo/scripts" "$scratch/repo/examples" "$scratch/repo/build/app" "$scratch/elsewhere"
 cp "$source_dir/scripts/run.sh" "$scratch/repo/scripts/"
-printf '#!/bin/sh\nexit 0\n' > "$scratch/repo/scripts/setup.sh"
+printf '#!/bin/sh\necho "$@" >> "$(dirname "$0")/asked"\n' > "$scratch/repo/scripts/setup.sh"
 cat > "$scratch/repo/build/app/q4editor" <<'EDITOR'
 #!/bin/sh
 echo "$1" > "$(dirname "$0")/opened"
@@ -32,6 +32,8 @@ case "$opened" in "$scratch/repo/"*) fail "the editor opened $opened, inside the
 [ "$(basename "$opened")" = demo.q4s ] || fail "the copy is named $(basename "$opened")"
 [ "$(cat "$opened")" = demoedited ] || fail "the editor did not get a copy of the example"
 grep -q "Opening a copy of examples/demo.q4s in" "$scratch/said" || fail "the user was not told about the copy"
+# The editor is built alone, and started before anything else is built.
+[ "$(cat "$scratch/repo/scripts/asked")" = --editor-only ] || fail "set-up was asked for: $(cat "$scratch/repo/scripts/asked")"
 rm -rf "$(dirname "$opened")"
 
 # Any other save is the user's own: opened where it is.

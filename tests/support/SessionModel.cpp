@@ -529,8 +529,19 @@ private:
         if (!open_.empty() && ModelWorkingName(name) == working_) CloseInModel();
         const TLoadOutcome outcome = session_->Open(name).Outcome;
         Disarm();
-        if (outcome != TLoadOutcome::Cancelled) CloseInModel();
+        LeaveAfterOpen(outcome);
         AfterOpenCompressed(name, outcome, otherHeld);
+    }
+
+    // An open leaves the save that was open once the new one is in hand: a
+    // failure keeps it open, unless a fault struck after it was left.
+    void LeaveAfterOpen(TLoadOutcome outcome) {
+        if (outcome == TLoadOutcome::Loaded) {
+            CloseInModel();
+        } else if (outcome == TLoadOutcome::Failed && !open_.empty() && !session_->IsOpen()) {
+            Expect(fired_, "B", "a failed open left the open save without a cause");
+            CloseInModel();
+        }
     }
 
     void OpenDirect() {
@@ -538,9 +549,11 @@ private:
         // A replaced c.tmp whose delete failed is the run's own working copy;
         // opening it directly is not modelled.
         if (leftovers_.contains(Path("c.tmp"))) return;
-        CloseInModel();
+        // The open save's own working copy is left before it is opened again.
+        if (working_ == Path("c.tmp")) CloseInModel();
         const TLoadOutcome outcome = session_->Open(Path("c.tmp")).Outcome;
         Disarm();
+        LeaveAfterOpen(outcome);
         if (outcome == TLoadOutcome::Failed && fired_) {
             // A failed open or read: nothing is open and the file stays.
             expectedErrors_ += 1;
@@ -927,7 +940,12 @@ private:
         if (!direct_ && ModelCompressedName(open_) == target) Recorded(working_, target);
         const std::string newWorking = ModelWorkingName(target);
         if (!files_.at(working_).Ours && newWorking == working_) {
-            // The player's own file stays the working copy (E).
+            // The player's own file stays the working copy (E); a recovered
+            // copy, its content saved, is the session's own now, as after Save.
+            if (recovered_) {
+                files_.at(working_).Ours = true;
+                recovered_ = false;
+            }
             open_ = target;
             heroLoaded_ = false;
             unsaved_ = false;
