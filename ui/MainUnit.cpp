@@ -36,6 +36,8 @@
 
 #include "model/Latin1.h"
 #include "storage/FileNames.h"
+#include "ui/ChangesPanel.h"
+#include "ui/EditHeroesDialog.h"
 #include "ui/EditorDialogs.h"
 #include "ui/GeneralPage.h"
 #include "ui/HeroEditHistory.h"
@@ -84,7 +86,7 @@ using TWork = TProgressFeedback::TWork;  // what long work is doing, for its fee
 }  // namespace
 
 TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), session_(dialogs) {
+    : QMainWindow(parent), dialogs_(dialogs), session_(dialogs, {.Backup = true, .TrackChanges = true}) {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(ApplicationIcon());
@@ -103,6 +105,7 @@ TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
     // Undo, redo and Revert change the hero as much as the pages do.
     connect(&history_->Stack(), &QUndoStack::indexChanged, this, &TFrmMain::StoreEditsSoon);
     heroesPanel_ = new THeroesPanel(session_, this);
+    changesPanel_ = new TChangesPanel(session_, this);
     progress_ = new TProgressFeedback(session_, *this);
     CreateActions();
     CreateToolbars();
@@ -173,6 +176,8 @@ void TFrmMain::CreateActions() {
     AProgramExit = MakeAction("AProgramExit", "E&xit Program", nullptr, -1, &TFrmMain::AProgramExitExecute);
     AProgramAbout = MakeAction("AProgramAbout", "&About", nullptr, -1, &TFrmMain::AProgramAboutExecute);
     AHeroRevert_ = MakeAction("AHeroRevert", "&Revert Hero", nullptr, -1, &TFrmMain::AHeroRevertExecute);
+    AHeroEditSelected_ = MakeAction("AHeroEditSelected", "&Edit Selected Heroes...", "Ctrl+E", -1,
+                                    &TFrmMain::AHeroEditSelectedExecute);
     AViewFilterHeroes_ = MakeAction("AViewFilterHeroes", "&Filter Heroes", "Ctrl+L", -1, &TFrmMain::AViewFilterHeroesExecute);
 
     // Undo and redo of the hero's edits, with the platform's keys and both
@@ -215,6 +220,19 @@ void TFrmMain::CreateHeroesPanel() {
         StoreEditsSoon();
     };
     connect(TabHero, &THeroPage::Edited, this, edited);
+    connect(heroesPanel_, &THeroesPanel::SelectionChanged, this,
+            [this] { AHeroEditSelected_->setEnabled(session_.IsOpen() && !heroesPanel_->SelectedRecords().empty()); });
+
+    // The Changes view stands below the heroes, hidden until the View menu
+    // shows it.
+    addDockWidget(Qt::LeftDockWidgetArea, changesPanel_);
+    splitDockWidget(heroesPanel_, changesPanel_, Qt::Vertical);
+    changesPanel_->hide();
+    changesPanel_->IsBusy = [this] { return progress_->Busy(); };
+    connect(changesPanel_, &TChangesPanel::ChangeActivated, this,
+            [this](const THeroRecordInfo& hero, const THeroField* field, int item) {
+                Guarded([&] { ShowChange(hero, field, item); });
+            });
     connect(TabHeroMagic, &THeroMagicPage::Edited, this,
             [edited](const QString& change) { edited(THeroEditHistory::kNoMerge, change); });
 }
@@ -237,11 +255,13 @@ void TFrmMain::CreateToolbars() {
     MView_->setObjectName(QStringLiteral("MView"));
     MView_->addAction(heroesPanel_->toggleViewAction());
     MView_->addAction(AViewFilterHeroes_);
+    MView_->addAction(changesPanel_->toggleViewAction());
     MHero = MainMenu->addMenu(QStringLiteral("&Hero"));
     MHero->setObjectName(QStringLiteral("MHero"));
     MHero->addActions({AHeroSearch, AHeroClose});
     MHero->addSeparator();
     MHero->addAction(AHeroRevert_);
+    MHero->addAction(AHeroEditSelected_);
     MAbout = MainMenu->addMenu(QStringLiteral("&About"));
     MAbout->setObjectName(QStringLiteral("MAbout"));
     MAbout->addAction(AProgramAbout);
@@ -454,6 +474,8 @@ void TFrmMain::Refresh() {
     TabHero->Refresh(heroCaptionsReset_, valuesStale_);
     TabHeroMagic->Refresh(valuesStale_);
     heroesPanel_->Refresh();
+    AHeroEditSelected_->setEnabled(open && !heroesPanel_->SelectedRecords().empty());
+    changesPanel_->RefreshSoon();
     history_->Follow();
     AHeroRevert_->setEnabled(heroLoaded);
     AViewFilterHeroes_->setEnabled(open);
@@ -625,11 +647,37 @@ void TFrmMain::AEditUndoExecute() { history_->Undo(); }
 
 void TFrmMain::AEditRedoExecute() { history_->Redo(); }
 
+void TFrmMain::AHeroEditSelectedExecute() {
+    const std::vector<THeroRecordInfo> heroes = heroesPanel_->SelectedRecords();
+    if (!session_.IsOpen() || heroes.empty()) return;
+    TEditHeroesDialog dialog(session_, static_cast<int>(heroes.size()), this);
+    if (dialogs_.RunModal(dialog) != QDialog::Accepted) return;
+    const THeroEdits edits = dialog.Edits();
+    if (edits.Empty()) return;
+    if (const auto refusal = history_->EditHeroes(heroes, edits, QStringLiteral("Edit Selected Heroes"))) {
+        (void)dialogs_.Message(*refusal, TMsgKind::Error, {TMsgButton::Ok});
+        return;
+    }
+    for (const THeroRecordInfo& hero : heroes) heroesPanel_->MarkEdited(hero.Offset);
+    ShowHeroPage(session_.HeroLoaded());
+    StoreEditsSoon();
+}
+
+void TFrmMain::ShowChange(const THeroRecordInfo& hero, const THeroField* field, int item) {
+    if (!session_.HeroLoaded() || session_.Anchors().HeroPos != hero.Offset) {
+        LoadHeroFromList(hero);
+        if (!session_.HeroLoaded() || session_.Anchors().HeroPos != hero.Offset) return;
+    }
+    const bool magic = field != nullptr && field->Kind == THeroFieldKind::Spells;
+    PageControl1->setCurrentIndex(magic ? kPageHeroMagic : kPageHero);
+    if (field != nullptr && !magic) TabHero->FocusField(*field, item);
+}
+
 void TFrmMain::LoadHeroFromList(const THeroRecordInfo& record) {
     ShowHeroPage(session_.LoadHeroAt(record));
     // A switch that was refused (a field of the loaded hero the session
     // would not store) changed nothing: the list shows the loaded hero again.
-    heroesPanel_->Refresh();
+    heroesPanel_->SelectLoaded();
 }
 
 // ---- program commands -------------------------------------------------------------
