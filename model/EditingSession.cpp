@@ -158,8 +158,9 @@ std::vector<std::string> TEditingSession::WriteHero() {
 }
 
 std::optional<TSaveFieldsDiff> TEditingSession::Changes() {
-    if (!changes_.Known() || copy_.Stream() == nullptr) return std::nullopt;
+    if (copy_.Stream() == nullptr) return std::nullopt;
     (void)StoreHeroQuietly();  // a refused field is not written by Save either
+    if (!changes_.Known()) return std::nullopt;
     try {
         return changes_.Changes(*copy_.Stream());
     } catch (const std::exception&) {

@@ -92,7 +92,13 @@ std::optional<std::string> CheckHeroesEdits(TEditingSession& session, const std:
 std::optional<std::string> EditHeroes(TEditingSession& session, const std::vector<THeroRecordInfo>& heroes,
                                       const THeroEdits& edits, THeroEditObserver* observer) {
     if (auto refusal = CheckHeroesEdits(session, heroes, edits)) return refusal;
-    for (const THeroRecordInfo& hero : heroes) {
+    // The loaded hero first, so that it is left with its edits made: the
+    // values on its page are what the check took for it.
+    std::vector<THeroRecordInfo> order = heroes;
+    if (session.HeroLoaded())
+        std::stable_partition(order.begin(), order.end(),
+                              [&](const THeroRecordInfo& h) { return h.Offset == session.Anchors().HeroPos; });
+    for (const THeroRecordInfo& hero : order) {
         const bool loaded = session.HeroLoaded() && session.Anchors().HeroPos == hero.Offset;
         if (!loaded && !session.LoadHeroAt(hero)) return hero.Name + ": the hero could not be loaded";
         if (observer) observer->Before(hero);

@@ -55,7 +55,8 @@ struct THeroEditObserver {
     virtual void After(const THeroRecordInfo& hero) = 0;
 };
 
-// Checks the edits for every hero (CheckHeroesEdits), then loads each hero in
+// Checks the edits for every hero (CheckHeroesEdits), then applies them to
+// the loaded hero when it is one of them, and then loads each other hero in
 // turn (storing the one before) and applies them. Returns the refusal, when
 // there is one, with nothing changed; also when a hero could not be loaded
 // after all (the session has told why), with the heroes before it edited.
