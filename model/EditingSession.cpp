@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "model/HeroFields.h"
 #include "model/WorkingCopyContents.h"
 #include "storage/Exceptions.h"
 #include "storage/FileNames.h"
@@ -158,14 +159,25 @@ std::vector<std::string> TEditingSession::WriteHero() {
 }
 
 std::optional<TSaveFieldsDiff> TEditingSession::Changes() {
-    if (copy_.Stream() == nullptr) return std::nullopt;
-    (void)StoreHeroQuietly();  // a refused field is not written by Save either
-    if (!changes_.Known()) return std::nullopt;
+    if (copy_.Stream() == nullptr || !changes_.Known()) return std::nullopt;
     try {
-        return changes_.Changes(*copy_.Stream());
+        if (!HeroLoaded()) return changes_.Changes(*copy_.Stream());
+        const THeroFields pending = PendingHeroFields();
+        return changes_.Changes(*copy_.Stream(), &pending);
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+THeroFields TEditingSession::PendingHeroFields() {
+    // Store keeps the stored value of a number whose text it refuses.
+    THeroValues values = values_;
+    for (const THeroField& field : kHeroNumbers) {
+        std::string& text = values.Numbers[field.Number];
+        text = CheckEditField(field.Number, text) ? LoadEditField(*copy_.Stream(), anchors_, field.Number)
+                                                  : std::to_string(*ParseWholeNumber(text));
+    }
+    return HeroFieldsOf(anchors_, loaded_, values, PackSpellBitmap(spells_));
 }
 
 void TEditingSession::RememberHeroAsSaved() {

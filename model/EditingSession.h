@@ -196,9 +196,10 @@ public:
     // its edit history, ends there.
     [[nodiscard]] std::uint64_t OpenSerial() const { return openSerial_; }
     // Every field that differs between the saved file (as last written or
-    // opened) and what Save would write now: the loaded hero's page values
-    // are stored quietly first, as every edit does. A the saved file, B the
-    // working copy, as `q4edit diff` of the two compares them. nullopt
+    // opened) and what Save would write now: the working copy with the
+    // loaded hero's page values as Save would store them (a refused number
+    // keeps the value stored). A the saved file, B the working copy, as
+    // `q4edit diff` of the two compares them; nothing is written. nullopt
     // without TrackChanges, with no save open, and when the saved file is not
     // known (a recovered working copy: from its first save on).
     [[nodiscard]] std::optional<TSaveFieldsDiff> Changes();
@@ -263,6 +264,8 @@ private:
     void TakeSavedFields();
     // The working copy was just written as the saved file.
     void SavedFieldsWritten();
+    // The loaded hero's fields as storing its page values would leave them.
+    [[nodiscard]] THeroFields PendingHeroFields();
     // StoreHero into the working copy, recording where it wrote.
     std::vector<std::string> WriteHero();
     void LeavePrevious(TOpenStart start, const std::string& savedAs);

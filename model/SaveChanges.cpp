@@ -85,10 +85,13 @@ std::optional<TSaveFields> TChangeTracker::Current(TStream& copy) const {
     return now;
 }
 
-std::optional<TSaveFieldsDiff> TChangeTracker::Changes(TStream& copy) const {
+std::optional<TSaveFieldsDiff> TChangeTracker::Changes(TStream& copy, const THeroFields* loaded) const {
     if (!saved_) return std::nullopt;
     std::optional<TSaveFields> now = Current(copy);
     if (!now) return std::nullopt;
+    if (loaded)
+        for (TSavedHero& hero : now->Heroes)
+            if (hero.Record.Offset == loaded->Offset && hero.Record.Name == loaded->Name) hero.Fields = *loaded;
     return CompareSaveFields(*saved_, *now);
 }
 

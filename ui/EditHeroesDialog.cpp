@@ -57,7 +57,7 @@ TEditHeroesDialog::TEditHeroesDialog(const TEditingSession& session, int heroCou
     auto* skills = new QGroupBox(QStringLiteral("Skills"), this);
     auto* grid = new QGridLayout(skills);
     for (std::size_t s = 0; s < kSkillCount; ++s) {
-        QComboBox* box = ChoiceBox(QStringLiteral("EditSkill%1").arg(s), SkillLevelNames, skills);
+        QComboBox* box = ChoiceBox(QStringLiteral("EditSkill%1").arg(s + 1), SkillLevelNames, skills);
         skills_[s] = box;
         const int row = static_cast<int>(s) / kSkillColumns, column = static_cast<int>(s) % kSkillColumns * 2;
         auto* label = new QLabel(FromSaveText(SkillNames[s]), skills);

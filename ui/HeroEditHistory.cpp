@@ -200,13 +200,11 @@ std::optional<std::string> THeroEditHistory::EditHeroes(const std::vector<THeroR
     for (auto& state : capture.states_)
         if (!(state.Before == state.After)) changes.push_back({state.Hero, state.Before, state.After});
     // What was edited before a hero failed to load is one step all the same.
-    if (!changes.empty()) {
-        if (loaded && session_.Anchors().HeroPos != loaded->Offset) (void)session_.LoadHeroAt(*loaded);
-        applying_ = false;
-        heroOf_ = session_.HeroLoaded() ? session_.Anchors().HeroPos : 0;
-        current_ = stored_ = Capture();
-        stack_->push(new TBulkEditStep(*this, std::move(changes), change));
-    }
+    if (loaded && session_.HeroLoaded() && session_.Anchors().HeroPos != loaded->Offset)
+        (void)session_.LoadHeroAt(*loaded);
+    heroOf_ = session_.HeroLoaded() ? session_.Anchors().HeroPos : 0;
+    current_ = Capture();
+    if (!changes.empty()) stack_->push(new TBulkEditStep(*this, std::move(changes), change));
     session_.ClearUnsavedIfAsSaved();
     return refusal;
 }

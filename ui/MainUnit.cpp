@@ -659,6 +659,8 @@ void TFrmMain::AHeroEditSelectedExecute() {
         return;
     }
     for (const THeroRecordInfo& hero : heroes) heroesPanel_->MarkEdited(hero.Offset);
+    // A number edited alone changes no state the session reports.
+    Refresh();
     ShowHeroPage(session_.HeroLoaded());
     StoreEditsSoon();
 }
@@ -736,7 +738,11 @@ void TFrmMain::CommitDataRequest(QSessionManager& manager) {
     if (!mayLogout) manager.cancel();
 }
 
-void TFrmMain::StoreEditsSoon() { quietStore_->start(); }
+void TFrmMain::StoreEditsSoon() {
+    quietStore_->start();
+    // The Changes view shows the edit at once, from the page values.
+    changesPanel_->RefreshSoon();
+}
 
 void TFrmMain::StoreEditsNow() {
     // A save or a search under way is using the stream: the store waits.

@@ -168,7 +168,7 @@ TEST_F(ChangesView, EditSelectedHeroesIsOneStepForEveryHeroChosen) {
             if (spells->item(row)->data(Qt::UserRole).toInt() == 7) spells->setCurrentRow(row);
         spells->setFocus();
         QTest::keyClick(spells, Qt::Key_Space);  // half set -> checked: learned
-        auto* expert = Child<QComboBox>(dialog, "EditSkill12");
+        auto* expert = Child<QComboBox>(dialog, "EditSkill13");
         expert->setFocus();
         QTest::keyClick(expert, Qt::Key_Down);  // (unchanged) -> None
         QTest::keyClick(expert, Qt::Key_Down);  // -> the level after None

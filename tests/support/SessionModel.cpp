@@ -837,7 +837,6 @@ private:
     }
     void CompareChanges() {
         const std::optional<TSaveFieldsDiff> changes = session_->Changes();
-        if (heroLoaded_) Working() = StoredInto(Working());
         if (!asSaved_) return;
         if (!changes) {
             // Only a failed read, at the open or since, leaves them unknown.
@@ -846,7 +845,7 @@ private:
         }
         const std::string saved = diffDir_.File("saved.tmp"), now = diffDir_.File("now.tmp");
         WriteFileBytes(saved, *asSaved_);
-        WriteFileBytes(now, Working());
+        WriteFileBytes(now, StoredInto(Working()));
         TFileStream a(saved, fmOpenRead), b(now, fmOpenRead);
         const std::optional<TSaveHeader> headerA = LoadSaveHeader(a), headerB = LoadSaveHeader(b);
         Expect(headerA && headerB, "G", "the saved file or the working copy is no save");
