@@ -21,13 +21,10 @@ std::string ValueText(const TFieldValue& value) {
         value);
 }
 
-std::string SpellName(std::int32_t number) {
-    return SpellRecordFromText(number, LoadResString(kFirstSpellText + number)).Name;
-}
 
 std::vector<std::string> SpellNames(const std::vector<std::int32_t>& numbers) {
     std::vector<std::string> names;
-    for (const std::int32_t n : numbers) names.push_back(SpellName(n));
+    for (const std::int32_t n : numbers) names.push_back(SpellNameInChanges(n));
     return names;
 }
 
@@ -38,6 +35,17 @@ std::string ChoiceText(const THeroField& field, const TFieldValue& name, const T
 }
 
 }  // namespace
+
+std::string SpellNameInChanges(std::int32_t number) {
+    const TSpellRecord spell = SpellRecordFromText(number, LoadResString(kFirstSpellText + number));
+    // "Fireball (3)": the level is the list's business. A name whose bracket
+    // says more ("Heal (effect)") keeps it, to stay apart from the spell.
+    const std::string suffix = " (" + spell.Level + ")";
+    const bool level = !spell.Level.empty() && std::all_of(spell.Level.begin(), spell.Level.end(),
+                                                            [](char c) { return c >= '0' && c <= '9'; });
+    if (level && spell.Name.ends_with(suffix)) return spell.Name.substr(0, spell.Name.size() - suffix.size());
+    return spell.Name;
+}
 
 std::vector<TChangeLine> ChangeLines(const std::vector<TFieldChange>& changes) {
     std::vector<TChangeLine> lines;

@@ -23,6 +23,9 @@ struct TChangeLine {
     std::int32_t Item = 0;
 };
 
+// A spell as the changes name it: "Fireball" (its level left out).
+[[nodiscard]] std::string SpellNameInChanges(std::int32_t number);
+
 // The lines of a hero's changes in the order `hero` shows the fields. A
 // choice is one line, by its name when it has one ("Class Barbarian ->
 // Crusader") and by its stored number otherwise ("(60)").

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the editor with the demo save under Xvfb:
 # the Heroes page and the Hero Magic page with a hero loaded and the heroes
-# panel beside them, light and dark, as PNG files in
+# panel beside them, and the Changes view after an edit of three heroes,
+# light and dark, as PNG files in
 # docs/ (or the folder given as the first argument). Fails when the editor
 # does not start, cannot open the demo save or shows any message, so it also
 # serves as a smoke test.

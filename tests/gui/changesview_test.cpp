@@ -16,7 +16,6 @@
 
 #include "model/HeroVocabulary.h"
 #include "ui/HeroesPanel.h"
-#include "model/SpellCatalogue.h"
 #include "tests/gui/GuiFixture.h"
 
 namespace q4::test {
@@ -24,9 +23,6 @@ namespace {
 
 QString Latin1(std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 QString ClassName(int index) { return Latin1(HeroClassNames[static_cast<std::size_t>(index)]); }
-QString SpellName(int number) {
-    return QString::fromStdString(SpellRecordFromText(number, LoadResString(kFirstSpellText + number)).Name);
-}
 const QString kArrow = QStringLiteral(" \u2192 ");
 
 class ChangesView : public GuiTest {
@@ -165,7 +161,7 @@ TEST_F(ChangesView, EditSelectedHeroesIsOneStepForEveryHeroChosen) {
         Type(Child<QLineEdit>(dialog, "EditLevel"), QStringLiteral("30"));
         auto* spells = Child<QListWidget>(dialog, "EditSpells");
         for (int row = 0; row < spells->count(); ++row)
-            if (spells->item(row)->data(Qt::UserRole).toInt() == 7) spells->setCurrentRow(row);
+            if (spells->item(row)->data(Qt::UserRole).toInt() == 56) spells->setCurrentRow(row);
         spells->setFocus();
         QTest::keyClick(spells, Qt::Key_Space);  // half set -> checked: learned
         auto* expert = Child<QComboBox>(dialog, "EditSkill13");
@@ -174,7 +170,7 @@ TEST_F(ChangesView, EditSelectedHeroesIsOneStepForEveryHeroChosen) {
         QTest::keyClick(expert, Qt::Key_Down);  // -> the level after None
         QTest::keyClick(expert, Qt::Key_Down);  // -> the one after that
     });
-    const QString learned = QStringLiteral("Learned: ") + SpellName(7);
+    const QString learned = QStringLiteral("Learned: Heal");
     const QString skill = Latin1(SkillNames[12]) + QLatin1Char(' ');
     const QStringList both{QStringLiteral("Gorlag: Level 7") + kArrow + QStringLiteral("30"),
                            QStringLiteral("Gorlag: ") + skill + Latin1(SkillLevelNames[1]) + kArrow + Latin1(SkillLevelNames[2]),

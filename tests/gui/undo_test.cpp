@@ -23,6 +23,7 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 
+#include "model/ChangeLines.h"
 #include "model/HeroVocabulary.h"
 #include "tests/gui/GuiFixture.h"
 #include "ui/HeroEditHistory.h"
@@ -385,7 +386,7 @@ TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
     auto* changes = Widget<QTreeWidget>("ChangesList");
     Widget<QAction>("AViewChanges")->trigger();
     const QString arrow = QStringLiteral(" \u2192 ");
-    const QString spellName = QString::fromStdString(window_->Session().Spells()[5].Name);  // the list's item 5
+    const QString spellName = QString::fromStdString(SpellNameInChanges(window_->Session().Spells()[5].Number));  // the list's item 5
     const auto latin1 = [](std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); };
     // What the Changes view must list: each hero that differs from the save.
     const auto expectedChanges = [&] {
