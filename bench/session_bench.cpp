@@ -156,7 +156,7 @@ double TimedOpen(q4::TEditingSession& session, const std::string& workingCopy, c
 
 // The open with and without TrackChanges, then Changes() after five heroes
 // were edited (the last one still loaded, its level typed on the page).
-void MeasureChanges(const std::string& workingCopy, TChangesTimes& best) {
+void MeasureChanges(const std::string& workingCopy, int round, TChangesTimes& best) {
     TQuietPrompts prompts;
     {
         q4::TEditingSession plain(prompts);
@@ -171,14 +171,16 @@ void MeasureChanges(const std::string& workingCopy, TChangesTimes& best) {
     for (int i = 0; i < kEditedHeroes; ++i) {
         if (!session.LoadHeroAt(heroes[heroes.size() * static_cast<std::size_t>(i) / kEditedHeroes]))
             Die(prompts.last);
-        session.Values().Numbers[q4::THeroNumber::Level] = "30";
+        // Another level each round: the copy keeps the last round's.
+        session.Values().Numbers[q4::THeroNumber::Level] = std::to_string(30 + round);
         session.MarkUnsaved();
     }
     for (int run = 0; run < 3; ++run) {
         const auto t0 = Clock::now();
         const std::optional<q4::TSaveFieldsDiff> changes = session.Changes();
         best.Changes = std::min(best.Changes, Since(t0));
-        if (!changes) Die("no changes known");
+        if (!changes || changes->Heroes.size() != static_cast<std::size_t>(kEditedHeroes))
+            Die("the changes do not list the heroes edited");
         best.Changed = changes->Heroes.size();
     }
     // The edits stay in this private copy: the next round opens it as it is.
@@ -323,7 +325,7 @@ int main(int argc, char** argv) {
         const std::string many = (dir / "many.tmp").string();
         MakeManyHeroesSave(many, mib * kMiB);
         TChangesTimes changes;
-        for (int run = 0; run < runs; ++run) MeasureChanges(many, changes);
+        for (int run = 0; run < runs; ++run) MeasureChanges(many, run, changes);
         std::printf("  Changes view, %d heroes    open %.1f ms, with TrackChanges %.1f ms (+%.1f); Changes() after "
                     "%d edited heroes %.2f ms (%zu heroes listed)\n\n",
                     kChangesHeroes, changes.OpenPlain * 1e3, changes.OpenTracked * 1e3,

@@ -29,7 +29,7 @@ std::vector<std::string> SpellNames(const std::vector<std::int32_t>& numbers) {
 }
 
 // A choice's name, or its stored number in brackets when it has none.
-std::string ChoiceText(const THeroField& field, const TFieldValue& name, const TFieldValue& index) {
+std::string ChoiceText(const TFieldValue& name, const TFieldValue& index) {
     if (std::holds_alternative<std::string>(name)) return std::get<std::string>(name);
     return "(" + ValueText(index) + ")";
 }
@@ -82,8 +82,8 @@ std::vector<TChangeLine> ChangeLines(const std::vector<TFieldChange>& changes) {
                     oldName = changes[i - 1].Old;
                     newName = changes[i - 1].New;
                 }
-                lines.push_back({TChangeLine::TKind::Value, std::string(field.Label), ChoiceText(field, oldName, oldIndex),
-                                 ChoiceText(field, newName, newIndex), {}, &field, 0});
+                lines.push_back({TChangeLine::TKind::Value, std::string(field.Label), ChoiceText(oldName, oldIndex),
+                                 ChoiceText(newName, newIndex), {}, &field, 0});
                 break;
             }
             case THeroFieldKind::Number:
