@@ -6,6 +6,8 @@
 
 #include "model/HeroFields.h"
 #include "model/WorkingCopyContents.h"
+#include "storage/CodecRun.h"
+#include "storage/FileStream.h"
 #include "storage/Exceptions.h"
 #include "storage/FileNames.h"
 #include "storage/Platform.h"
@@ -137,6 +139,24 @@ void TEditingSession::TakeSavedFields() {
         changes_.TakeSaved(*copy_.Stream(), *header_);
     } catch (const std::exception&) {
         changes_.Forget();  // unread, the changes are not shown; editing goes on
+    }
+}
+
+void TEditingSession::TakeSavedFieldsFrom(const std::string& compressed) {
+    changes_.Forget();
+    if (!trackChanges_ || copy_.Stream() == nullptr || !header_) return;
+    try {
+        // Decompressed into a folder of its own, by a codec of its own: the
+        // session's keeps the time stamp of the save it opened.
+        const platform::TPrivateFolder scratch("q4editor-");
+        TFileStream packed(compressed, fmOpenRead | fmShareDenyNone);
+        TFileStream saved(scratch.Path() + "/save.tmp", fmCreate);
+        TgZip codec;
+        RunCodecIntoFile(codec, TCodecOperation::Decompress, packed, saved);
+        if (const std::optional<TSaveHeader> header = LoadSaveHeader(saved))
+            changes_.TakeApart(saved, *header, *copy_.Stream(), *header_);
+    } catch (const std::exception&) {
+        changes_.Forget();  // no save to compare with: the changes are shown from the first save on
     }
 }
 
@@ -331,7 +351,7 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
     // A recovered working copy holds edits that no compressed save has.
     unsaved_ = origin == TCopyOrigin::Recovered;
     ForgetHeroesAsSaved(!unsaved_);
-    if (unsaved_) changes_.Forget();
+    if (unsaved_) TakeSavedFieldsFrom(real);
     else TakeSavedFields();
     ++openSerial_;
     Notify();

@@ -201,7 +201,7 @@ public:
     // keeps the value stored). A the saved file, B the working copy, as
     // `q4edit diff` of the two compares them; nothing is written. nullopt
     // without TrackChanges, with no save open, and when the saved file is not
-    // known (a recovered working copy: from its first save on).
+    // known (the save of a recovered working copy could not be read).
     [[nodiscard]] std::optional<TSaveFieldsDiff> Changes();
     // The hero records of the open save (empty when none is open).
     [[nodiscard]] std::vector<THeroRecordInfo> ScanHeroes();
@@ -262,6 +262,8 @@ private:
     TLoadResult OpenSave(const std::string& name, TOpenStart start, const std::string& savedAs);
     // The working copy holds the saved file from now on (Changes' base).
     void TakeSavedFields();
+    // A recovered working copy: the saved file is the compressed save.
+    void TakeSavedFieldsFrom(const std::string& compressed);
     // The working copy was just written as the saved file.
     void SavedFieldsWritten();
     // The loaded hero's fields as storing its page values would leave them.

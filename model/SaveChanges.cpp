@@ -39,6 +39,13 @@ void TChangeTracker::TakeSaved(TStream& copy, const TSaveHeader& header) {
     written_.clear();
 }
 
+void TChangeTracker::TakeApart(TStream& saved, const TSaveHeader& savedHeader, TStream& copy,
+                               const TSaveHeader& copyHeader) {
+    saved_ = std::make_shared<const TSaveFields>(ReadSaveFields(saved, savedHeader));
+    base_ = std::make_shared<const TSaveFields>(ReadSaveFields(copy, copyHeader));
+    written_.clear();
+}
+
 void TChangeTracker::Saved(TStream& copy) {
     std::optional<TSaveFields> now = Current(copy);
     if (!now) {

@@ -26,6 +26,9 @@ public:
     void Forget();
     // The working copy holds the saved file: its fields are read whole.
     void TakeSaved(TStream& copy, const TSaveHeader& header);
+    // The working copy holds more than the saved file (a recovered copy):
+    // the saved file's fields are read from saved, the copy's whole.
+    void TakeApart(TStream& saved, const TSaveHeader& savedHeader, TStream& copy, const TSaveHeader& copyHeader);
     // The working copy was just written as the save: what it holds now is
     // the saved file (read as Current reads it).
     void Saved(TStream& copy);

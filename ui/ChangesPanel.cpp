@@ -115,7 +115,7 @@ void TChangesPanel::Refresh() {
     list_->expandAll();
     const bool empty = list_->topLevelItemCount() == 0;
     none_->setText(changes || !session_.IsOpen() ? QStringLiteral("No changes since the save was opened or written")
-                                                 : QStringLiteral("The changes are shown from the next save on"));
+                                                 : QStringLiteral("The changes cannot be listed: the saved file could not be read"));
     none_->setVisible(empty);
     list_->setVisible(!empty);
 }

@@ -528,9 +528,9 @@ private:
         if (recover) seen_[kMain][name] = true;
         unsaved_ = recover;
         recovered_ = recover;
-        // A recovered copy's saved file is not known until it is saved.
+        // A recovered copy's saved file is the save beside it, when there is one.
         asSaved_.reset();
-        if (!recover) asSaved_ = saved_.at(name);
+        if (!recover || (exists && !notSaves_.contains(name))) asSaved_ = saved_.at(name);
     }
 
     void OpenCompressed(const std::string& shortName) {
