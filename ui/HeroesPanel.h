@@ -24,8 +24,9 @@ namespace q4::ui {
 // any column, and a filter field. Double-click or Enter on a row asks for
 // that record to be loaded (by its offset, so that two heroes of one name can
 // both be reached); the row of the loaded hero is selected and shows the
-// hero's level and class as edited. Heroes edited since the last save carry
-// a mark. The list is scanned again when another save is open (Open, Save
+// hero's level and class as edited. Ctrl- and Shift-click select several
+// heroes, and Ctrl+A every hero the filter shows, for Edit Selected Heroes.
+// Heroes edited since the last save carry a mark. The list is scanned again when another save is open (Open, Save
 // As, Close).
 class THeroesPanel final : public QDockWidget {
     Q_OBJECT
