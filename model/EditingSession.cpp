@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "model/HeroFields.h"
+#include "model/PendingWrites.h"
 #include "model/WorkingCopyContents.h"
 #include "storage/CodecRun.h"
 #include "storage/FileStream.h"
@@ -182,22 +182,13 @@ std::optional<TSaveFieldsDiff> TEditingSession::Changes() {
     if (copy_.Stream() == nullptr || !changes_.Known()) return std::nullopt;
     try {
         if (!HeroLoaded()) return changes_.Changes(*copy_.Stream());
-        const THeroFields pending = PendingHeroFields();
-        return changes_.Changes(*copy_.Stream(), &pending);
+        // The loaded hero stored as Save would store it, in memory only.
+        TPendingWrites pending(*copy_.Stream());
+        (void)q4::StoreHero(pending, anchors_, values_, spells_);
+        return changes_.Changes(pending, &anchors_);
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-THeroFields TEditingSession::PendingHeroFields() {
-    // Store keeps the stored value of a number whose text it refuses.
-    THeroValues values = values_;
-    for (const THeroField& field : kHeroNumbers) {
-        std::string& text = values.Numbers[field.Number];
-        text = CheckEditField(field.Number, text) ? LoadEditField(*copy_.Stream(), anchors_, field.Number)
-                                                  : std::to_string(*ParseWholeNumber(text));
-    }
-    return HeroFieldsOf(anchors_, loaded_, values, PackSpellBitmap(spells_));
 }
 
 void TEditingSession::RememberHeroAsSaved() {

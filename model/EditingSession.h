@@ -197,8 +197,8 @@ public:
     [[nodiscard]] std::uint64_t OpenSerial() const { return openSerial_; }
     // Every field that differs between the saved file (as last written or
     // opened) and what Save would write now: the working copy with the
-    // loaded hero's page values as Save would store them (a refused number
-    // keeps the value stored). A the saved file, B the working copy, as
+    // loaded hero's page values stored as Save would store them (a refused
+    // number keeps the value stored), in memory. A the saved file, B the working copy, as
     // `q4edit diff` of the two compares them; nothing is written. nullopt
     // without TrackChanges, with no save open, and when the saved file is not
     // known (the save of a recovered working copy could not be read).
@@ -266,8 +266,6 @@ private:
     void TakeSavedFieldsFrom(const std::string& compressed);
     // The working copy was just written as the saved file.
     void SavedFieldsWritten();
-    // The loaded hero's fields as storing its page values would leave them.
-    [[nodiscard]] THeroFields PendingHeroFields();
     // StoreHero into the working copy, recording where it wrote.
     std::vector<std::string> WriteHero();
     void LeavePrevious(TOpenStart start, const std::string& savedAs);

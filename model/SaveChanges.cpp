@@ -26,6 +26,15 @@ std::vector<TByteSpan> CheckBytesReaching(const std::map<std::int32_t, TByteSpan
     return windows;
 }
 
+// Storing writes from the record head to the spell points, wherever the
+// layout puts them.
+TByteSpan StoreSpan(const THeroAnchors& anchors) {
+    const std::int64_t end =
+        std::int64_t{anchors.HeroDataPos} +
+        std::max(HeroDataLength(TSpellLayout::Standard), HeroDataLength(TSpellLayout::Extended));
+    return {anchors.HeroPos, end - anchors.HeroPos};
+}
+
 }  // namespace
 
 void TChangeTracker::Forget() {
@@ -58,20 +67,17 @@ void TChangeTracker::Saved(TStream& copy) {
 
 void TChangeTracker::Written(const THeroAnchors& anchors) {
     if (!saved_ || anchors.HeroPos == 0) return;
-    // Storing writes from the record head to the spell points, wherever the
-    // layout puts them.
-    const std::int64_t end =
-        std::int64_t{anchors.HeroDataPos} +
-        std::max(HeroDataLength(TSpellLayout::Standard), HeroDataLength(TSpellLayout::Extended));
-    written_[anchors.HeroPos] = {anchors.HeroPos, end - anchors.HeroPos};
+    written_[anchors.HeroPos] = StoreSpan(anchors);
 }
 
-std::optional<TSaveFields> TChangeTracker::Current(TStream& copy) const {
+std::optional<TSaveFields> TChangeTracker::Current(TStream& copy, const THeroAnchors* alsoWritten) const {
     if (!base_) return std::nullopt;
     std::optional<TSaveHeader> header = LoadSaveHeader(copy);
     if (!header) return std::nullopt;
     TSaveFields now{std::move(*header), {}};
-    const std::vector<TByteSpan> windows = CheckBytesReaching(written_);
+    std::map<std::int32_t, TByteSpan> written = written_;
+    if (alsoWritten && alsoWritten->HeroPos != 0) written[alsoWritten->HeroPos] = StoreSpan(*alsoWritten);
+    const std::vector<TByteSpan> windows = CheckBytesReaching(written);
     now.Heroes.reserve(base_->Heroes.size());
     // Both the base's records and the windows are in ascending offsets: the
     // records of a window are read again in its place.
@@ -92,13 +98,10 @@ std::optional<TSaveFields> TChangeTracker::Current(TStream& copy) const {
     return now;
 }
 
-std::optional<TSaveFieldsDiff> TChangeTracker::Changes(TStream& copy, const THeroFields* loaded) const {
+std::optional<TSaveFieldsDiff> TChangeTracker::Changes(TStream& copy, const THeroAnchors* alsoWritten) const {
     if (!saved_) return std::nullopt;
-    std::optional<TSaveFields> now = Current(copy);
+    std::optional<TSaveFields> now = Current(copy, alsoWritten);
     if (!now) return std::nullopt;
-    if (loaded)
-        for (TSavedHero& hero : now->Heroes)
-            if (hero.Record.Offset == loaded->Offset && hero.Record.Name == loaded->Name) hero.Fields = *loaded;
     return CompareSaveFields(*saved_, *now);
 }
 

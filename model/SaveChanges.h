@@ -38,11 +38,11 @@ public:
     [[nodiscard]] bool Known() const { return saved_ != nullptr; }
     // The working copy's fields now; nullopt when nothing is known or its
     // header is no longer a save's.
-    [[nodiscard]] std::optional<TSaveFields> Current(TStream& copy) const;
-    // The saved file against the working copy (A the saved file, B the copy),
-    // with the record of loaded (when given) read as these fields: the
-    // loaded hero's values not stored yet.
-    [[nodiscard]] std::optional<TSaveFieldsDiff> Changes(TStream& copy, const THeroFields* loaded = nullptr) const;
+    [[nodiscard]] std::optional<TSaveFields> Current(TStream& copy, const THeroAnchors* alsoWritten = nullptr) const;
+    // The saved file against the working copy (A the saved file, B the copy).
+    // alsoWritten: a record written into copy since, but not recorded by
+    // Written (the loaded hero's values, stored into a TPendingWrites).
+    [[nodiscard]] std::optional<TSaveFieldsDiff> Changes(TStream& copy, const THeroAnchors* alsoWritten = nullptr) const;
 
 private:
     std::shared_ptr<const TSaveFields> saved_;
