@@ -654,13 +654,15 @@ void TFrmMain::AHeroEditSelectedExecute() {
     if (dialogs_.RunModal(dialog) != QDialog::Accepted) return;
     const THeroEdits edits = dialog.Edits();
     if (edits.Empty()) return;
-    if (const auto refusal = history_->EditHeroes(heroes, edits, QStringLiteral("Edit Selected Heroes"))) {
+    const auto refusal = history_->EditHeroes(heroes, edits, QStringLiteral("Edit Selected Heroes"));
+    if (!refusal)
+        for (const THeroRecordInfo& hero : heroes) heroesPanel_->MarkEdited(hero.Offset);
+    // A number edited alone changes no state the session reports.
+    Refresh();
+    if (refusal) {
         (void)dialogs_.Message(*refusal, TMsgKind::Error, {TMsgButton::Ok});
         return;
     }
-    for (const THeroRecordInfo& hero : heroes) heroesPanel_->MarkEdited(hero.Offset);
-    // A number edited alone changes no state the session reports.
-    Refresh();
     ShowHeroPage(session_.HeroLoaded());
     StoreEditsSoon();
 }
