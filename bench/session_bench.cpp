@@ -8,7 +8,10 @@
 //   - gzip -dc followed by gzip -6, for reference;
 //   - FindHeroRecord for a name the save does not hold (the bare and the
 //     wrapped form: two full passes), as a share of the path's time;
-//   - the peak resident memory of one whole path in a fresh process.
+//   - the peak resident memory of one whole path in a fresh process;
+//   - the editor's Changes view on a save of 200 heroes: what keeping the
+//     saved file's fields adds to the open (TrackChanges), and one Changes()
+//     after edits of five heroes (the loaded hero's quiet store included).
 // The saves are save-like files made from the fixture builder's filler, with a
 // hero record near the end.
 //
@@ -36,6 +39,7 @@
 #include "bench/support/SaveLike.h"
 #include "model/EditingSession.h"
 #include "model/HeroRecord.h"
+#include "model/SaveDiff.h"
 #include "storage/FileStream.h"
 #include "storage/USrchFileStream.h"
 #include "storage/ZLibEx2.h"
@@ -121,6 +125,66 @@ TPathTimes WholePath(const std::string& save, const std::string& workingCopy, co
     std::filesystem::remove(workingCopy);
     t.Close = Since(t0);
     return t;
+}
+
+// ------------------------------------------------------------ the Changes view
+
+constexpr int kChangesHeroes = 200, kEditedHeroes = 5;
+
+// A save of the given size with kChangesHeroes records spread over it.
+void MakeManyHeroesSave(const std::string& name, std::size_t size) {
+    std::vector<q4::bench::TPlacedHero> heroes;
+    for (int i = 0; i < kChangesHeroes; ++i) {
+        q4::fixture::THeroSpec hero;
+        hero.Name = "Hero " + std::to_string(1000 + i);
+        hero.Level = 9;
+        heroes.push_back({4096 + (size - 8192) / kChangesHeroes * static_cast<std::size_t>(i), hero});
+    }
+    q4::bench::WriteSaveLike(name, size, heroes);
+}
+
+struct TChangesTimes {
+    double OpenPlain = 1e30, OpenTracked = 1e30, Changes = 1e30;
+    std::size_t Changed = 0;
+};
+
+double TimedOpen(q4::TEditingSession& session, const std::string& workingCopy, const std::string& name) {
+    const auto t0 = Clock::now();
+    if (!session.OpenWorkingCopy(workingCopy, name)) Die("cannot open " + workingCopy);
+    return Since(t0);
+}
+
+// The open with and without TrackChanges, then Changes() after five heroes
+// were edited (the last one still loaded, its level typed on the page).
+void MeasureChanges(const std::string& workingCopy, int round, TChangesTimes& best) {
+    TQuietPrompts prompts;
+    {
+        q4::TEditingSession plain(prompts);
+        best.OpenPlain = std::min(best.OpenPlain, TimedOpen(plain, workingCopy, workingCopy));
+    }
+    q4::TSessionOptions options;
+    options.TrackChanges = true;
+    q4::TEditingSession session(prompts, options);
+    best.OpenTracked = std::min(best.OpenTracked, TimedOpen(session, workingCopy, workingCopy));
+    const std::vector<q4::THeroRecordInfo> heroes = session.ScanHeroes();
+    if (heroes.size() < static_cast<std::size_t>(kChangesHeroes)) Die("the save holds too few heroes");
+    for (int i = 0; i < kEditedHeroes; ++i) {
+        if (!session.LoadHeroAt(heroes[heroes.size() * static_cast<std::size_t>(i) / kEditedHeroes]))
+            Die(prompts.last);
+        // Another level each round: the copy keeps the last round's.
+        session.Values().Numbers[q4::THeroNumber::Level] = std::to_string(30 + round);
+        session.MarkUnsaved();
+    }
+    for (int run = 0; run < 3; ++run) {
+        const auto t0 = Clock::now();
+        const std::optional<q4::TSaveFieldsDiff> changes = session.Changes();
+        best.Changes = std::min(best.Changes, Since(t0));
+        if (!changes || changes->Heroes.size() != static_cast<std::size_t>(kEditedHeroes))
+            Die("the changes do not list the heroes edited");
+        best.Changed = changes->Heroes.size();
+    }
+    // The edits stay in this private copy: the next round opens it as it is.
+    session.Close();
 }
 
 // Two full passes: neither the bare nor the wrapped name is there.
@@ -257,6 +321,17 @@ int main(int argc, char** argv) {
         }
         for (const auto& f : {plain, save, workingCopy, target, scratch, scratchGz})
             std::filesystem::remove(f);
+
+        const std::string many = (dir / "many.tmp").string();
+        MakeManyHeroesSave(many, mib * kMiB);
+        TChangesTimes changes;
+        for (int run = 0; run < runs; ++run) MeasureChanges(many, run, changes);
+        std::printf("  Changes view, %d heroes    open %.1f ms, with TrackChanges %.1f ms (+%.1f); Changes() after "
+                    "%d edited heroes %.2f ms (%zu heroes listed)\n\n",
+                    kChangesHeroes, changes.OpenPlain * 1e3, changes.OpenTracked * 1e3,
+                    (changes.OpenTracked - changes.OpenPlain) * 1e3, kEditedHeroes, changes.Changes * 1e3,
+                    changes.Changed);
+        std::filesystem::remove(many);
     }
     std::filesystem::remove_all(dir);
     if (met) {

@@ -165,7 +165,7 @@ void RunApply(const TApplyCommand& cmd) {
             CheckUnchangeable(entry, before);
             // The hero's record is about to change.
             finder.Invalidate(HeroRecordSpan(before));
-            ApplySetEdits(opened.Session(), entry.Edits);
+            ApplyHeroEdits(opened.Session(), entry.Edits);
             results.push_back({before.Name, before.Offset, CompareHeroFields(before, FieldsOfLoadedHero(opened))});
         } catch (const EUsageError& e) {
             throw EUsageError(entry.Label() + ": " + e.what());

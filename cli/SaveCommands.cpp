@@ -142,7 +142,7 @@ void RunSet(const TSetCommand& cmd) {
     options.Backup = !toOutput && !cmd.NoBackup;
     TSaveSession opened(cmd.Save, toOutput ? TSaveUse::EditToOutput : TSaveUse::Edit, options);
     opened.LoadHero(latin1Name);
-    ApplySetEdits(opened.Session(), edits);
+    ApplyHeroEdits(opened.Session(), edits);
     if (toOutput) opened.WriteTo(cmd.Output, IsCompressedSaveName(cmd.Output));
     else opened.WriteTo(cmd.Save, opened.SaveIsCompressed());
     PrintHero(FieldsOfLoadedHero(opened), cmd.Json);

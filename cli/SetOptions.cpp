@@ -195,28 +195,4 @@ TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& lab
     return edits;
 }
 
-void ApplySetEdits(TEditingSession& session, const TSetEdits& edits) {
-    THeroValues& values = session.Values();
-    for (const THeroField& field : kHeroNumbers)
-        if (const auto& number = edits.Numbers[field.Number]) values.Numbers[field.Number] = *number;
-    for (const THeroField& field : kHeroChoices)
-        if (const auto& item = edits.Choices[field.Choice]) values.Choices[field.Choice] = *item;
-    for (std::size_t s = 0; s < edits.SkillItems.size(); ++s)
-        if (edits.SkillItems[s]) values.SkillItems[s] = edits.SkillItems[s];
-
-    auto numbersOf = [](const std::set<std::int32_t>& numbers) { return std::vector<int>(numbers.begin(), numbers.end()); };
-    // A whole known set: every spell outside it is forgotten first.
-    if (edits.Spells) {
-        std::vector<int> unknown;
-        for (std::int32_t n = 0; n < kSpellCount; ++n)
-            if (!edits.Spells->contains(n)) unknown.push_back(n);
-        if (!unknown.empty()) session.SetSpellsKnown(unknown, false);
-        if (!edits.Spells->empty()) session.SetSpellsKnown(numbersOf(*edits.Spells), true);
-    }
-    // Only edits that name spells touch the list: setting spells marks the
-    // save unsaved even when it changes nothing.
-    if (!edits.Forget.empty()) session.SetSpellsKnown(numbersOf(edits.Forget), false);
-    if (!edits.Learn.empty()) session.SetSpellsKnown(numbersOf(edits.Learn), true);
-}
-
 }  // namespace q4::cli

@@ -9,12 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "model/HeroEdits.h"
 #include "model/HeroNumbers.h"
 #include "model/HeroVocabulary.h"
-
-namespace q4 {
-class TEditingSession;
-}
 
 namespace q4::cli {
 
@@ -44,26 +41,14 @@ struct TEditLabels {
     std::string_view Skill = "--skill", Learn = "--learn", Forget = "--forget", Spells = kSpellsField.Key;
 };
 
-// The same edits, checked and resolved: numbers as decimal texts the way the
-// hero pages hold them, each choice as its item index, each skill as the item
-// of its box (its level's place among the skills row's values), spells as
-// numbers.
-struct TSetEdits {
-    THeroNumberArray<std::optional<std::string>> Numbers;
-    THeroChoiceArray<std::optional<std::int32_t>> Choices;
-    std::array<std::optional<std::int32_t>, kSkillCount> SkillItems;
-    std::set<std::int32_t> Learn, Forget;
-    std::optional<std::set<std::int32_t>> Spells;  // the whole known set
-};
+// The same edits, checked and resolved (THeroEdits, which ApplyHeroEdits
+// puts into the loaded hero).
+using TSetEdits = THeroEdits;
 
 // Checks every edit before anything is read or written. Throws EUsageError
 // naming the option and what it accepts for the first edit that is out of
 // range, names nothing known, names more than one spell, or contradicts
 // another edit (a spell both learned and forgotten, a skill given two levels).
 [[nodiscard]] TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& labels = {});
-
-// Puts the edits into the loaded hero's page values; the new spell set is
-// (known - forgotten) + learned, where known is Spells when given. Fields without an edit keep their values.
-void ApplySetEdits(TEditingSession& session, const TSetEdits& edits);
 
 }  // namespace q4::cli

@@ -5,7 +5,9 @@
 #include <exception>
 
 #include "model/OpenFailureText.h"
+#include "model/PendingWrites.h"
 #include "model/WorkingCopyContents.h"
+#include "storage/CodecRun.h"
 #include "storage/Exceptions.h"
 #include "storage/FileStream.h"
 #include "storage/FileNames.h"
@@ -72,7 +74,7 @@ std::string SaveFailureText(const TSaveReport& report) {
 }
 
 TEditingSession::TEditingSession(TUserPrompts& prompts, TSessionOptions options)
-    : prompts_(prompts), copy_(gZip1_, options.Backup) {
+    : prompts_(prompts), copy_(gZip1_, options.Backup), trackChanges_(options.TrackChanges) {
     BuildSpellCatalogue(spells_);
 }
 
@@ -128,6 +130,65 @@ void TEditingSession::ForgetHeroesAsSaved(bool copyAsSaved) {
     heroesAsSaved_.clear();
 }
 
+void TEditingSession::TakeSavedFields() {
+    changes_.Forget();
+    if (!trackChanges_ || copy_.Stream() == nullptr || !header_) return;
+    try {
+        changes_.TakeSaved(*copy_.Stream(), *header_);
+    } catch (const std::exception&) {
+        changes_.Forget();  // unread, the changes are not shown; editing goes on
+    }
+}
+
+void TEditingSession::TakeSavedFieldsFrom(const std::string& compressed) {
+    changes_.Forget();
+    if (!trackChanges_ || copy_.Stream() == nullptr || !header_) return;
+    try {
+        // Decompressed into a folder of its own, by a codec of its own: the
+        // session's keeps the time stamp of the save it opened.
+        const platform::TPrivateFolder scratch("q4editor-");
+        TFileStream packed(compressed, fmOpenRead | fmShareDenyNone);
+        TFileStream saved(scratch.Path() + "/save.tmp", fmCreate);
+        TgZip codec;
+        RunCodecIntoFile(codec, TCodecOperation::Decompress, packed, saved);
+        if (const std::optional<TSaveHeader> header = LoadSaveHeader(saved))
+            changes_.TakeApart(saved, *header, *copy_.Stream(), *header_);
+    } catch (const std::exception&) {
+        changes_.Forget();  // no save to compare with: the changes are shown from the first save on
+    }
+}
+
+void TEditingSession::SavedFieldsWritten() {
+    // A copy whose saved file was not known (a recovered one) is read whole.
+    if (!changes_.Known() || copy_.Stream() == nullptr) {
+        TakeSavedFields();
+        return;
+    }
+    try {
+        changes_.Saved(*copy_.Stream());
+    } catch (const std::exception&) {
+        changes_.Forget();
+    }
+}
+
+std::vector<std::string> TEditingSession::WriteHero() {
+    changes_.Written(anchors_);
+    return q4::StoreHero(*copy_.Stream(), anchors_, values_, spells_);
+}
+
+std::optional<TSaveFieldsDiff> TEditingSession::Changes() {
+    if (copy_.Stream() == nullptr || !changes_.Known()) return std::nullopt;
+    try {
+        if (!HeroLoaded()) return changes_.Changes(*copy_.Stream());
+        // The loaded hero stored as Save would store it, in memory only.
+        TPendingWrites pending(*copy_.Stream());
+        (void)q4::StoreHero(pending, anchors_, values_, spells_);
+        return changes_.Changes(pending, &anchors_);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 void TEditingSession::RememberHeroAsSaved() {
     if (!HeroLoaded() || copy_.Stream() == nullptr || heroesAsSaved_.count(anchors_.HeroPos) != 0) return;
     try {
@@ -179,6 +240,7 @@ void TEditingSession::LeavePrevious(TOpenStart start, const std::string& savedAs
     header_.reset();
     unsaved_ = false;
     ForgetHeroesAsSaved(false);
+    changes_.Forget();
     ++openSerial_;
     if (OnClosed) OnClosed(savedAs);
 }
@@ -287,6 +349,8 @@ TLoadResult TEditingSession::OpenSave(const std::string& name, TOpenStart start,
     // A recovered working copy holds edits that no compressed save has.
     unsaved_ = origin == TCopyOrigin::Recovered;
     ForgetHeroesAsSaved(!unsaved_);
+    if (unsaved_) TakeSavedFieldsFrom(real);
+    else TakeSavedFields();
     ++openSerial_;
     Notify();
     return TLoadOutcome::Loaded;
@@ -304,6 +368,7 @@ std::string TEditingSession::EndSave(const std::string& closed) {
     header_.reset();
     unsaved_ = false;
     ForgetHeroesAsSaved(false);
+    changes_.Forget();
     ++openSerial_;
     if (!closed.empty() && OnClosed) OnClosed(closed);
     Notify();
@@ -313,7 +378,7 @@ std::string TEditingSession::EndSave(const std::string& closed) {
 std::vector<std::string> TEditingSession::StoreIntoWorkingCopy() {
     if (!HeroLoaded()) return {};
     TSrchFileStream& stream = *copy_.Stream();
-    std::vector<std::string> refusals = q4::StoreHero(stream, anchors_, values_, spells_);
+    std::vector<std::string> refusals = WriteHero();
     // What was stored is shown as the field holds it now (decimal).
     for (const THeroField& field : kHeroNumbers) {
         std::string& text = values_.Numbers[field.Number];
@@ -331,7 +396,7 @@ TSaveResult TEditingSession::StoreHeroQuietly() {
     if (copy_.Stream() == nullptr) return {TSaveOutcome::Failed, TSaveFailure::Store};
     try {
         // The page texts stay as typed: the user may be typing into them.
-        const std::vector<std::string> refusals = q4::StoreHero(*copy_.Stream(), anchors_, values_, spells_);
+        const std::vector<std::string> refusals = WriteHero();
         return refusals.empty() ? TSaveOutcome::Saved : TSaveOutcome::Refused;
     } catch (const std::exception&) {
         return {TSaveOutcome::Failed, TSaveFailure::Store};
@@ -465,10 +530,12 @@ TSaveResult TEditingSession::Save() {
             ForgetHeroesAsSaved(true);
             RememberHeroAsSaved();
             copy_.ContentSaved();
+            SavedFieldsWritten();
             break;
         case TSaveOutcome::Refused:
             unsaved_ = true;  // the refused edit is on the page only
             ForgetHeroesAsSaved(false);  // the file holds what the records held, not what was remembered
+            SavedFieldsWritten();  // but the file is the working copy as it is
             break;
         case TSaveOutcome::Failed:
             // Known by the compressed name from now on, a save opened as its
@@ -476,6 +543,7 @@ TSaveResult TEditingSession::Save() {
             if (OpenName() != target) {
                 unsaved_ = true;
                 ForgetHeroesAsSaved(false);
+                changes_.Forget();
             }
             break;
         case TSaveOutcome::Cancelled: break;
@@ -522,6 +590,7 @@ TSaveResult TEditingSession::SaveAs(const std::string& target) {
         unsaved_ = false;
         UnloadHero();
         ForgetHeroesAsSaved(true);
+        SavedFieldsWritten();
         ++openSerial_;
         if (OnClosed) OnClosed(target);
         copy_.Rename(target);
@@ -651,6 +720,7 @@ TLoadResult TEditingSession::OpenWorkingCopy(const std::string& workingCopy, con
     anchors_ = THeroAnchors{};
     unsaved_ = false;
     ForgetHeroesAsSaved(true);
+    TakeSavedFields();
     ++openSerial_;
     Notify();
     return TLoadOutcome::Loaded;

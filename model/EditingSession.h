@@ -11,6 +11,8 @@
 
 #include "model/HeroRecord.h"
 #include "model/HeroScan.h"
+#include "model/SaveChanges.h"
+#include "model/SaveDiff.h"
 #include "model/SaveHeader.h"
 #include "model/SpellCatalogue.h"
 #include "model/UserPrompts.h"
@@ -24,6 +26,9 @@ struct TSessionOptions {
     // Keep the file a save replaces as "<name>.bak" the first time this
     // session replaces it.
     bool Backup = true;
+    // Keep what Changes needs: the saved file's fields, read at every open
+    // and kept up to date by every store and save (the editor's Changes view).
+    bool TrackChanges = false;
 };
 
 // How Open, Find Hero and loading a listed hero ended. Converts to true only
@@ -193,6 +198,14 @@ public:
     // Save As, Close), never by Save: what belongs to one open save, such as
     // its edit history, ends there.
     [[nodiscard]] std::uint64_t OpenSerial() const { return openSerial_; }
+    // Every field that differs between the saved file (as last written or
+    // opened) and what Save would write now: the working copy with the
+    // loaded hero's page values stored as Save would store them (a refused
+    // number keeps the value stored), in memory. A the saved file, B the working copy, as
+    // `q4edit diff` of the two compares them; nothing is written. nullopt
+    // without TrackChanges, with no save open, and when the saved file is not
+    // known (the save of a recovered working copy could not be read).
+    [[nodiscard]] std::optional<TSaveFieldsDiff> Changes();
     // The hero records of the open save (empty when none is open).
     [[nodiscard]] std::vector<THeroRecordInfo> ScanHeroes();
 
@@ -250,6 +263,14 @@ private:
 
     void Notify();
     TLoadResult OpenSave(const std::string& name, TOpenStart start, const std::string& savedAs);
+    // The working copy holds the saved file from now on (Changes' base).
+    void TakeSavedFields();
+    // A recovered working copy: the saved file is the compressed save.
+    void TakeSavedFieldsFrom(const std::string& compressed);
+    // The working copy was just written as the saved file.
+    void SavedFieldsWritten();
+    // StoreHero into the working copy, recording where it wrote.
+    std::vector<std::string> WriteHero();
     void LeavePrevious(TOpenStart start, const std::string& savedAs);
     void UnloadHero();
     // What every way of closing does once the working copy is let go.
@@ -303,6 +324,8 @@ private:
     };
     std::map<std::int32_t, THeroAsSaved> heroesAsSaved_;
     std::uint64_t openSerial_ = 0;
+    bool trackChanges_ = false;
+    TChangeTracker changes_;
 };
 
 }  // namespace q4

@@ -32,9 +32,15 @@ static_assert(kClassBytes.Anchor == TFieldAnchor::HeroPos && kClassBytes.Width =
 
 }  // namespace
 
+std::int64_t HeroRecordReach() { return kMaxRecordReach; }
+
 std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream) {
+    return ScanHeroRecords(stream, 0, std::numeric_limits<std::int64_t>::max());
+}
+
+std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream, std::int64_t from, std::int64_t to) {
     std::vector<THeroRecordInfo> records;
-    ForEachCheckByte(stream, 0, std::numeric_limits<std::int64_t>::max(), kMaxRecordReach,
+    ForEachCheckByte(stream, from, to, kMaxRecordReach,
                      [&](std::int64_t pos, const unsigned char* record, std::size_t available) {
                          if (available < static_cast<std::size_t>(kNameOffset)) return true;
                          const std::size_t length = record[kNameLengthOffset] | (record[kNameLengthOffset + 1] << 8);

@@ -27,5 +27,11 @@ struct THeroRecordInfo {
 // spell points end inside the file. The file is read in large chunks, never
 // whole.
 [[nodiscard]] std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream);
+// The records whose check byte lies in [from, to), by the same rules.
+[[nodiscard]] std::vector<THeroRecordInfo> ScanHeroRecords(TStream& stream, std::int64_t from, std::int64_t to);
+
+// How far a record reaches from its check byte: a write to the file can make
+// or break only the records whose check byte lies less than this before it.
+[[nodiscard]] std::int64_t HeroRecordReach();
 
 }  // namespace q4

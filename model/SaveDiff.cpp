@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -34,51 +35,65 @@ std::vector<TByteSpan> Merged(std::vector<TByteSpan> spans) {
 
 }  // namespace
 
-TSaveFieldsDiff CompareSaveFields(TStream& a, const TSaveHeader& headerA, TStream& b, const TSaveHeader& headerB) {
+std::vector<TSavedHero> ReadHeroesBetween(TStream& stream, std::int64_t from, std::int64_t to) {
+    std::vector<TSavedHero> heroes;
+    for (THeroRecordInfo& record : ScanHeroRecords(stream, from, to)) {
+        THeroFields fields = ReadHeroFields(stream, record);
+        heroes.push_back({std::move(record), std::move(fields)});
+    }
+    return heroes;
+}
+
+TSaveFields ReadSaveFields(TStream& stream, const TSaveHeader& header) {
+    return {header, ReadHeroesBetween(stream, 0, std::numeric_limits<std::int64_t>::max())};
+}
+
+TSaveFieldsDiff CompareSaveFields(const TSaveFields& a, const TSaveFields& b) {
     TSaveFieldsDiff diff;
     std::vector<TByteSpan> explained;
 
     for (std::size_t i = 0; i < kGeneralFields.size(); ++i) {
         const TGeneralField& field = kGeneralFields[i];
-        const std::string& textA = headerA.Info.*field.Text;
-        const std::string& textB = headerB.Info.*field.Text;
+        const std::string& textA = a.Header.Info.*field.Text;
+        const std::string& textB = b.Header.Info.*field.Text;
         if (textA == textB) continue;
         diff.Header.push_back({std::string(field.Key), textA, textB});
-        explained.push_back(headerA.Spans[i]);
-        explained.push_back(headerB.Spans[i]);
+        explained.push_back(a.Header.Spans[i]);
+        explained.push_back(b.Header.Spans[i]);
     }
 
-    // Records are matched by offset and stored name; both scans list them in
+    // Records are matched by offset and stored name; both lists are in
     // ascending offsets.
-    const std::vector<THeroRecordInfo> heroesA = ScanHeroRecords(a);
-    const std::vector<THeroRecordInfo> heroesB = ScanHeroRecords(b);
-    std::map<std::pair<std::int32_t, std::string>, const THeroRecordInfo*> inB;
-    for (const THeroRecordInfo& h : heroesB) inB.emplace(std::pair{h.Offset, h.Name}, &h);
-    for (const THeroRecordInfo& h : heroesA) {
-        const auto match = inB.find({h.Offset, h.Name});
-        const THeroFields fieldsA = ReadHeroFields(a, h);
+    std::map<std::pair<std::int32_t, std::string>, const TSavedHero*> inB;
+    for (const TSavedHero& h : b.Heroes) inB.emplace(std::pair{h.Record.Offset, h.Record.Name}, &h);
+    for (const TSavedHero& h : a.Heroes) {
+        const auto match = inB.find({h.Record.Offset, h.Record.Name});
         if (match == inB.end()) {
-            diff.OnlyInA.push_back(h);
-            Append(explained, HeroRecordSpans(fieldsA));
+            diff.OnlyInA.push_back(h.Record);
+            Append(explained, HeroRecordSpans(h.Fields));
             continue;
         }
-        const THeroFields fieldsB = ReadHeroFields(b, *match->second);
+        const THeroFields& fieldsB = match->second->Fields;
         inB.erase(match);
-        THeroDiff hero{h.Name, h.Offset, CompareHeroFields(fieldsA, fieldsB)};
+        THeroDiff hero{h.Record.Name, h.Record.Offset, CompareHeroFields(h.Fields, fieldsB)};
         if (hero.Changes.empty()) continue;
         for (const TFieldChange& change : hero.Changes) {
-            Append(explained, HeroFieldSpans(fieldsA, change));
+            Append(explained, HeroFieldSpans(h.Fields, change));
             Append(explained, HeroFieldSpans(fieldsB, change));
         }
         diff.Heroes.push_back(std::move(hero));
     }
-    for (const THeroRecordInfo& h : heroesB) {
-        if (!inB.contains({h.Offset, h.Name})) continue;
-        diff.OnlyInB.push_back(h);
-        Append(explained, HeroRecordSpans(ReadHeroFields(b, h)));
+    for (const TSavedHero& h : b.Heroes) {
+        if (!inB.contains({h.Record.Offset, h.Record.Name})) continue;
+        diff.OnlyInB.push_back(h.Record);
+        Append(explained, HeroRecordSpans(h.Fields));
     }
     diff.Explained = Merged(std::move(explained));
     return diff;
+}
+
+TSaveFieldsDiff CompareSaveFields(TStream& a, const TSaveHeader& headerA, TStream& b, const TSaveHeader& headerB) {
+    return CompareSaveFields(ReadSaveFields(a, headerA), ReadSaveFields(b, headerB));
 }
 
 bool CompareSaveBytes(TStream& a, TStream& b, const std::vector<TByteSpan>& explained,

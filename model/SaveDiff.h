@@ -13,8 +13,8 @@
 namespace q4 {
 
 // What differs between two uncompressed saves A and B, field by field. Both
-// are read in chunks, never whole, so the memory it takes does not grow with
-// the saves' size.
+// are read in chunks, never whole, so the memory it takes grows with their
+// hero records, not with their size.
 
 struct THeroDiff {
     std::string Name;  // raw bytes as stored
@@ -35,8 +35,28 @@ struct TSaveFieldsDiff {
     std::vector<TByteSpan> Explained;
 };
 
-// Compares the header texts and every hero record that the scan finds in
-// either save. Both headers must have been accepted by LoadSaveHeader.
+// What a comparison needs of one save: its header and the fields of every
+// hero record the scan finds, in ascending offsets. Kept, it lets a save be
+// compared again without reading it again.
+struct TSavedHero {
+    THeroRecordInfo Record;
+    THeroFields Fields;
+};
+struct TSaveFields {
+    TSaveHeader Header;
+    std::vector<TSavedHero> Heroes;
+};
+
+// Reads the fields of every record that the scan finds (only those whose
+// check byte lies in [from, to) for the second form). The header must have
+// been accepted by LoadSaveHeader.
+[[nodiscard]] TSaveFields ReadSaveFields(TStream& stream, const TSaveHeader& header);
+[[nodiscard]] std::vector<TSavedHero> ReadHeroesBetween(TStream& stream, std::int64_t from, std::int64_t to);
+
+// Compares the header texts and every hero record of either save.
+[[nodiscard]] TSaveFieldsDiff CompareSaveFields(const TSaveFields& a, const TSaveFields& b);
+// The same, reading both saves. Both headers must have been accepted by
+// LoadSaveHeader.
 [[nodiscard]] TSaveFieldsDiff CompareSaveFields(TStream& a, const TSaveHeader& headerA, TStream& b,
                                                 const TSaveHeader& headerB);
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Takes the README's screenshots of the editor with the demo save under Xvfb:
 # the Heroes page and the Hero Magic page with a hero loaded and the heroes
-# panel beside them, and the Saved Games view once the save is closed (with
-# synthetic saves in a saved-games folder of its own), light and dark, as PNG
-# files in
+# panel beside them, the Changes view after an edit of three heroes, and the
+# Saved Games view once the save is closed (with synthetic saves in a
+# saved-games folder of its own), light and dark, as PNG files in
 # docs/ (or the folder given as the first argument). Fails when the editor
 # does not start, cannot open the demo save or shows any message, so it also
 # serves as a smoke test.

@@ -1,5 +1,8 @@
 #include "ui/HeroEditHistory.h"
 
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <QUndoCommand>
@@ -55,6 +58,25 @@ private:
     bool applied_;
 };
 
+// Edit Selected Heroes: one step for many heroes.
+class TBulkEditStep final : public QUndoCommand {
+public:
+    TBulkEditStep(THeroEditHistory& history, std::vector<THeroEditHistory::THeroChange> changes, const QString& text)
+        : QUndoCommand(text), history_(history), changes_(std::move(changes)) {}
+
+    void undo() override { (void)history_.ApplyEach(changes_, false); }
+    void redo() override {
+        // Made by EditHeroes before it is pushed.
+        if (std::exchange(applied_, false)) return;
+        (void)history_.ApplyEach(changes_, true);
+    }
+
+private:
+    THeroEditHistory& history_;
+    std::vector<THeroEditHistory::THeroChange> changes_;
+    bool applied_ = true;
+};
+
 THeroEditHistory::THeroEditHistory(TEditingSession& session, QObject* parent)
     : QObject(parent), session_(session), stack_(new QUndoStack(this)) {}
 
@@ -93,6 +115,13 @@ void THeroEditHistory::Record(int mergeKey, const QString& change) {
 }
 
 bool THeroEditHistory::LoadHeroOf(int index) {
+    if (dynamic_cast<const TBulkEditStep*>(stack_->command(index)) != nullptr) {
+        // The step loads its heroes itself; the loaded hero must be left
+        // first, which a refused field stops.
+        if (!session_.StoreHero()) return false;
+        emit StepShown(TPage::Hero);
+        return true;
+    }
     const auto* step = dynamic_cast<const TEditStep*>(stack_->command(index));
     if (step == nullptr) return false;
     if (!session_.HeroLoaded() || session_.Anchors().HeroPos != step->Hero().Offset) {
@@ -137,6 +166,67 @@ void THeroEditHistory::Apply(const THeroEditState& state) {
     // Undone back to what the saved file holds, for every hero: nothing is
     // left to save.
     session_.ClearUnsavedIfAsSaved();
+}
+
+namespace {
+
+// Captures each hero's state before and after the core edits it.
+class TCaptureEach final : public THeroEditObserver {
+public:
+    explicit TCaptureEach(std::function<THeroEditState()> capture) : capture_(std::move(capture)) {}
+    void Before(const THeroRecordInfo& hero) override { before_ = capture_(); hero_ = hero; }
+    void After(const THeroRecordInfo&) override { states_.push_back({hero_, before_, capture_()}); }
+    struct TState {
+        THeroRecordInfo Hero;
+        THeroEditState Before, After;
+    };
+    std::vector<TState> states_;
+
+private:
+    std::function<THeroEditState()> capture_;
+    THeroRecordInfo hero_;
+    THeroEditState before_;
+};
+
+}  // namespace
+
+std::optional<std::string> THeroEditHistory::EditHeroes(const std::vector<THeroRecordInfo>& heroes,
+                                                        const THeroEdits& edits, const QString& change) {
+    std::optional<THeroRecordInfo> loaded;
+    if (session_.HeroLoaded()) loaded = THeroRecordInfo{session_.Anchors().HeroPos, {}, session_.Anchors().CurHeroName};
+    TCaptureEach capture([this] { return Capture(); });
+    std::optional<std::string> refusal = q4::EditHeroes(session_, heroes, edits, &capture);
+    std::vector<THeroChange> changes;
+    for (auto& state : capture.states_)
+        if (!(state.Before == state.After)) changes.push_back({state.Hero, state.Before, state.After});
+    // What was edited before a hero failed to load is one step all the same.
+    if (loaded && session_.HeroLoaded() && session_.Anchors().HeroPos != loaded->Offset)
+        (void)session_.LoadHeroAt(*loaded);
+    heroOf_ = session_.HeroLoaded() ? session_.Anchors().HeroPos : 0;
+    current_ = Capture();
+    if (!changes.empty()) stack_->push(new TBulkEditStep(*this, std::move(changes), change));
+    session_.ClearUnsavedIfAsSaved();
+    return refusal;
+}
+
+bool THeroEditHistory::ApplyEach(const std::vector<THeroChange>& changes, bool after) {
+    std::optional<THeroRecordInfo> loaded;
+    if (session_.HeroLoaded()) loaded = THeroRecordInfo{session_.Anchors().HeroPos, {}, session_.Anchors().CurHeroName};
+    bool all = true;
+    for (const THeroChange& change : changes) {
+        if (!session_.HeroLoaded() || session_.Anchors().HeroPos != change.Hero.Offset) {
+            if (!session_.LoadHeroAt(change.Hero)) {
+                all = false;
+                break;
+            }
+        }
+        Apply(after ? change.After : change.Before);
+    }
+    if (loaded && session_.HeroLoaded() && session_.Anchors().HeroPos != loaded->Offset) (void)session_.LoadHeroAt(*loaded);
+    heroOf_ = session_.HeroLoaded() ? session_.Anchors().HeroPos : 0;
+    current_ = stored_ = Capture();
+    session_.ClearUnsavedIfAsSaved();
+    return all;
 }
 
 }  // namespace q4::ui

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
+#include "model/HeroEdits.h"
 #include "model/HeroRecord.h"
 #include "model/SpellCatalogue.h"
 
@@ -64,6 +67,13 @@ public:
     void MarkStored();
     [[nodiscard]] bool HasUnstoredEdits() const;
     void Revert();
+    // Edit Selected Heroes: the edits made to every hero by the core's
+    // EditHeroes, as one step named change. Undoing or redoing it loads each
+    // hero in turn and leaves the hero loaded that was loaded before. Returns
+    // the refusal (naming its hero) when the edits were refused, with
+    // nothing changed.
+    [[nodiscard]] std::optional<std::string> EditHeroes(const std::vector<THeroRecordInfo>& heroes,
+                                                        const THeroEdits& edits, const QString& change);
 
 signals:
     // A step was undone or redone: page shows what changed.
@@ -71,6 +81,14 @@ signals:
 
 private:
     friend class TEditStep;
+    friend class TBulkEditStep;
+    struct THeroChange {
+        THeroRecordInfo Hero;
+        THeroEditState Before, After;
+    };
+    // Puts each hero's state (Before or After) back, loading it, then loads
+    // again the hero that was loaded. False when a hero could not be loaded.
+    bool ApplyEach(const std::vector<THeroChange>& changes, bool after);
     [[nodiscard]] THeroEditState Capture() const;
     void Apply(const THeroEditState& state);
     // Loads the hero of the step at index (of the stack) unless it is loaded.

@@ -299,4 +299,20 @@ void THeroPage::Refresh(bool resetCaptions, bool blank) {
     updating_ = false;
 }
 
+void THeroPage::FocusField(const THeroField& field, int item) {
+    QWidget* control = nullptr;
+    switch (field.Kind) {
+        case THeroFieldKind::Number: control = NumberEdits[field.Number]; break;
+        case THeroFieldKind::Choice: control = ChoiceBoxes[field.Choice]; break;
+        case THeroFieldKind::Skills:
+            if (item >= 0 && item < kSkillCount) control = HeroSkillBoxes[static_cast<std::size_t>(item)];
+            break;
+        case THeroFieldKind::Fixed:
+        case THeroFieldKind::Spells: break;
+    }
+    if (control == nullptr) return;
+    control->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->selectAll();
+}
+
 }  // namespace q4::ui

@@ -43,6 +43,9 @@ public:
     // field's range (shown as the edit's tool tip), or "" when it is valid
     // (or the edit is no number edit of this page).
     [[nodiscard]] static QString InvalidReason(const QLineEdit& edit);
+    // Puts the focus on the control of a field (a skill's box by item), so
+    // that a row of the Changes view leads to it.
+    void FocusField(const THeroField& field, int item);
 
 signals:
     // The user changed a value. Typing into one number field reports the

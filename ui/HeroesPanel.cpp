@@ -1,6 +1,7 @@
 #include "ui/HeroesPanel.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QAction>
 #include <QHeaderView>
@@ -92,7 +93,8 @@ THeroesPanel::THeroesPanel(TEditingSession& session, QWidget* parent)
     list_->setRootIsDecorated(false);
     list_->setUniformRowHeights(true);
     list_->setAllColumnsShowFocus(true);
-    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Ctrl- and Shift-click select several heroes for Edit Selected Heroes.
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     // The names get the spare width; the other columns are as wide as their
     // contents.
     list_->header()->setStretchLastSection(false);
@@ -128,6 +130,8 @@ THeroesPanel::THeroesPanel(TEditingSession& session, QWidget* parent)
 
     connect(filter_, &QLineEdit::textChanged, this, &THeroesPanel::ApplyFilter);
     filter_->installEventFilter(this);
+    list_->installEventFilter(this);
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, &THeroesPanel::SelectionChanged);
     // Double-click, or Enter on the current row.
     connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         const auto index = static_cast<std::size_t>(item->data(kName, kRecordRole).toInt());
@@ -157,12 +161,42 @@ void THeroesPanel::Refresh() {
         QTreeWidgetItem* item = list_->topLevelItem(row);
         const auto index = static_cast<std::size_t>(item->data(kName, kRecordRole).toInt());
         const bool isLoaded = records_[index].Offset == loaded;
-        if (item->isSelected() != isLoaded) item->setSelected(isLoaded);
+        // Another hero loaded selects its row alone; the heroes the user
+        // selected beside it stay selected while it is edited.
+        if (loaded != selectedFor_ && item->isSelected() != isLoaded) item->setSelected(isLoaded);
         if (isLoaded) {
             ShowLoadedValues(item);
-            list_->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-            list_->scrollToItem(item);
+            if (loaded != selectedFor_) {
+                list_->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+                list_->scrollToItem(item);
+            }
         }
+    }
+    selectedFor_ = loaded;
+}
+
+void THeroesPanel::SelectLoaded() {
+    selectedFor_ = std::numeric_limits<std::int32_t>::min();
+    Refresh();
+}
+
+std::vector<THeroRecordInfo> THeroesPanel::SelectedRecords() const {
+    std::vector<THeroRecordInfo> selected;
+    for (int row = 0; row < list_->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = list_->topLevelItem(row);
+        if (!item->isSelected() || item->isHidden()) continue;
+        const auto index = static_cast<std::size_t>(item->data(kName, kRecordRole).toInt());
+        if (index < records_.size()) selected.push_back(records_[index]);
+    }
+    std::sort(selected.begin(), selected.end(),
+              [](const THeroRecordInfo& a, const THeroRecordInfo& b) { return a.Offset < b.Offset; });
+    return selected;
+}
+
+void THeroesPanel::SelectShown() {
+    for (int row = 0; row < list_->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list_->topLevelItem(row);
+        item->setSelected(!item->isHidden());
     }
 }
 
@@ -174,6 +208,12 @@ void THeroesPanel::FocusFilter() {
 }
 
 bool THeroesPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Select All takes the heroes the filter shows, never the hidden ones.
+    if (watched == list_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::SelectAll)) {
+        SelectShown();
+        return true;
+    }
     // Enter or Down in the filter goes on to the heroes it leaves: the
     // current row if it is shown, else the first one shown.
     if (watched == filter_ && event->type() == QEvent::KeyPress) {

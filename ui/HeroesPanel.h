@@ -24,8 +24,9 @@ namespace q4::ui {
 // any column, and a filter field. Double-click or Enter on a row asks for
 // that record to be loaded (by its offset, so that two heroes of one name can
 // both be reached); the row of the loaded hero is selected and shows the
-// hero's level and class as edited. Heroes edited since the last save carry
-// a mark. The list is scanned again when another save is open (Open, Save
+// hero's level and class as edited. Ctrl- and Shift-click select several
+// heroes, and Ctrl+A every hero the filter shows, for Edit Selected Heroes.
+// Heroes edited since the last save carry a mark. The list is scanned again when another save is open (Open, Save
 // As, Close).
 class THeroesPanel final : public QDockWidget {
     Q_OBJECT
@@ -36,8 +37,15 @@ public:
     // Follows the session: scans again when the open save changed, and
     // selects the loaded hero's row.
     void Refresh();
+    // Refresh, with the loaded hero's row alone selected (after a switch
+    // that was refused, the row clicked is no longer selected).
+    void SelectLoaded();
     // The records of the open save, in ascending offsets.
     [[nodiscard]] const std::vector<THeroRecordInfo>& Records() const { return records_; }
+    // The heroes selected among those the filter shows, in ascending offsets.
+    [[nodiscard]] std::vector<THeroRecordInfo> SelectedRecords() const;
+    // Selects every hero the filter shows (Ctrl+A in the list).
+    void SelectShown();
     // The hero at this offset was edited: its row is marked (until nothing is
     // left unsaved) and shows the edit.
     void MarkEdited(std::int32_t offset);
@@ -53,6 +61,8 @@ protected:
 signals:
     // The user chose the record to load.
     void RecordActivated(const q4::THeroRecordInfo& record);
+    // The heroes selected changed.
+    void SelectionChanged();
 
 private:
     void Fill();
@@ -67,6 +77,7 @@ private:
     int wantedWidth_ = 0;                  // room for the longest name and class
     int widthLimit_ = 1 << 20;
     std::set<std::int32_t> edited_;
+    std::int32_t selectedFor_ = -1;  // the loaded hero when its row was last selected
     std::int32_t sortedFor_ = -1;  // the loaded hero when the rows were last sorted  // offsets of the heroes edited since the last save
     QLineEdit* filter_ = nullptr;
     QLabel* empty_ = nullptr;  // "No heroes in this save"

@@ -37,6 +37,8 @@
 
 #include "model/Latin1.h"
 #include "storage/FileNames.h"
+#include "ui/ChangesPanel.h"
+#include "ui/EditHeroesDialog.h"
 #include "ui/EditorDialogs.h"
 #include "ui/GeneralPage.h"
 #include "ui/HeroEditHistory.h"
@@ -87,7 +89,7 @@ using TWork = TProgressFeedback::TWork;  // what long work is doing, for its fee
 }  // namespace
 
 TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), session_(dialogs) {
+    : QMainWindow(parent), dialogs_(dialogs), session_(dialogs, {.Backup = true, .TrackChanges = true}) {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(ApplicationIcon());
@@ -106,6 +108,7 @@ TFrmMain::TFrmMain(TEditorDialogs& dialogs, QWidget* parent)
     // Undo, redo and Revert change the hero as much as the pages do.
     connect(&history_->Stack(), &QUndoStack::indexChanged, this, &TFrmMain::StoreEditsSoon);
     heroesPanel_ = new THeroesPanel(session_, this);
+    changesPanel_ = new TChangesPanel(session_, this);
     progress_ = new TProgressFeedback(session_, *this);
     CreateActions();
     CreateToolbars();
@@ -177,6 +180,8 @@ void TFrmMain::CreateActions() {
     AProgramExit = MakeAction("AProgramExit", "E&xit Program", nullptr, -1, &TFrmMain::AProgramExitExecute);
     AProgramAbout = MakeAction("AProgramAbout", "&About", nullptr, -1, &TFrmMain::AProgramAboutExecute);
     AHeroRevert_ = MakeAction("AHeroRevert", "&Revert Hero", nullptr, -1, &TFrmMain::AHeroRevertExecute);
+    AHeroEditSelected_ = MakeAction("AHeroEditSelected", "&Edit Selected Heroes...", "Ctrl+E", -1,
+                                    &TFrmMain::AHeroEditSelectedExecute);
     AViewFilterHeroes_ = MakeAction("AViewFilterHeroes", "&Filter Heroes", "Ctrl+L", -1, &TFrmMain::AViewFilterHeroesExecute);
 
     // Undo and redo of the hero's edits, with the platform's keys and both
@@ -219,6 +224,19 @@ void TFrmMain::CreateHeroesPanel() {
         StoreEditsSoon();
     };
     connect(TabHero, &THeroPage::Edited, this, edited);
+    connect(heroesPanel_, &THeroesPanel::SelectionChanged, this,
+            [this] { AHeroEditSelected_->setEnabled(session_.IsOpen() && !heroesPanel_->SelectedRecords().empty()); });
+
+    // The Changes view stands below the heroes, hidden until the View menu
+    // shows it.
+    addDockWidget(Qt::LeftDockWidgetArea, changesPanel_);
+    splitDockWidget(heroesPanel_, changesPanel_, Qt::Vertical);
+    changesPanel_->hide();
+    changesPanel_->IsBusy = [this] { return progress_->Busy(); };
+    connect(changesPanel_, &TChangesPanel::ChangeActivated, this,
+            [this](const THeroRecordInfo& hero, const THeroField* field, int item) {
+                Guarded([&] { ShowChange(hero, field, item); });
+            });
     connect(TabHeroMagic, &THeroMagicPage::Edited, this,
             [edited](const QString& change) { edited(THeroEditHistory::kNoMerge, change); });
     connect(TabHeroMagic, &THeroMagicPage::Told, this, [this](const QString& done) { status_->Tell(done); });
@@ -242,11 +260,13 @@ void TFrmMain::CreateToolbars() {
     MView_->setObjectName(QStringLiteral("MView"));
     MView_->addAction(heroesPanel_->toggleViewAction());
     MView_->addAction(AViewFilterHeroes_);
+    MView_->addAction(changesPanel_->toggleViewAction());
     MHero = MainMenu->addMenu(QStringLiteral("&Hero"));
     MHero->setObjectName(QStringLiteral("MHero"));
     MHero->addActions({AHeroSearch, AHeroClose});
     MHero->addSeparator();
     MHero->addAction(AHeroRevert_);
+    MHero->addAction(AHeroEditSelected_);
     MAbout = MainMenu->addMenu(QStringLiteral("&About"));
     MAbout->setObjectName(QStringLiteral("MAbout"));
     MAbout->addActions({MakeUserGuideAction(*this), AProgramAbout});
@@ -491,6 +511,8 @@ void TFrmMain::Refresh() {
     TabHero->Refresh(heroCaptionsReset_, valuesStale_);
     TabHeroMagic->Refresh(valuesStale_);
     heroesPanel_->Refresh();
+    AHeroEditSelected_->setEnabled(open && !heroesPanel_->SelectedRecords().empty());
+    changesPanel_->RefreshSoon();
     history_->Follow();
     AHeroRevert_->setEnabled(heroLoaded);
     AViewFilterHeroes_->setEnabled(open);
@@ -710,11 +732,41 @@ void TFrmMain::AEditRedoExecute() {
     if (history_->Stack().index() != before) status_->Tell(QStringLiteral("Redid ") + step);
 }
 
+void TFrmMain::AHeroEditSelectedExecute() {
+    const std::vector<THeroRecordInfo> heroes = heroesPanel_->SelectedRecords();
+    if (!session_.IsOpen() || heroes.empty()) return;
+    TEditHeroesDialog dialog(session_, static_cast<int>(heroes.size()), this);
+    if (dialogs_.RunModal(dialog) != QDialog::Accepted) return;
+    const THeroEdits edits = dialog.Edits();
+    if (edits.Empty()) return;
+    const auto refusal = history_->EditHeroes(heroes, edits, QStringLiteral("Edit Selected Heroes"));
+    if (!refusal)
+        for (const THeroRecordInfo& hero : heroes) heroesPanel_->MarkEdited(hero.Offset);
+    // A number edited alone changes no state the session reports.
+    Refresh();
+    if (refusal) {
+        (void)dialogs_.Message(*refusal, TMsgKind::Error, {TMsgButton::Ok});
+        return;
+    }
+    ShowHeroPage(session_.HeroLoaded());
+    StoreEditsSoon();
+}
+
+void TFrmMain::ShowChange(const THeroRecordInfo& hero, const THeroField* field, int item) {
+    if (!session_.HeroLoaded() || session_.Anchors().HeroPos != hero.Offset) {
+        LoadHeroFromList(hero);
+        if (!session_.HeroLoaded() || session_.Anchors().HeroPos != hero.Offset) return;
+    }
+    const bool magic = field != nullptr && field->Kind == THeroFieldKind::Spells;
+    PageControl1->setCurrentIndex(magic ? kPageHeroMagic : kPageHero);
+    if (field != nullptr && !magic) TabHero->FocusField(*field, item);
+}
+
 void TFrmMain::LoadHeroFromList(const THeroRecordInfo& record) {
     ShowHeroPage(session_.LoadHeroAt(record));
     // A switch that was refused (a field of the loaded hero the session
     // would not store) changed nothing: the list shows the loaded hero again.
-    heroesPanel_->Refresh();
+    heroesPanel_->SelectLoaded();
 }
 
 // ---- program commands -------------------------------------------------------------
@@ -773,7 +825,11 @@ void TFrmMain::CommitDataRequest(QSessionManager& manager) {
     if (!mayLogout) manager.cancel();
 }
 
-void TFrmMain::StoreEditsSoon() { quietStore_->start(); }
+void TFrmMain::StoreEditsSoon() {
+    quietStore_->start();
+    // The Changes view shows the edit at once, from the page values.
+    changesPanel_->RefreshSoon();
+}
 
 void TFrmMain::StoreEditsNow() {
     // A save or a search under way is using the stream: the store waits.

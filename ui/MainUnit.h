@@ -25,6 +25,7 @@ namespace q4::ui {
 class TEditorDialogs;
 class TFrmAbout;
 class TFrmSearchForHero;
+class TChangesPanel;
 class TGeneralPage;
 class THeroEditHistory;
 class THeroesPanel;
@@ -73,6 +74,11 @@ public:
     // The heroes panel's filter takes the focus (the panel is shown).
     void AViewFilterHeroesExecute();
     void AEditRedoExecute();
+    // Edit Selected Heroes: the dialog's edits for every hero selected in the
+    // heroes panel, as one step of the history.
+    void AHeroEditSelectedExecute();
+    // A row of the Changes view: loads its hero and shows its field.
+    void ShowChange(const THeroRecordInfo& hero, const THeroField* field, int item);
     // Loads a record of the heroes panel as Find Hero would load it.
     void LoadHeroFromList(const THeroRecordInfo& record);
     // A click on a recent-files entry, and a save dropped onto the window.
@@ -197,6 +203,8 @@ private:
     THeroEditHistory* history_ = nullptr;
     QTimer* quietStore_ = nullptr;  // single shot, restarted by every edit
     THeroesPanel* heroesPanel_ = nullptr;
+    TChangesPanel* changesPanel_ = nullptr;
+    QAction* AHeroEditSelected_ = nullptr;
     QAction* AEditUndo_ = nullptr;
     QAction* AEditRedo_ = nullptr;
     QAction* AHeroRevert_ = nullptr;

@@ -2,9 +2,11 @@
 // (as the command-line argument would), finds a hero as the search dialog
 // would, and saves the Heroes and the Hero Magic page, with the heroes panel
 // beside them, as PNG files, in the light palette and in a dark one; then
-// closes the save and saves the Saved Games view, listing it and the saves
-// that it writes into the game's saved-games folder first (synthetic ones,
-// from the fixture builder). Nothing
+// edits three heroes at once (Edit Selected Heroes) and saves the Changes
+// view beside the pages, in both palettes; then undoes that, closes the save
+// and saves the Saved Games view, listing it and the saves that it writes
+// into the game's saved-games folder first (synthetic ones, from the fixture
+// builder). Nothing
 // is asked: any message the editor shows is printed and counts as a failure,
 // so the program doubles as a smoke test that the editor starts and works on
 // a real display server (scripts/screenshots.sh runs it under Xvfb).
@@ -12,14 +14,19 @@
 //   q4editor_screenshots <save> <hero name> <output folder>
 #include <cstdio>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPalette>
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "Version.h"
 #include "fixtures/SaveBuilder.h"
@@ -27,6 +34,7 @@
 #include "storage/FileStream.h"
 #include "storage/MemoryStream.h"
 #include "tests/gui/DarkPalette.h"
+#include "ui/EditHeroesDialog.h"
 #include "ui/EditorDialogs.h"
 #include "ui/MainUnit.h"
 #include "ui/QtEditorDialogs.h"
@@ -58,6 +66,18 @@ public:
     int RunModal(QDialog& dialog) override {
         if (auto* search = qobject_cast<q4::ui::TFrmSearchForHero*>(&dialog)) {
             search->findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->setEditText(hero_);
+            return QDialog::Accepted;
+        }
+        if (qobject_cast<q4::ui::TEditHeroesDialog*>(&dialog) != nullptr) {
+            // Level 30, Crusaders, Wizardry at Expert, Fireball and Heal.
+            dialog.findChild<QLineEdit*>(QStringLiteral("EditLevel"))->setText(QStringLiteral("30"));
+            dialog.findChild<QComboBox*>(QStringLiteral("EditClass"))->setCurrentIndex(11 + 1);
+            dialog.findChild<QComboBox*>(QStringLiteral("EditSkill26"))->setCurrentIndex(3 + 1);
+            auto* spells = dialog.findChild<QListWidget*>(QStringLiteral("EditSpells"));
+            for (int row = 0; row < spells->count(); ++row) {
+                const int number = spells->item(row)->data(Qt::UserRole).toInt();
+                if (number == 43 || number == 56) spells->item(row)->setCheckState(Qt::Checked);
+            }
             return QDialog::Accepted;
         }
         return QDialog::Rejected;
@@ -155,10 +175,26 @@ int main(int argc, char** argv) {
     QApplication::setPalette(q4::test::DarkPalette());
     shot = shot && Shoot(window, 2, out.filePath(QStringLiteral("heroes-page-dark.png"))) &&
            Shoot(window, 3, out.filePath(QStringLiteral("hero-magic-page-dark.png")));
-    // Closed, the save heads the Saved Games view.
-    window.AFileCloseExecute();
-    shot = shot && ShootWindow(window, out.filePath(QStringLiteral("saved-games-dark.png")));
+
+    // Three heroes at once, then the Changes view (View > Changes).
+    auto* heroes = window.findChild<QTreeWidget*>(QStringLiteral("HeroesList"));
+    for (int row = 0; row < 3 && row < heroes->topLevelItemCount(); ++row) heroes->topLevelItem(row)->setSelected(true);
+    window.AHeroEditSelectedExecute();
+    window.findChild<QAction*>(QStringLiteral("AViewChanges"))->trigger();
+    // Most of the column for the changes: the heroes are seen above.
+    window.resizeDocks({window.findChild<QDockWidget*>(QStringLiteral("HeroesPanel")),
+                        window.findChild<QDockWidget*>(QStringLiteral("ChangesPanel"))},
+                       {1, 3}, Qt::Vertical);
+    shot = shot && Shoot(window, 2, out.filePath(QStringLiteral("changes-view-dark.png")));
     QApplication::setPalette(light);
+    shot = shot && Shoot(window, 2, out.filePath(QStringLiteral("changes-view.png")));
+    // Undone, the save is as saved again and closes without a question;
+    // closed, it heads the Saved Games view.
+    window.findChild<QAction*>(QStringLiteral("AEditUndo"))->trigger();
+    window.findChild<QAction*>(QStringLiteral("AViewChanges"))->trigger();
+    window.AFileCloseExecute();
     shot = shot && ShootWindow(window, out.filePath(QStringLiteral("saved-games.png")));
+    QApplication::setPalette(q4::test::DarkPalette());
+    shot = shot && ShootWindow(window, out.filePath(QStringLiteral("saved-games-dark.png")));
     return shot && dialogs.Messages() == 0 ? 0 : 1;
 }

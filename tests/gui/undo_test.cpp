@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,6 +23,8 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 
+#include "model/ChangeLines.h"
+#include "model/HeroVocabulary.h"
 #include "tests/gui/GuiFixture.h"
 #include "ui/HeroEditHistory.h"
 
@@ -303,10 +307,11 @@ TEST_F(Undo, RevertHeroAsksAndGoesBackToTheStoredValuesAsOneStep) {
     EXPECT_EQ(Level(), QStringLiteral("25"));
 }
 
-// Random edits of random heroes, and undo and redo from anywhere, against a
-// small model of the history: which hero each step belongs to, what it
-// changed, which steps merge (typing into the level of one hero), and what
-// the last save holds. Q4_MODEL_SEED and Q4_MODEL_STEPS choose the run, as for
+// Random edits of random heroes, Edit Selected Heroes on a random choice of
+// them, and undo and redo from anywhere, against a small model of the
+// history: which heroes each step belongs to, what it changed, which steps
+// merge (typing into the level of one hero), and what the last save holds;
+// the Changes view lists what the model says differs from the last save. Q4_MODEL_SEED and Q4_MODEL_STEPS choose the run, as for
 // the session's model test.
 TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
     std::uint32_t seed = 2517;
@@ -334,11 +339,15 @@ TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
     const auto shown = [&] {
         return THero{level->text().toInt(), skill->currentIndex(), spells->item(5)->checkState() == Qt::Checked};
     };
-    enum TKind { kLevelStep, kOtherStep };
-    struct TStep {
+    enum TKind { kLevelStep, kOtherStep, kBulkStep };
+    struct THeroChange {
         int Hero;
-        TKind Kind;
         THero Before, After;
+    };
+    struct TStep {
+        int Hero;  // the first of Heroes, for the steps of one hero
+        TKind Kind;
+        std::vector<THeroChange> Heroes;
     };
     std::array<THero, 3> heroes{}, saved{};
     std::array<bool, 3> seen{};
@@ -361,11 +370,46 @@ TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
         if (hero == before && !typedThrough) return;
         steps.resize(index);
         if (kind == kLevelStep && index > 0 && steps[index - 1].Kind == kLevelStep && steps[index - 1].Hero == loaded) {
-            steps[index - 1].After = hero;
+            steps[index - 1].Heroes[0].After = hero;
             return;
         }
-        steps.push_back({loaded, kind, before, hero});
+        steps.push_back({loaded, kind, {{loaded, before, hero}}});
         ++index;
+    };
+    // Undoing or redoing a step of one hero loads that hero; a step of
+    // several leaves the loaded hero loaded.
+    const auto replay = [&](const TStep& done, bool after) {
+        if (done.Kind != kBulkStep) loaded = done.Hero;
+        for (const THeroChange& change : done.Heroes)
+            heroes[static_cast<std::size_t>(change.Hero)] = after ? change.After : change.Before;
+    };
+    auto* changes = Widget<QTreeWidget>("ChangesList");
+    Widget<QAction>("AViewChanges")->trigger();
+    const QString arrow = QStringLiteral(" \u2192 ");
+    const QString spellName = QString::fromStdString(SpellNameInChanges(window_->Session().Spells()[5].Number));  // the list's item 5
+    const auto latin1 = [](std::string_view text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); };
+    // What the Changes view must list: each hero that differs from the save.
+    const auto expectedChanges = [&] {
+        QStringList lines;
+        for (std::size_t h = 0; h < 3; ++h) {
+            const THero& now = heroes[h];
+            const THero& was = saved[h];
+            const QString hero = QString::fromLatin1(names[h]) + QStringLiteral(": ");
+            if (now.Level != was.Level) lines << hero + QStringLiteral("Level %1").arg(was.Level) + arrow + QString::number(now.Level);
+            if (now.Skill != was.Skill)
+                lines << hero + latin1(SkillNames[6]) + QLatin1Char(' ') + latin1(kSkillLevels[static_cast<std::size_t>(was.Skill)].Name) +
+                             arrow + latin1(kSkillLevels[static_cast<std::size_t>(now.Skill)].Name);
+            if (now.Spell != was.Spell) lines << hero + (now.Spell ? QStringLiteral("Learned: ") : QStringLiteral("Forgot: ")) + spellName;
+        }
+        return lines;
+    };
+    const auto shownChanges = [&] {
+        QCoreApplication::processEvents();
+        QStringList lines;
+        for (int i = 0; i < changes->topLevelItemCount(); ++i)
+            for (int j = 0; j < changes->topLevelItem(i)->childCount(); ++j)
+                lines << changes->topLevelItem(i)->text(0) + QStringLiteral(": ") + changes->topLevelItem(i)->child(j)->text(0);
+        return lines;
     };
     const auto key = [&](QKeyCombination combination) {
         QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window_.get();
@@ -373,7 +417,7 @@ TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
     };
 
     for (std::size_t step = 0; step < stepCount; ++step) {
-        const int what = pick(8);
+        const int what = pick(9);
         std::string did;
         switch (what) {
             case 0: {  // Enter on a row of the panel
@@ -416,21 +460,57 @@ TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
             case 5:
                 did = "undo";
                 key(Qt::ControlModifier | Qt::Key_Z);
-                if (index > 0) {
-                    --index;
-                    loaded = steps[index].Hero;
-                    heroes[static_cast<std::size_t>(loaded)] = steps[index].Before;
-                }
+                if (index > 0) replay(steps[--index], false);
                 break;
             case 6:
                 did = "redo";
                 key(Qt::ControlModifier | Qt::Key_Y);
-                if (index < steps.size()) {
-                    loaded = steps[index].Hero;
-                    heroes[static_cast<std::size_t>(loaded)] = steps[index].After;
+                if (index < steps.size()) replay(steps[index++], true);
+                break;
+            case 7: {
+                // Edit Selected Heroes for heroes already seen (the model
+                // knows them), Ctrl-clicked in the panel.
+                std::vector<int> chosen;
+                for (int h = 0; h < 3; ++h)
+                    if (seen[static_cast<std::size_t>(h)] && pick(2) == 0) chosen.push_back(h);
+                if (chosen.empty()) continue;
+                list->clearSelection();
+                for (const int h : chosen) {
+                    QTreeWidgetItem* row = nullptr;
+                    for (int r = 0; r < list->topLevelItemCount(); ++r)
+                        if (list->topLevelItem(r)->text(0) == QString::fromLatin1(names[h])) row = list->topLevelItem(r);
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, list->visualItemRect(row).center());
+                }
+                std::optional<int> newLevel, newSkill;
+                std::optional<bool> learn;
+                if (pick(2) == 0) newLevel = 1 + pick(40);
+                if (pick(2) == 0) newSkill = pick(5);
+                if (pick(2) == 0 || (!newLevel && !newSkill)) learn = pick(2) == 0;
+                did = "edit " + std::to_string(chosen.size()) + " heroes";
+                dialogs_.AnswerModal([&](QDialog& dialog) {
+                    if (newLevel) Type(Child<QLineEdit>(dialog, "EditLevel"), QString::number(*newLevel));
+                    if (newSkill) Pick(Child<QComboBox>(dialog, "EditSkill7"), *newSkill + 1);
+                    if (learn) Child<QListWidget>(dialog, "EditSpells")->item(5)->setCheckState(*learn ? Qt::Checked : Qt::Unchecked);
+                    dialog.accept();
+                    return dialog.result();
+                });
+                Widget<QAction>("AHeroEditSelected")->trigger();
+                TStep bulk{chosen.front(), kBulkStep, {}};
+                for (const int h : chosen) {
+                    THero& hero = heroes[static_cast<std::size_t>(h)];
+                    const THero before = hero;
+                    if (newLevel) hero.Level = *newLevel;
+                    if (newSkill) hero.Skill = *newSkill;
+                    if (learn) hero.Spell = *learn;
+                    if (!(hero == before)) bulk.Heroes.push_back({h, before, hero});
+                }
+                if (!bulk.Heroes.empty()) {
+                    steps.resize(index);
+                    steps.push_back(bulk);
                     ++index;
                 }
                 break;
+            }
             default:
                 if (pick(3) != 0) continue;
                 did = "save";
@@ -441,7 +521,10 @@ TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
         if (std::getenv("Q4_MODEL_TRACE")) std::fprintf(stderr, "step %zu: %s\n", step, did.c_str());
         SCOPED_TRACE("step " + std::to_string(step) + ": " + did);
         ASSERT_EQ(window_->Session().Anchors().CurHeroName, names[loaded]);
-        ASSERT_TRUE(shown() == heroes[static_cast<std::size_t>(loaded)]);
+        ASSERT_TRUE(shown() == heroes[static_cast<std::size_t>(loaded)])
+            << "shown " << shown().Level << ' ' << shown().Skill << ' ' << shown().Spell << ", model "
+            << heroes[static_cast<std::size_t>(loaded)].Level << ' ' << heroes[static_cast<std::size_t>(loaded)].Skill
+            << ' ' << heroes[static_cast<std::size_t>(loaded)].Spell;
         const bool unsaved = heroes != saved;
         ASSERT_EQ(window_->Session().Unsaved(), unsaved);
         ASSERT_EQ(window_->isWindowModified(), unsaved);
@@ -450,6 +533,7 @@ TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
                 ASSERT_TRUE(list->topLevelItem(row)->toolTip(1).isEmpty());  // the edited mark's
         ASSERT_EQ(undo_->isEnabled(), index > 0);
         ASSERT_EQ(redo_->isEnabled(), index < steps.size());
+        ASSERT_EQ(shownChanges().join(QLatin1Char('\n')).toStdString(), expectedChanges().join(QLatin1Char('\n')).toStdString());
     }
     // What Save writes is the model's level of every hero.
     window_->AFileSaveExecute();

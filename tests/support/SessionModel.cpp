@@ -1,14 +1,20 @@
 #include "tests/support/SessionModel.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <sstream>
+#include <variant>
 #include <vector>
 
 #include "model/EditingSession.h"
+#include "model/HeroEdits.h"
+#include "model/SaveDiff.h"
+#include "storage/FileStream.h"
 #include "storage/WorkingCopy.h"
 #include "model/HeroFieldTable.h"
 #include "model/HeroRecord.h"
@@ -31,6 +37,34 @@ constexpr std::size_t kCutBytes = 1;       // the last hero's record loses this 
 
 // The decompressed content of a save file, or nothing when it cannot be read
 // as gzip.
+// A comparison as one text, so that two can be compared and shown.
+std::string DiffText(const TSaveFieldsDiff& diff) {
+    const auto value = [](const TFieldValue& v) {
+        return std::visit(
+            [](const auto& x) -> std::string {
+                using T = std::decay_t<decltype(x)>;
+                if constexpr (std::is_same_v<T, std::monostate>) return "-";
+                else if constexpr (std::is_same_v<T, std::int64_t>) return std::to_string(x);
+                else if constexpr (std::is_same_v<T, std::string>) return x;
+                else {
+                    std::string text;
+                    for (const std::int32_t n : x) text += std::to_string(n) + ',';
+                    return text;
+                }
+            },
+            v);
+    };
+    std::ostringstream out;
+    for (const TFieldChange& c : diff.Header) out << "header " << c.Field << ' ' << value(c.Old) << " -> " << value(c.New) << '\n';
+    for (const THeroDiff& h : diff.Heroes) {
+        out << "hero " << h.Name << " at " << h.Offset << '\n';
+        for (const TFieldChange& c : h.Changes) out << "  " << c.Field << ' ' << value(c.Old) << " -> " << value(c.New) << '\n';
+    }
+    for (const THeroRecordInfo& r : diff.OnlyInA) out << "only in the saved file: " << r.Name << " at " << r.Offset << '\n';
+    for (const THeroRecordInfo& r : diff.OnlyInB) out << "only in the working copy: " << r.Name << " at " << r.Offset << '\n';
+    return out.str();
+}
+
 std::optional<Bytes> Decompressed(const std::string& name) {
     try {
         return ReadDecompressed(name);
@@ -306,6 +340,7 @@ private:
         open_.clear();
         working_.clear();
         direct_ = false;
+        asSaved_.reset();
         recovered_ = false;
         heroLoaded_ = false;
         unsaved_ = false;
@@ -316,6 +351,16 @@ private:
         heroPos_ = anchors.HeroPos;
         heroDataPos_ = anchors.HeroDataPos;
         spellBlockOffset_ = anchors.SpellBlockOffset;
+        ReadPages();
+    }
+    // The pages of the record the scan listed, placed as the record says.
+    void LoadPagesOf(const THeroRecordInfo& record) {
+        heroPos_ = record.Offset;
+        heroDataPos_ = HeroDataPosOf(record.Offset, record.Name.size());
+        spellBlockOffset_ = SpellBlockOffsetOf(record.Layout);
+        ReadPages();
+    }
+    void ReadPages() {
         const Bytes& w = Working();
         for (const THeroField& field : kHeroNumbers) {
             const std::int32_t bits = 8 * field.Bytes.Width;
@@ -343,7 +388,8 @@ private:
     }
 
     void StartEditor() {
-        session_ = std::make_unique<TEditingSession>(prompts_);
+        // As the editor runs it: with the Changes view.
+        session_ = std::make_unique<TEditingSession>(prompts_, TSessionOptions{.Backup = true, .TrackChanges = true});
         // Cancel is pressed at the n-th progress call of a step: while a
         // save is decompressed or compressed, or while Save As opens what it
         // wrote, after its commit point.
@@ -386,8 +432,8 @@ private:
         fired_ = false;
         // Finding a hero and editing it take more of the steps: most other
         // steps leave the hero, and its fields are many.
-        const std::uint32_t kind = Pick(24);
-        const bool writes = kind <= 1 || (kind >= 8 && kind <= 13) || kind == 16 || kind == 17 || kind >= 21;
+        const std::uint32_t kind = Pick(26);
+        const bool writes = kind <= 1 || (kind >= 8 && kind <= 13) || kind == 16 || kind == 17 || (kind >= 21 && kind <= 23);
         armed_ = writes && faults_.Arm && Pick(4) == 0;
         diskFull_ = false;
         std::string fault;
@@ -432,6 +478,8 @@ private:
             case 13: OpenCompressed("a.q4s"); break;
             case 14: ForeignWriter(std::vector<std::string>{"a.q4s", "B.Q4S"}[Pick(2)]); break;
             case 15: OtherSaves(); break;
+            case 24: EditHeroes(); break;
+            case 25: ViewChanges(); break;
             default: Close(); break;  // 16, 17
         }
         if (armed_) fired_ = faults_.Disarm() || fired_;
@@ -517,6 +565,9 @@ private:
         }
         unsaved_ = recover;
         recovered_ = recover;
+        // A recovered copy's saved file is the save beside it, when there is one.
+        asSaved_.reset();
+        if (!recover || (exists && !notSaves_.contains(name))) asSaved_ = saved_.at(name);
     }
 
     void OpenCompressed(const std::string& shortName) {
@@ -570,6 +621,7 @@ private:
         open_ = working_ = Path("c.tmp");
         direct_ = true;
         unsaved_ = false;
+        asSaved_ = files_.at(working_).Content;
     }
 
     void PlantForeign(const std::string& shortName) {
@@ -748,6 +800,113 @@ private:
         }
     }
 
+    // Edit Selected Heroes: random edits of a random choice of the listed
+    // heroes, in range or not. The model checks them itself: a number that
+    // the page refuses, for the loaded hero (whose page is stored on the way)
+    // or any chosen one, refuses the whole step with nothing changed;
+    // otherwise each hero is loaded in turn (the one before stored) and
+    // takes the edits, and the save is unsaved.
+    void EditHeroes() {
+        step_ = "edit heroes";
+        if (open_.empty()) return;
+        std::vector<THeroRecordInfo> chosen;
+        for (const THeroRecordInfo& hero : session_->ScanHeroes())
+            if (Pick(3) != 0) chosen.push_back(hero);
+        if (chosen.empty()) return;
+        THeroEdits edits;
+        std::array<std::optional<TPageNumber>, kHeroNumberCount> numbers;
+        for (const THeroField& field : kHeroNumbers) {
+            if (Pick(3) != 0) continue;
+            const std::int64_t value = Pick(8) == 0 ? field.Max + 1 : field.Min + Pick(1000);
+            const bool taken = value <= field.Max;
+            numbers[static_cast<std::size_t>(field.Number)] = {std::to_string(value), taken ? std::optional(value) : std::nullopt};
+            edits.Numbers[field.Number] = std::to_string(value);
+        }
+        if (Pick(3) == 0) edits.Choices[THeroChoice::Class] = static_cast<std::int32_t>(Pick(HeroClassNames.size()));
+        if (Pick(2) == 0) edits.SkillItems[Pick(kSkillCount)] = static_cast<std::int32_t>(Pick(static_cast<std::uint32_t>(kSkillLevels.size())));
+        if (Pick(2) == 0) edits.Learn.insert(static_cast<std::int32_t>(Pick(kSpellCount)));
+        if (Pick(3) == 0) {
+            const auto forget = static_cast<std::int32_t>(Pick(kSpellCount));
+            if (!edits.Learn.contains(forget)) edits.Forget.insert(forget);
+        }
+        step_ += " (" + std::to_string(chosen.size()) + " heroes)";
+
+        const auto takes = [&](bool pageToo) {
+            for (const THeroField& field : kHeroNumbers) {
+                const auto& edited = numbers[static_cast<std::size_t>(field.Number)];
+                if (edited ? !edited->Value : pageToo && !numbers_[static_cast<std::size_t>(field.Number)].Value) return false;
+            }
+            return true;
+        };
+        const bool loadedChosen = heroLoaded_ && std::any_of(chosen.begin(), chosen.end(), [&](const auto& h) {
+                                      return h.Offset == heroPos_;
+                                  });
+        bool refused = !takes(false);
+        // The loaded hero's page: edited when chosen, else stored as it is.
+        if (heroLoaded_) {
+            for (const THeroField& field : kHeroNumbers) {
+                const auto& edited = numbers[static_cast<std::size_t>(field.Number)];
+                const bool pageValid = numbers_[static_cast<std::size_t>(field.Number)].Value.has_value();
+                if (loadedChosen ? (edited ? !edited->Value : !pageValid) : !pageValid) refused = true;
+            }
+        }
+        const std::optional<std::string> refusal = q4::EditHeroes(*session_, chosen, edits);
+        Disarm();
+        Expect(refusal.has_value() == refused, "B",
+               "Edit Selected Heroes " + std::string(refused ? "took a refused value" : "refused: " + refusal.value_or("")));
+        if (refused) return;
+        // The loaded hero takes them first.
+        if (loadedChosen)
+            std::stable_partition(chosen.begin(), chosen.end(), [&](const auto& h) { return h.Offset == heroPos_; });
+        for (const THeroRecordInfo& hero : chosen) {
+            if (!heroLoaded_ || heroPos_ != hero.Offset) {
+                if (heroLoaded_) Working() = StoredInto(Working());
+                LoadPagesOf(hero);
+            }
+            for (const THeroField& field : kHeroNumbers)
+                if (const auto& edited = numbers[static_cast<std::size_t>(field.Number)])
+                    numbers_[static_cast<std::size_t>(field.Number)] = *edited;
+            if (const auto& item = edits.Choices[THeroChoice::Class]) classItem_ = *item;
+            for (std::size_t k = 0; k < kSkillCount; ++k)
+                if (edits.SkillItems[k]) skillItems_[k] = edits.SkillItems[k];
+            for (const std::int32_t n : edits.Forget) spells_.erase(n);
+            for (const std::int32_t n : edits.Learn) spells_.insert(n);
+        }
+        heroLoaded_ = true;
+        unsaved_ = true;
+        Expect(session_->Anchors().HeroPos == chosen.back().Offset, "B", "the last hero edited is not the one loaded");
+        CompareChanges();
+    }
+
+    // The Changes view is looked at: the session's Changes() (the saved
+    // file's fields kept from the open, records read again where stores
+    // wrote) must equal a whole comparison, as `q4edit diff` makes it, of
+    // the saved file the model knows and of what Save would write. The page
+    // values reach the working copy on the way, as with every edit.
+    void ViewChanges() {
+        step_ = "view changes";
+        if (open_.empty()) return;
+        CompareChanges();
+    }
+    void CompareChanges() {
+        const std::optional<TSaveFieldsDiff> changes = session_->Changes();
+        if (!asSaved_) return;
+        if (!changes) {
+            // Only a failed read, at the open or since, leaves them unknown.
+            Expect(stats_.Faults > 0, "G", "the changes are not known");
+            return;
+        }
+        const std::string saved = diffDir_.File("saved.tmp"), now = diffDir_.File("now.tmp");
+        WriteFileBytes(saved, *asSaved_);
+        WriteFileBytes(now, StoredInto(Working()));
+        TFileStream a(saved, fmOpenRead), b(now, fmOpenRead);
+        const std::optional<TSaveHeader> headerA = LoadSaveHeader(a), headerB = LoadSaveHeader(b);
+        Expect(headerA && headerB, "G", "the saved file or the working copy is no save");
+        const std::string expected = DiffText(CompareSaveFields(a, *headerA, b, *headerB));
+        const std::string actual = DiffText(*changes);
+        Expect(actual == expected, "G", "the Changes view shows\n" + actual + "where the saves differ in\n" + expected);
+    }
+
     void StoreHero() {
         step_ = "store hero";
         if (!heroLoaded_) return;
@@ -843,7 +1002,10 @@ private:
         const bool stored = StoreStep(result.Failure == TSaveFailure::Store, false);
         if (!stored) {
             Expect(outcome == TSaveOutcome::Failed, "B", "a save went on after a failed store");
-            if (open_ != target) unsaved_ = true;
+            if (open_ != target) {
+                unsaved_ = true;
+                asSaved_.reset();  // the new name never held it
+            }
             open_ = target;
             return;
         }
@@ -854,6 +1016,7 @@ private:
                 Written(kMain, target, Working(), backupDue, BackupKept(backupDue, target));
                 if (!direct_) Recorded(working_, target);
                 unsaved_ = refused;
+                asSaved_ = Working();
                 // Its content is saved: a recovered copy is the session's own now.
                 if (outcome == TSaveOutcome::Saved && recovered_) {
                     files_.at(working_).Ours = true;
@@ -864,7 +1027,10 @@ private:
                 Expect(fired_, "B", "a save failed without a cause");
                 ExpectDiskFullNamed(result.Failure);
                 expectedErrors_ += 1;
-                if (open_ != target) unsaved_ = true;  // the new name does not hold it yet
+                if (open_ != target) {
+                    unsaved_ = true;  // the new name does not hold it yet
+                    asSaved_.reset();
+                }
                 break;
             case TSaveOutcome::Cancelled:
                 Expect(cancelled_, "B", "a save was cancelled that nobody cancelled");
@@ -949,6 +1115,7 @@ private:
             open_ = target;
             heroLoaded_ = false;
             unsaved_ = false;
+            asSaved_ = Working();
             Expect(prompts_.StepQuestions == changedQuestions, "A", "Save As asked about the player's own working copy");
             return;
         }
@@ -1175,6 +1342,10 @@ private:
     bool direct_ = false;               // the open file is a .tmp opened as it is
     TRandomPrompts writerPrompts_;
     TempDir writerDir_;  // the q4edit-like writer's private copies
+    TempDir diffDir_;    // the saves compared with the Changes view
+    // What the saved file holds as the session last wrote or opened it
+    // (nothing: not known, as for a recovered copy).
+    std::optional<Bytes> asSaved_;
 };
 
 }  // namespace

@@ -10,7 +10,9 @@
 // save its save, let a q4edit-like writer set a hero in a save, find heroes
 // present, absent or cut by the end of the file, edit every number (in its
 // range, at its edges, past them, or no number), the class and the skills,
-// toggle spells, Check All, store, close the hero, save, save as (also
+// toggle spells, Check All, edit several heroes at once (Edit Selected
+// Heroes, with values in range or not), look at the Changes view, store,
+// close the hero, save, save as (also
 // onto ".tmp" names and a save the second session holds), close, cancel at
 // any progress call of Open, Save and Save As, also after Save As's commit
 // point), close and start the editor again on the same files, random
@@ -31,7 +33,10 @@
 //   F  "<save>.bak" changes only when a save of it completes, and then holds
 //      the complete content it replaced, when that content was not written by
 //      the same session (the original, or another program's version); a save
-//      another program changed since is replaced only after asking.
+//      another program changed since is replaced only after asking;
+//   G  the Changes view (the session's Changes()) equals the whole comparison
+//      of the saved file as last written or opened and what Save would
+//      write, as `q4edit diff` of the two makes it.
 // Free of any test framework, so that the fuzz target drives the same
 // machine: a broken invariant throws TModelViolation.
 namespace q4::test {
