@@ -93,7 +93,9 @@ TEST(SessionModel, NothingIsLostInAnyOrderOfSteps) {
 // a recovered copy whose record names the version its save still holds (Save
 // asks nothing), a Refused save that records the version it wrote, a save
 // this session wrote recovered without a record (no second backup of it),
-// and a copy whose failed delete the ending session retried.
+// a copy whose failed delete the ending session retried, a copy whose failed
+// delete kept its record, and the open copy opened as it is after its delete
+// failed.
 TEST(SessionModel, OrdersThatOnceBrokeAnInvariant) {
     const struct {
         std::uint64_t Seed;
@@ -103,6 +105,8 @@ TEST(SessionModel, OrdersThatOnceBrokeAnInvariant) {
         {2289470065311415703ULL, 60},
         {3143815702240035671ULL, 60},
         {12568870201748354369ULL, 500},
+        {16894979252518607562ULL, 500},
+        {2701073167901162868ULL, 500},
     };
     for (const auto& order : kOrders) (void)RunModel(order.Seed, 1, order.Steps);
 }

@@ -329,12 +329,12 @@ private:
                 // A working copy whose delete failed stays behind: this run
                 // still knows it as its own and reuses it without asking; the
                 // next run finds it as a killed run's.
-                if (fired_ && FileExists(working_)) {
+                // Its record stays known: the session deletes it with the
+                // copy, and a copy whose delete fails keeps it.
+                if (fired_ && FileExists(working_))
                     leftovers_.insert(working_);
-                } else {
+                else
                     gone_.insert(working_);
-                    records_.erase(working_);
-                }
             }
         }
         open_.clear();
@@ -609,6 +609,13 @@ private:
             // A failed open or read: nothing is open and the file stays.
             expectedErrors_ += 1;
             return;
+        }
+        if (!files_.contains(Path("c.tmp")) && fired_ && outcome == TLoadOutcome::Loaded) {
+            // The open save's own copy, whose delete on leaving it failed: it
+            // stays, and opened as it is it is the player's file from now on.
+            files_[Path("c.tmp")] = {ReadFileBytes(Path("c.tmp")), false};
+            gone_.erase(Path("c.tmp"));
+            leftovers_.erase(Path("c.tmp"));
         }
         if (!files_.contains(Path("c.tmp"))) {
             // The player chose to replace it with a fresh copy, which Close
