@@ -37,6 +37,14 @@ qt_options=(
   -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF
   -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF
   -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_androiddeployqt=OFF
+  # Without interprocedural register allocation: a Qt function compiled with
+  # it keeps values in registers across a call to an inline or template
+  # function that its own copy of the callee leaves alone, but the program
+  # is linked with the first copy the linker meets, often one of ours, built
+  # with other optimisation, which may use those registers (the global
+  # random generator's own loop, calling std::mt19937's refill, then wrote
+  # past its buffer over the generator and crashed in QTemporaryDir).
+  -DCMAKE_C_FLAGS=-fno-ipa-ra -DCMAKE_CXX_FLAGS=-fno-ipa-ra
 )
 # Without OpenGL the window still reaches for the GL context under dynamicgl,
 # and without Direct2D the integration still picks the DirectWrite font

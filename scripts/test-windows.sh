@@ -21,14 +21,16 @@ scripts/setup.sh --windows
 
 WIN_BUILD_DIR=${WIN_BUILD_DIR:-build-win}
 BUILD_DIR=${BUILD_DIR:-build}
-if [ ! -f "$WIN_BUILD_DIR/build.ninja" ]; then
+qt_prefix=$(scripts/build-qt-windows.sh --print-prefix)
+if [ ! -f "$WIN_BUILD_DIR/build.ninja" ] ||
+  ! grep -qF "Qt6_DIR:PATH=$qt_prefix/" "$WIN_BUILD_DIR/CMakeCache.txt"; then
+  # A new folder, or one made without the Windows Qt or against another build
+  # of it (from before a change of its configuration), which its cache would
+  # keep: configured afresh.
   launcher=()
   command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S . -B "$WIN_BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  cmake --fresh -S . -B "$WIN_BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_BUILD_TYPE=Release -DQ4_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-elif grep -q '^Q4_BUILD_GUI:BOOL=OFF' "$WIN_BUILD_DIR/CMakeCache.txt"; then
-  # A build folder from before the Windows Qt: the editor joins it.
-  cmake "$WIN_BUILD_DIR" -DQ4_BUILD_GUI=ON >/dev/null
 fi
 if grep -q '^Q4_DEFLATE_ENGINE:STRING=ZLIB' "$WIN_BUILD_DIR/CMakeCache.txt" &&
   ! grep -q '^ISAL_LIBRARY:' "$WIN_BUILD_DIR/CMakeCache.txt"; then
