@@ -122,12 +122,19 @@ bool FailAt(TCommand command, std::size_t n, TFailure failure) {
     if (!fault::Fired()) return false;
 
     EXPECT_TRUE(PartFiles(s.dir.Path()).empty());
+    // A flush that failed, or none, before a file took its name: a power
+    // failure could leave that name on missing content.
+    EXPECT_EQ(fault::UnflushedRenames(), std::vector<std::string>{});
     if (ok) {
         // Only a call whose failure costs nothing may pass unreported (the
         // directory's flush after the rename): the new save is complete,
-        // and the version it replaced is kept.
+        // and the version it replaced is kept. One that waits under its
+        // pending name, not yet the backup, is told.
         EXPECT_EQ(LevelAt(ReadDecompressed(target), s.heroPos), 42);
         EXPECT_TRUE(ReplacedVersionKept(s.dir.Path(), target, oldTarget));
+        if (!FileExists(target + ".bak") || ReadFileBytes(target + ".bak") != oldTarget) {
+            EXPECT_FALSE(s.prompts.Asked().empty()) << "the backup waits under its pending name untold";
+        }
         return true;
     }
 
