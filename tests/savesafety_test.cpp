@@ -10,6 +10,10 @@
 #include <functional>
 #include <utility>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "model/EditingSession.h"
 #include "storage/FileFingerprint.h"
 #include "storage/WorkingCopy.h"
@@ -480,6 +484,36 @@ TEST_F(SaveSafetyTest, AWriteDuringTheSaveIsFoundAtTheCommitPoint) {
         session.Close();
     }
 }
+
+#ifndef _WIN32
+// Something that cannot be read takes the save's name while Save compresses
+// (a pipe, here): whether the save changed is unknown at the commit point,
+// so nothing replaces it, and the failure says why. Without a backup that
+// look is the only read of the save after compressing.
+TEST_F(SaveSafetyTest, ASaveThatCannotBeReadAtTheCommitPointIsNotReplaced) {
+    const std::string name = MakeQ4s("u.q4s", 1);
+    TScriptedPrompts p;
+    TEditingSession session(p, TSessionOptions{.Backup = false});
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    SetLevel(session, 2);
+    bool replaced = false;
+    session.OnProgress = [&](std::uint64_t, std::uint64_t) {
+        if (!std::exchange(replaced, true)) {
+            std::filesystem::remove(name);
+            EXPECT_EQ(::mkfifo(name.c_str(), 0644), 0);
+        }
+        return true;
+    };
+    const TSaveResult result = session.Save();
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(result.Outcome, TSaveOutcome::Failed);
+    EXPECT_TRUE(std::filesystem::is_fifo(name));
+    ASSERT_FALSE(p.Texts().empty());
+    EXPECT_NE(p.Texts().back().find("It is not a regular file."), std::string::npos) << p.Texts().back();
+    session.Close();
+}
+#endif
 
 // An editor ended with edits in its working copy; the game then saves. The
 // copy remembers which save it came from: the recovery question says the
