@@ -459,7 +459,7 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     // 5. The backup's rename follows at once; a run killed between the two
     // leaves the backup under its pending name, and the next run that touches
     // the save finishes it (FinishInterruptedSave).
-    std::string backupFailure;
+    std::string waiting, refusal;
     if (!pending.empty()) {
         const std::string moving = std::exchange(pending, std::string());
         try {
@@ -469,15 +469,19 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
             // stays there, and the next run that opens or writes the save
             // gives it its name (a viewer or a scanner holding the old
             // backup is gone by then).
-            if (PresenceOf(moving) != TPresence::Missing)
-                backupFailure = target + " was saved, but the version it replaced could not be given the name " +
-                                backupName + " yet; it waits as " + moving +
-                                " and takes that name the next time the save is opened or saved.\r" + e.what();
+            waiting = moving;
+            refusal = e.what();
         }
     }
     out.Settle();
-    // What runs killed mid-save left beside it.
+    // What runs killed mid-save left beside it; a backup that could not
+    // take its name a moment ago is given it again.
     FinishInterruptedSave(target);
+    std::string backupFailure;
+    if (!waiting.empty() && PresenceOf(waiting) != TPresence::Missing)
+        backupFailure = target + " was saved, but the version it replaced could not be given the name " + backupName +
+                        " yet; it waits as " + waiting +
+                        " and takes that name the next time the save is opened or saved.\r" + refusal;
     // Timed under its name: closing the handle that wrote it may set the time.
     written.Modified = ModifiedTimeOf(target);
     seen_[ExpandFileName(target)] = {written, true};

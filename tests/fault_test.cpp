@@ -196,6 +196,34 @@ TEST_P(SavingUnderFaults, EveryFailingCallLosesNothing) {
 INSTANTIATE_TEST_SUITE_P(Commands, SavingUnderFaults, ::testing::Values(TCommand::Save, TCommand::SaveAs),
                          [](const auto& info) { return info.param == TCommand::Save ? "Save" : "SaveAs"; });
 
+// Another program holds the old backup (on Windows a viewer, a scanner or a
+// sync client; no rename onto it succeeds): the save stands and says that
+// the version it replaced waits under its pending name, and the next Open
+// gives it the backup's name.
+TEST(BackupUnderFaults, ABackupThatCannotTakeItsNameWaitsAndIsTold) {
+    TEditedSave s;
+    WriteCompressed(s.save + ".bak", MakeFiller(100, 3));
+    fault::Arm(s.save + ".bak", 1, TFailure::Error, fault::kWriteCalls | fault::kFromThenOn);
+    const bool saved = s.session.Save();
+    fault::Disarm();
+    ASSERT_TRUE(fault::Fired());
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(LevelAt(ReadDecompressed(s.save), s.heroPos), 42);
+    EXPECT_NE(ReadFileBytes(s.save + ".bak"), s.oldSave);
+    EXPECT_TRUE(ReplacedVersionKept(s.dir.Path(), s.save, s.oldSave));
+    ASSERT_FALSE(s.prompts.Asked().empty());
+    EXPECT_NE(s.prompts.Asked().back().Text.find("could not be given the name"), std::string::npos)
+        << s.prompts.Asked().back().Text;
+
+    s.session.Close();
+    TScriptedPrompts prompts;
+    TEditingSession next(prompts);
+    ASSERT_TRUE(next.Open(s.save));
+    EXPECT_EQ(ReadFileBytes(s.save + ".bak"), s.oldSave);
+    for (const auto& entry : std::filesystem::directory_iterator(s.dir.Path()))
+        EXPECT_FALSE(IsPendingBackupName(entry.path().string())) << entry.path();
+}
+
 // Opening a save that the game rewrote since this session saved it, with the
 // n-th open or read failing: the Open either fails with the cause (the save
 // it read is unknown, so the session's last record of the file stays) or

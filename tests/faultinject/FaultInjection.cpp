@@ -91,7 +91,7 @@ bool Watched(const char* name, unsigned kind = kWriteCalls) {
 bool CountAndCheck() {
     TState& s = State();
     ++s.calls;
-    if (s.failAt != 0 && s.calls == s.failAt) {
+    if (s.failAt != 0 && (s.calls == s.failAt || ((s.kinds & kFromThenOn) != 0 && s.calls > s.failAt))) {
         s.fired = true;
         return true;
     }
