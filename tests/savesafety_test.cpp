@@ -404,11 +404,19 @@ TEST_F(SaveSafetyTest, TheNextRunFinishesOrDropsTheBackupOfAnInterruptedSave) {
         bool writerAround;  // a temporary of the save lies beside it
         int backupAfter;    // the level the backup holds afterwards
         bool pendingAfter;
+        bool otherCase = false;  // the killed run named the save "A.Q4S"
     };
+#ifdef _WIN32
+    constexpr bool kOneName = true;  // "A.Q4S" and "a.q4s" are one file
+#else
+    constexpr bool kOneName = false;
+#endif
     const TCase cases[] = {
         {"killed between the renames", true, false, 1, false},
         {"killed before the save's rename", false, false, 0, false},
         {"a run still writing the save", false, true, 0, true},
+        {"killed between the renames, the save named in another letter case", true, false, kOneName ? 1 : 0,
+         !kOneName, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -418,7 +426,7 @@ TEST_F(SaveSafetyTest, TheNextRunFinishesOrDropsTheBackupOfAnInterruptedSave) {
         const TFileFingerprint newSave = *FingerprintIfPresent(name);
         if (!c.saveRenamed) WriteCompressed(name, Version(1), 0);  // still the old one
         WriteCompressed(name + ".bak", Version(0), 0);             // the older one
-        const std::string pending = PendingBackupName(name, newSave);
+        const std::string pending = PendingBackupName(c.otherCase ? here.File("A.Q4S") : name, newSave);
         WriteCompressed(pending, Version(1), 0);  // the old one, to become the backup
         if (c.writerAround) WriteCompressed(name + ".part-Ab12Cd", Version(2), 0);
 
