@@ -63,6 +63,12 @@ protected:
         WriteCompressed(Path(name), Version(level), 0);
         return Path(name);
     }
+    // The last thing told, or a text no check matches: a check of a message
+    // that never came fails rather than ends the test.
+    static std::string LastText(const TScriptedPrompts& p) {
+        const std::vector<std::string> texts = p.Texts();
+        return texts.empty() ? std::string("(nothing was told)") : texts.back();
+    }
     static void SetLevel(TEditingSession& session, int level) {
         session.Values().Numbers[THeroNumber::Level] = std::to_string(level);
         session.MarkUnsaved();
@@ -89,6 +95,7 @@ TEST_F(SaveSafetyTest, TheBackupHoldsWhatASaveReplacedThatThisSessionDidNotWrite
     SetLevel(session, 4);
     prompts.Answer(TMsgButton::Replace);
     ASSERT_TRUE(session.Save());
+    ASSERT_FALSE(prompts.Asked().empty());
     EXPECT_EQ(prompts.Asked().back().Buttons, (std::vector<TMsgButton>{TMsgButton::Cancel, TMsgButton::Replace}));
     EXPECT_EQ(ReadDecompressed(bak), Version(40));
     EXPECT_EQ(ReadDecompressed(name), Version(4));
@@ -120,14 +127,14 @@ TEST_F(SaveSafetyTest, TheLongestNamesASaveCanHaveKeepTheirBackup) {
         TEditingSession session(prompts);
         if (length == 244) {
             EXPECT_FALSE(session.Open(name));
-            EXPECT_NE(prompts.Texts().back().find("The name is too long."), std::string::npos) << prompts.Texts().back();
+            EXPECT_NE(LastText(prompts).find("The name is too long."), std::string::npos) << LastText(prompts);
             continue;
         }
         ASSERT_TRUE(session.Open(name));
         ASSERT_TRUE(session.FindHero("Gorlag"));
         SetLevel(session, 2);
         const TSaveResult saved = session.Save();
-        ASSERT_TRUE(saved) << prompts.Texts().back();
+        ASSERT_TRUE(saved) << LastText(prompts);
         EXPECT_EQ(ReadDecompressed(name + ".bak"), Version(1));
         EXPECT_EQ(ReadDecompressed(name), Version(2));
         session.Close();
@@ -188,7 +195,7 @@ TEST_F(SaveSafetyTest, ASecondEditorNeverWritesOrReplacesASaveTheFirstHolds) {
     const TSaveResult result = second.SaveAs(a);
     EXPECT_EQ(result.Failure, TSaveFailure::Target);
     ASSERT_FALSE(otherPrompts.Texts().empty());
-    EXPECT_NE(otherPrompts.Texts().back().find(a + " is open in the editor"), std::string::npos);
+    EXPECT_NE(LastText(otherPrompts).find(a + " is open in the editor"), std::string::npos);
     EXPECT_EQ(ReadDecompressed(a), Version(1));
     EXPECT_FALSE(FileExists(a + ".bak"));
     EXPECT_EQ(second.OpenName(), b);  // still on its own save, edits and all
@@ -208,13 +215,13 @@ TEST_F(SaveSafetyTest, ASecondEditorNeverWritesOrReplacesASaveTheFirstHolds) {
     };
     ASSERT_TRUE(first.Save());
     EXPECT_TRUE(tried);
-    EXPECT_NE(otherPrompts.Texts().back().find("is in use by another program"), std::string::npos);
+    EXPECT_NE(LastText(otherPrompts).find("is in use by another program"), std::string::npos);
     EXPECT_EQ(ReadDecompressed(a), Version(7));
     EXPECT_TRUE(FileExists(first.WorkingCopyName()));
 
     // Opened directly, the held working copy is refused with its cause.
     EXPECT_FALSE(second.Open(Path("a.tmp")));
-    EXPECT_EQ(otherPrompts.Texts().back(), "Cannot open File " + Path("a.tmp") + "\rCannot open file " + Path("a.tmp") +
+    EXPECT_EQ(LastText(otherPrompts), "Cannot open File " + Path("a.tmp") + "\rCannot open file " + Path("a.tmp") +
                                                "\rIt is in use by another program.");
 }
 
@@ -344,8 +351,8 @@ TEST_F(SaveSafetyTest, AWriteRefusesASaveThatAnotherProgramChangedSinceItWasRead
         EXPECT_EQ(result.Outcome, TSaveOutcome::Cancelled);
         // The question, answered with its default, and the refusal.
         ASSERT_EQ(asked.Asked().size(), 2u);
-        EXPECT_NE(asked.Texts().back().find("was changed by another program"), std::string::npos)
-            << asked.Texts().back();
+        EXPECT_NE(LastText(asked).find("was changed by another program"), std::string::npos)
+            << LastText(asked);
         EXPECT_EQ(read(), Version(40));
         EXPECT_FALSE(FileExists(name + ".bak"));
 
@@ -477,8 +484,8 @@ TEST_F(SaveSafetyTest, AWriteDuringTheSaveIsFoundAtTheCommitPoint) {
         } else {
             EXPECT_EQ(result.Outcome, TSaveOutcome::Cancelled);
             if (!c.Editor) {
-                EXPECT_NE(p.Texts().back().find("was changed by another program"), std::string::npos)
-                    << p.Texts().back();
+                EXPECT_NE(LastText(p).find("was changed by another program"), std::string::npos)
+                    << LastText(p);
             }
             EXPECT_EQ(ReadDecompressed(name), Version(40));
             EXPECT_FALSE(FileExists(name + ".bak"));
@@ -518,7 +525,7 @@ TEST_F(SaveSafetyTest, ASaveThatCannotBeReadAtTheCommitPointIsNotReplaced) {
     EXPECT_EQ(result.Outcome, TSaveOutcome::Failed);
     EXPECT_TRUE(std::filesystem::is_fifo(name));
     ASSERT_FALSE(p.Texts().empty());
-    EXPECT_NE(p.Texts().back().find("It is not a regular file."), std::string::npos) << p.Texts().back();
+    EXPECT_NE(LastText(p).find("It is not a regular file."), std::string::npos) << LastText(p);
     session.Close();
 }
 #endif
