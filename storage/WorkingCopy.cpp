@@ -385,6 +385,14 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     const auto seen = seen_.find(ExpandFileName(target));
     const bool ownContent = seen != seen_.end() && seen->second.WrittenHere && checked == seen->second.Print;
     const bool keepBackup = backup_ && checked && !ownContent;
+    // A backup that the save of this very content could not give its name
+    // (another program held the old one) waits still: it is what the backup
+    // would hold after this save had it taken its name, so it goes along as
+    // this save's backup rather than be dropped as a leftover once the save
+    // has new content.
+    std::string earlierBackup;
+    if (checked && !keepBackup && PresenceOf(PendingBackupName(target, *checked)) != TPresence::Missing)
+        earlierBackup = PendingBackupName(target, *checked);
 
     // 2. The new content, complete and on disk, before anything is replaced.
     // It is read through the held stream: the hold is never let go.
@@ -407,10 +415,27 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     std::string pending;
     struct TDropUncommitted {
         std::string& name;
+        const std::string& adoptedFrom;  // a waiting backup taken along goes back to waiting
         ~TDropUncommitted() {
-            if (!name.empty()) (void)q4_platform_remove(name.c_str());
+            if (name.empty() || name == adoptedFrom) return;
+            if (!adoptedFrom.empty())
+                (void)q4_platform_replace(name.c_str(), adoptedFrom.c_str());
+            else
+                (void)q4_platform_remove(name.c_str());
         }
-    } dropUncommitted{pending};
+    } dropUncommitted{pending, earlierBackup};
+    if (!earlierBackup.empty()) {
+        pending = PendingBackupName(target, written);
+        if (pending != earlierBackup) {
+            try {
+                MoveFileOver(earlierBackup, pending);
+            } catch (const Exception&) {
+                // It waits on under its own name, for this save's last pass.
+                pending.clear();
+                earlierBackup.clear();
+            }
+        }
+    }
     if (keepBackup) {
         try {
             // What would refuse the backup's rename after the commit point

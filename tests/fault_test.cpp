@@ -198,22 +198,28 @@ INSTANTIATE_TEST_SUITE_P(Commands, SavingUnderFaults, ::testing::Values(TCommand
 
 // Another program holds the old backup (on Windows a viewer, a scanner or a
 // sync client; no rename onto it succeeds): the save stands and says that
-// the version it replaced waits under its pending name, and the next Open
-// gives it the backup's name.
+// the version it replaced waits under its pending name. It waits on through
+// the next save of the same session (whose own content needs no backup),
+// and the next Open gives it the backup's name.
 TEST(BackupUnderFaults, ABackupThatCannotTakeItsNameWaitsAndIsTold) {
     TEditedSave s;
     WriteCompressed(s.save + ".bak", MakeFiller(100, 3));
     fault::Arm(s.save + ".bak", 1, TFailure::Error, fault::kWriteCalls | fault::kFromThenOn);
-    const bool saved = s.session.Save();
+    for (const char* level : {"42", "43"}) {
+        SCOPED_TRACE(std::string("saved with level ") + level);
+        s.prompts.Clear();
+        s.session.Values().Numbers[THeroNumber::Level] = level;
+        s.session.MarkUnsaved();
+        EXPECT_TRUE(s.session.Save());
+        ASSERT_TRUE(fault::Fired());
+        EXPECT_EQ(LevelAt(ReadDecompressed(s.save), s.heroPos), std::stoi(level));
+        EXPECT_NE(ReadFileBytes(s.save + ".bak"), s.oldSave);
+        EXPECT_TRUE(ReplacedVersionKept(s.dir.Path(), s.save, s.oldSave));
+        ASSERT_FALSE(s.prompts.Asked().empty());
+        EXPECT_NE(s.prompts.Asked().back().Text.find("could not be given the name"), std::string::npos)
+            << s.prompts.Asked().back().Text;
+    }
     fault::Disarm();
-    ASSERT_TRUE(fault::Fired());
-    EXPECT_TRUE(saved);
-    EXPECT_EQ(LevelAt(ReadDecompressed(s.save), s.heroPos), 42);
-    EXPECT_NE(ReadFileBytes(s.save + ".bak"), s.oldSave);
-    EXPECT_TRUE(ReplacedVersionKept(s.dir.Path(), s.save, s.oldSave));
-    ASSERT_FALSE(s.prompts.Asked().empty());
-    EXPECT_NE(s.prompts.Asked().back().Text.find("could not be given the name"), std::string::npos)
-        << s.prompts.Asked().back().Text;
 
     s.session.Close();
     TScriptedPrompts prompts;
