@@ -740,7 +740,9 @@ TLoadResult TEditingSession::DecompressFile(const std::string& source, const std
 
 TLoadResult TEditingSession::HoldForWriting(const std::string& save) {
     try {
-        copy_.HoldForWriting(save, [this, &save] {
+        // The turn of the file the name reaches: a run through a link and a
+        // run on the file itself take turns on one save.
+        copy_.HoldForWriting(RealSaveName(save), [this, &save] {
             (void)prompts_.Message("Waiting for another run of this editor or of q4edit to finish writing " + save +
                                        " ...",
                                    TMsgKind::Information, {TMsgButton::Ok});

@@ -381,6 +381,14 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     const auto own = written_.find(ExpandFileName(target));
     const bool ownContent = own != written_.end() && checked == own->second;
     const bool keepBackup = backup_ && checked && !ownContent;
+    // A backup that the save of this very content could not give its name
+    // (another program held the old one) waits still: it is what the backup
+    // would hold after this save had it taken its name, so it goes along as
+    // this save's backup rather than be dropped as a leftover once the save
+    // has new content.
+    std::string earlierBackup;
+    if (checked && !keepBackup && PresenceOf(PendingBackupName(target, *checked)) != TPresence::Missing)
+        earlierBackup = PendingBackupName(target, *checked);
 
     // 2. The new content, complete and on disk, before anything is replaced.
     // It is read through the held stream: the hold is never let go.
@@ -403,10 +411,27 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     std::string pending;
     struct TDropUncommitted {
         std::string& name;
+        const std::string& adoptedFrom;  // a waiting backup taken along goes back to waiting
         ~TDropUncommitted() {
-            if (!name.empty()) (void)q4_platform_remove(name.c_str());
+            if (name.empty() || name == adoptedFrom) return;
+            if (!adoptedFrom.empty())
+                (void)q4_platform_replace(name.c_str(), adoptedFrom.c_str());
+            else
+                (void)q4_platform_remove(name.c_str());
         }
-    } dropUncommitted{pending};
+    } dropUncommitted{pending, earlierBackup};
+    if (!earlierBackup.empty()) {
+        pending = PendingBackupName(target, written);
+        if (pending != earlierBackup) {
+            try {
+                MoveFileOver(earlierBackup, pending);
+            } catch (const Exception&) {
+                // It waits on under its own name, for this save's last pass.
+                pending.clear();
+                earlierBackup.clear();
+            }
+        }
+    }
     if (keepBackup) {
         try {
             // What would refuse the backup's rename after the commit point
@@ -455,7 +480,7 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     // 5. The backup's rename follows at once; a run killed between the two
     // leaves the backup under its pending name, and the next run that touches
     // the save finishes it (FinishInterruptedSave).
-    std::string backupFailure;
+    std::string waiting, refusal;
     lastBackup_.clear();
     if (!pending.empty()) {
         const std::string moving = std::exchange(pending, std::string());
@@ -467,15 +492,20 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
             // stays there, and the next run that opens or writes the save
             // gives it its name (a viewer or a scanner holding the old
             // backup is gone by then).
-            if (PresenceOf(moving) != TPresence::Missing)
-                backupFailure = target + " was saved, but the version it replaced could not be given the name " +
-                                backupName + " yet; it waits as " + moving +
-                                " and takes that name the next time the save is opened or saved.\r" + e.what();
+            waiting = moving;
+            refusal = e.what();
         }
     }
     out.Settle();
-    // What runs killed mid-save left beside it.
+    // What runs killed mid-save left beside it; a backup that could not
+    // take its name a moment ago is given it again.
     FinishInterruptedSave(target);
+    std::string backupFailure;
+    if (!waiting.empty() && PresenceOf(waiting) == TPresence::Missing) lastBackup_ = backupName;
+    if (!waiting.empty() && PresenceOf(waiting) != TPresence::Missing)
+        backupFailure = target + " was saved, but the version it replaced could not be given the name " + backupName +
+                        " yet; it waits as " + waiting +
+                        " and takes that name the next time the save is opened or saved.\r" + refusal;
     // Timed under its name: closing the handle that wrote it may set the time.
     written.Modified = ModifiedTimeOf(target);
     seen_[ExpandFileName(target)] = written;

@@ -300,7 +300,9 @@ TEST(Race, ASaveWrittenWhileSetCompressesIsNotOverwritten) {
 
 // Two runs of set on one save at once (two terminals, xargs -P): they take
 // turns, so both edits are in the save and both runs succeed; the backup
-// holds what the second run replaced, the first run's result.
+// holds what the second run replaced, the first run's result. Every other
+// round the second run names the save through a symbolic link: one file,
+// one turn.
 TEST(Race, TwoSetRunsOnOneSaveTakeTurns) {
     TTempDir dir;
     const std::string tmp = dir.File("tmp");
@@ -318,12 +320,14 @@ TEST(Race, TwoSetRunsOnOneSaveTakeTurns) {
     const Bytes tosh = WithLevel(built.Bytes, built.HeroPos[1], 22);
     const Bytes both = WithLevel(gorlag, built.HeroPos[1], 22);
     const std::string save = dir.File("shared.q4s");
+    const std::string link = dir.File("link.q4s");
+    fs::create_symlink("shared.q4s", link);
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         WriteCompressed(save, built.Bytes);
         fs::remove(save + ".bak");
         const pid_t first = Start({Q4EDIT_PATH, "set", save, "Gorlag", "--level", "11"}, tmp);
-        const pid_t second = Start({Q4EDIT_PATH, "set", save, "Tosh", "--level", "22"}, tmp);
+        const pid_t second = Start({Q4EDIT_PATH, "set", round % 2 == 0 ? save : link, "Tosh", "--level", "22"}, tmp);
         EXPECT_EQ(Wait(first), 0);
         EXPECT_EQ(Wait(second), 0);
         EXPECT_EQ(ReadDecompressed(save), both);

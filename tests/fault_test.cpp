@@ -122,12 +122,19 @@ bool FailAt(TCommand command, std::size_t n, TFailure failure) {
     if (!fault::Fired()) return false;
 
     EXPECT_TRUE(PartFiles(s.dir.Path()).empty());
+    // A flush that failed, or none, before a file took its name: a power
+    // failure could leave that name on missing content.
+    EXPECT_EQ(fault::UnflushedRenames(), std::vector<std::string>{});
     if (ok) {
         // Only a call whose failure costs nothing may pass unreported (the
         // directory's flush after the rename): the new save is complete,
-        // and the version it replaced is kept.
+        // and the version it replaced is kept. One that waits under its
+        // pending name, not yet the backup, is told.
         EXPECT_EQ(LevelAt(ReadDecompressed(target), s.heroPos), 42);
         EXPECT_TRUE(ReplacedVersionKept(s.dir.Path(), target, oldTarget));
+        if (!FileExists(target + ".bak") || ReadFileBytes(target + ".bak") != oldTarget) {
+            EXPECT_FALSE(s.prompts.Asked().empty()) << "the backup waits under its pending name untold";
+        }
         return true;
     }
 
@@ -188,6 +195,40 @@ TEST_P(SavingUnderFaults, EveryFailingCallLosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, SavingUnderFaults, ::testing::Values(TCommand::Save, TCommand::SaveAs),
                          [](const auto& info) { return info.param == TCommand::Save ? "Save" : "SaveAs"; });
+
+// Another program holds the old backup (on Windows a viewer, a scanner or a
+// sync client; no rename onto it succeeds): the save stands and says that
+// the version it replaced waits under its pending name. It waits on through
+// the next save of the same session (whose own content needs no backup),
+// and the next Open gives it the backup's name.
+TEST(BackupUnderFaults, ABackupThatCannotTakeItsNameWaitsAndIsTold) {
+    TEditedSave s;
+    WriteCompressed(s.save + ".bak", MakeFiller(100, 3));
+    fault::Arm(s.save + ".bak", 1, TFailure::Error, fault::kWriteCalls | fault::kFromThenOn);
+    for (const char* level : {"42", "43"}) {
+        SCOPED_TRACE(std::string("saved with level ") + level);
+        s.prompts.Clear();
+        s.session.Values().Numbers[THeroNumber::Level] = level;
+        s.session.MarkUnsaved();
+        EXPECT_TRUE(s.session.Save());
+        ASSERT_TRUE(fault::Fired());
+        EXPECT_EQ(LevelAt(ReadDecompressed(s.save), s.heroPos), std::stoi(level));
+        EXPECT_NE(ReadFileBytes(s.save + ".bak"), s.oldSave);
+        EXPECT_TRUE(ReplacedVersionKept(s.dir.Path(), s.save, s.oldSave));
+        ASSERT_FALSE(s.prompts.Asked().empty());
+        EXPECT_NE(s.prompts.Asked().back().Text.find("could not be given the name"), std::string::npos)
+            << s.prompts.Asked().back().Text;
+    }
+    fault::Disarm();
+
+    s.session.Close();
+    TScriptedPrompts prompts;
+    TEditingSession next(prompts);
+    ASSERT_TRUE(next.Open(s.save));
+    EXPECT_EQ(ReadFileBytes(s.save + ".bak"), s.oldSave);
+    for (const auto& entry : std::filesystem::directory_iterator(s.dir.Path()))
+        EXPECT_FALSE(IsPendingBackupName(entry.path().string())) << entry.path();
+}
 
 // Opening a save that the game rewrote since this session saved it, with the
 // n-th open or read failing: the Open either fails with the cause (the save

@@ -10,6 +10,10 @@
 #include <functional>
 #include <utility>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "model/EditingSession.h"
 #include "storage/FileFingerprint.h"
 #include "storage/WorkingCopy.h"
@@ -59,6 +63,12 @@ protected:
         WriteCompressed(Path(name), Version(level), 0);
         return Path(name);
     }
+    // The last thing told, or a text no check matches: a check of a message
+    // that never came fails rather than ends the test.
+    static std::string LastText(const TScriptedPrompts& p) {
+        const std::vector<std::string> texts = p.Texts();
+        return texts.empty() ? std::string("(nothing was told)") : texts.back();
+    }
     static void SetLevel(TEditingSession& session, int level) {
         session.Values().Numbers[THeroNumber::Level] = std::to_string(level);
         session.MarkUnsaved();
@@ -85,6 +95,7 @@ TEST_F(SaveSafetyTest, TheBackupHoldsWhatASaveReplacedThatThisSessionDidNotWrite
     SetLevel(session, 4);
     prompts.Answer(TMsgButton::Replace);
     ASSERT_TRUE(session.Save());
+    ASSERT_FALSE(prompts.Asked().empty());
     EXPECT_EQ(prompts.Asked().back().Buttons, (std::vector<TMsgButton>{TMsgButton::Cancel, TMsgButton::Replace}));
     EXPECT_EQ(ReadDecompressed(bak), Version(40));
     EXPECT_EQ(ReadDecompressed(name), Version(4));
@@ -116,14 +127,14 @@ TEST_F(SaveSafetyTest, TheLongestNamesASaveCanHaveKeepTheirBackup) {
         TEditingSession session(prompts);
         if (length == 244) {
             EXPECT_FALSE(session.Open(name));
-            EXPECT_NE(prompts.Texts().back().find("The name is too long."), std::string::npos) << prompts.Texts().back();
+            EXPECT_NE(LastText(prompts).find("The name is too long."), std::string::npos) << LastText(prompts);
             continue;
         }
         ASSERT_TRUE(session.Open(name));
         ASSERT_TRUE(session.FindHero("Gorlag"));
         SetLevel(session, 2);
         const TSaveResult saved = session.Save();
-        ASSERT_TRUE(saved) << prompts.Texts().back();
+        ASSERT_TRUE(saved) << LastText(prompts);
         EXPECT_EQ(ReadDecompressed(name + ".bak"), Version(1));
         EXPECT_EQ(ReadDecompressed(name), Version(2));
         session.Close();
@@ -184,7 +195,7 @@ TEST_F(SaveSafetyTest, ASecondEditorNeverWritesOrReplacesASaveTheFirstHolds) {
     const TSaveResult result = second.SaveAs(a);
     EXPECT_EQ(result.Failure, TSaveFailure::Target);
     ASSERT_FALSE(otherPrompts.Texts().empty());
-    EXPECT_NE(otherPrompts.Texts().back().find(a + " is open in the editor"), std::string::npos);
+    EXPECT_NE(LastText(otherPrompts).find(a + " is open in the editor"), std::string::npos);
     EXPECT_EQ(ReadDecompressed(a), Version(1));
     EXPECT_FALSE(FileExists(a + ".bak"));
     EXPECT_EQ(second.OpenName(), b);  // still on its own save, edits and all
@@ -204,15 +215,15 @@ TEST_F(SaveSafetyTest, ASecondEditorNeverWritesOrReplacesASaveTheFirstHolds) {
     };
     ASSERT_TRUE(first.Save());
     EXPECT_TRUE(tried);
-    EXPECT_NE(otherPrompts.Texts().back().find("is in use by another program"), std::string::npos);
+    EXPECT_NE(LastText(otherPrompts).find("is in use by another program"), std::string::npos);
     EXPECT_EQ(ReadDecompressed(a), Version(7));
     EXPECT_TRUE(FileExists(first.WorkingCopyName()));
 
     // Opened directly, the held working copy is refused with its cause.
     EXPECT_FALSE(second.Open(Path("a.tmp")));
-    EXPECT_EQ(otherPrompts.Texts().back(), "a.tmp could not be opened.\r\rCannot open File " + Path("a.tmp") +
-                                               "\rCannot open file " + Path("a.tmp") +
-                                               "\rIt is in use by another program.");
+    EXPECT_EQ(LastText(otherPrompts), "a.tmp could not be opened.\r\rCannot open File " + Path("a.tmp") +
+                                          "\rCannot open file " + Path("a.tmp") +
+                                          "\rIt is in use by another program.");
 }
 
 // A refused field stops the step that would leave the hero: the typed text
@@ -341,8 +352,8 @@ TEST_F(SaveSafetyTest, AWriteRefusesASaveThatAnotherProgramChangedSinceItWasRead
         EXPECT_EQ(result.Outcome, TSaveOutcome::Cancelled);
         // The question, answered with its default, and the refusal.
         ASSERT_EQ(asked.Asked().size(), 2u);
-        EXPECT_NE(asked.Texts().back().find("was changed by another program"), std::string::npos)
-            << asked.Texts().back();
+        EXPECT_NE(LastText(asked).find("was changed by another program"), std::string::npos)
+            << LastText(asked);
         EXPECT_EQ(read(), Version(40));
         EXPECT_FALSE(FileExists(name + ".bak"));
 
@@ -401,11 +412,19 @@ TEST_F(SaveSafetyTest, TheNextRunFinishesOrDropsTheBackupOfAnInterruptedSave) {
         bool writerAround;  // a temporary of the save lies beside it
         int backupAfter;    // the level the backup holds afterwards
         bool pendingAfter;
+        bool otherCase = false;  // the killed run named the save "A.Q4S"
     };
+#ifdef _WIN32
+    constexpr bool kOneName = true;  // "A.Q4S" and "a.q4s" are one file
+#else
+    constexpr bool kOneName = false;
+#endif
     const TCase cases[] = {
         {"killed between the renames", true, false, 1, false},
         {"killed before the save's rename", false, false, 0, false},
         {"a run still writing the save", false, true, 0, true},
+        {"killed between the renames, the save named in another letter case", true, false, kOneName ? 1 : 0,
+         !kOneName, true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -415,7 +434,7 @@ TEST_F(SaveSafetyTest, TheNextRunFinishesOrDropsTheBackupOfAnInterruptedSave) {
         const TFileFingerprint newSave = *FingerprintIfPresent(name);
         if (!c.saveRenamed) WriteCompressed(name, Version(1), 0);  // still the old one
         WriteCompressed(name + ".bak", Version(0), 0);             // the older one
-        const std::string pending = PendingBackupName(name, newSave);
+        const std::string pending = PendingBackupName(c.otherCase ? here.File("A.Q4S") : name, newSave);
         WriteCompressed(pending, Version(1), 0);  // the old one, to become the backup
         if (c.writerAround) WriteCompressed(name + ".part-Ab12Cd", Version(2), 0);
 
@@ -466,8 +485,8 @@ TEST_F(SaveSafetyTest, AWriteDuringTheSaveIsFoundAtTheCommitPoint) {
         } else {
             EXPECT_EQ(result.Outcome, TSaveOutcome::Cancelled);
             if (!c.Editor) {
-                EXPECT_NE(p.Texts().back().find("was changed by another program"), std::string::npos)
-                    << p.Texts().back();
+                EXPECT_NE(LastText(p).find("was changed by another program"), std::string::npos)
+                    << LastText(p);
             }
             EXPECT_EQ(ReadDecompressed(name), Version(40));
             EXPECT_FALSE(FileExists(name + ".bak"));
@@ -481,6 +500,36 @@ TEST_F(SaveSafetyTest, AWriteDuringTheSaveIsFoundAtTheCommitPoint) {
         session.Close();
     }
 }
+
+#ifndef _WIN32
+// Something that cannot be read takes the save's name while Save compresses
+// (a pipe, here): whether the save changed is unknown at the commit point,
+// so nothing replaces it, and the failure says why. Without a backup that
+// look is the only read of the save after compressing.
+TEST_F(SaveSafetyTest, ASaveThatCannotBeReadAtTheCommitPointIsNotReplaced) {
+    const std::string name = MakeQ4s("u.q4s", 1);
+    TScriptedPrompts p;
+    TEditingSession session(p, TSessionOptions{.Backup = false});
+    ASSERT_TRUE(session.Open(name));
+    ASSERT_TRUE(session.FindHero("Gorlag"));
+    SetLevel(session, 2);
+    bool replaced = false;
+    session.OnProgress = [&](std::uint64_t, std::uint64_t) {
+        if (!std::exchange(replaced, true)) {
+            std::filesystem::remove(name);
+            EXPECT_EQ(::mkfifo(name.c_str(), 0644), 0);
+        }
+        return true;
+    };
+    const TSaveResult result = session.Save();
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(result.Outcome, TSaveOutcome::Failed);
+    EXPECT_TRUE(std::filesystem::is_fifo(name));
+    ASSERT_FALSE(p.Texts().empty());
+    EXPECT_NE(LastText(p).find("It is not a regular file."), std::string::npos) << LastText(p);
+    session.Close();
+}
+#endif
 
 // An editor ended with edits in its working copy; the game then saves. The
 // copy remembers which save it came from: the recovery question says the

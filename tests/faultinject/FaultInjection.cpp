@@ -57,6 +57,10 @@ struct TState {
     // renames that gave such a file its name.
     std::set<std::string> unflushed;
     std::vector<std::string> unflushedRenames;
+    // A flush that failed loses what it was to write back: on Linux the pages
+    // are marked clean and a second fsync reports success, so no later flush
+    // of that file makes it durable.
+    std::set<std::string> lostFlushes;
 };
 
 TState& State() {
@@ -87,7 +91,7 @@ bool Watched(const char* name, unsigned kind = kWriteCalls) {
 bool CountAndCheck() {
     TState& s = State();
     ++s.calls;
-    if (s.failAt != 0 && s.calls == s.failAt) {
+    if (s.failAt != 0 && (s.calls == s.failAt || ((s.kinds & kFromThenOn) != 0 && s.calls > s.failAt))) {
         s.fired = true;
         return true;
     }
@@ -147,6 +151,7 @@ void Arm(const std::string& directory, std::size_t failAt, TFailure failure, uns
     s.fullFiles.clear();
     s.unflushed.clear();
     s.unflushedRenames.clear();
+    s.lostFlushes.clear();
 }
 
 std::vector<std::string> UnflushedRenames() {
@@ -224,7 +229,11 @@ extern "C" std::int64_t __wrap_q4_platform_read(const char* name, TNativeHandle 
 
 extern "C" int __wrap_q4_platform_remove(const char* name) {
     const std::lock_guard lock(StateLock());
-    if (!Watched(name, kRemoveCalls) || !CountAndCheck()) return __real_q4_platform_remove(name);
+    if (!Watched(name, kRemoveCalls) || !CountAndCheck()) {
+        const int result = __real_q4_platform_remove(name);
+        if (result == 0) State().lostFlushes.erase(Slashed(name));  // a file of that name is a new one
+        return result;
+    }
     SetFailureCode();
     return -1;
 }
@@ -233,9 +242,11 @@ extern "C" int __wrap_q4_platform_flush(const char* name, TNativeHandle handle) 
     const std::lock_guard lock(StateLock());
     if (!State().armed || !Watched(name) || !CountAndCheck()) {
         const int result = __real_q4_platform_flush(name, handle);
-        if (result == 0 && State().armed) State().unflushed.erase(Slashed(name));
+        if (result == 0 && State().armed && !State().lostFlushes.contains(Slashed(name)))
+            State().unflushed.erase(Slashed(name));
         return result;
     }
+    State().lostFlushes.insert(Slashed(name));
     SetFailureCode();
     return -1;
 }

@@ -35,6 +35,10 @@ enum TCalls : unsigned {
     kReadCalls = 2,    // open, read
     kRemoveCalls = 4,  // remove
     kAllCalls = kWriteCalls | kReadCalls | kRemoveCalls,
+    // Not a kind: the N-th call and every one after it fail, as they do
+    // while another program holds the file (a viewer holding an old backup
+    // on Windows).
+    kFromThenOn = 8,
 };
 
 // Starts counting calls on files below directory; failAt 0 only counts.
