@@ -16,6 +16,9 @@ if(NOT TARGET q4editor)
   set(Q4_DEB_NAME q4edit)
 endif()
 set(Q4_DEB_DOC ${CMAKE_INSTALL_DATADIR}/doc/${Q4_DEB_NAME})
+if(Q4_DEB_NAME STREQUAL q4editor)
+  set(Q4_DEB_DOC ${Q4_DOC_DIR})
+endif()
 
 # The changelog's latest entry names the version that the package carries.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/debian/changelog Q4_DEB_CHANGELOG_TOP LIMIT_COUNT 1)

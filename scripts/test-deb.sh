@@ -44,7 +44,7 @@ deb=$BUILD_DIR/${PACKAGE}_${version}_$(dpkg --print-architecture).deb
 expected=(
   usr/bin/q4edit usr/bin/q4editor
   usr/share/applications/q4editor.desktop
-  usr/share/doc/q4editor/changelog.gz usr/share/doc/q4editor/copyright
+  usr/share/doc/q4editor/README.md usr/share/doc/q4editor/changelog.gz usr/share/doc/q4editor/copyright
   usr/share/icons/hicolor/scalable/apps/q4editor.svg
   usr/share/man/man1/q4edit.1.gz usr/share/man/man1/q4editor.1.gz
   usr/share/mime/packages/q4editor.xml
