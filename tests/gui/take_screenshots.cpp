@@ -91,16 +91,6 @@ private:
     int messages_ = 0;
 };
 
-bool Shoot(q4::ui::TFrmMain& window, int page, const QString& file) {
-    window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(page);
-    QTest::qWait(200);
-    if (!window.grab().save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(file));
-    return true;
-}
 
 // A few saves of other games in the saved-games folder, for the Saved Games
 // view to list.
@@ -139,6 +129,11 @@ bool ShootWindow(q4::ui::TFrmMain& window, const QString& file) {
     }
     std::printf("%s\n", qPrintable(file));
     return true;
+}
+
+bool Shoot(q4::ui::TFrmMain& window, int page, const QString& file) {
+    window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))->setCurrentIndex(page);
+    return ShootWindow(window, file);
 }
 
 }  // namespace
