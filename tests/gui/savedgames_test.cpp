@@ -182,6 +182,7 @@ TEST_F(SavedGames, TheStatusBarSaysWhatSavingDidAndAFailedOpenWhatStaysOpen) {
     EXPECT_NE(level->text(), "301");
     EXPECT_TRUE(Status().startsWith("Undid ")) << Status().toStdString();
     const QString kept = level->text();
+    const QString openName = window_->OpenName(), shownName = Child<QLineEdit>(*window_, "InFile")->text();
 
     // A file that is no save leaves the save that was open, open, with its
     // hero and its unsaved edit (not saved first: No).
@@ -189,8 +190,8 @@ TEST_F(SavedGames, TheStatusBarSaysWhatSavingDidAndAFailedOpenWhatStaysOpen) {
     dialogs_.Answer(TMsgButton::No);
     QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(dialogs_.Texts().back(), "notes.q4s is not a saved game of Quellmark IV.\r\rInvalid file format");
-    EXPECT_EQ(window_->OpenName(), QDir::toNativeSeparators(late_));
-    EXPECT_EQ(Child<QLineEdit>(*window_, "InFile")->text(), QDir::toNativeSeparators(late_));
+    EXPECT_EQ(window_->OpenName(), openName);
+    EXPECT_EQ(Child<QLineEdit>(*window_, "InFile")->text(), shownName);
     EXPECT_TRUE(window_->Session().HeroLoaded());
     EXPECT_EQ(level->text(), kept);
     EXPECT_TRUE(Child<QAction>(*window_, "AFileSave")->isEnabled());
