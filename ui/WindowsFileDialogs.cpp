@@ -1,5 +1,8 @@
 #include "ui/WindowsFileDialogs.h"
 
+#include <algorithm>
+#include <string>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -48,16 +51,14 @@ std::wstring SystemFilter(const QString& filter) {
 
 std::optional<QString> Run(bool save, QWidget* parent, const QString& caption, const QString& start,
                            const QString& filter, const QString& defaultSuffix) {
-    // The start is a folder, or a file whose name is offered in its folder.
+    // The start is a folder, or a file that is offered in its folder (given
+    // whole: the system takes the folder of the name it is given before any
+    // folder it remembers).
     const QFileInfo startInfo(start);
     const bool startIsFolder = startInfo.isDir();
-    const std::wstring folder =
-        QDir::toNativeSeparators(startIsFolder ? startInfo.absoluteFilePath() : startInfo.absolutePath()).toStdWString();
+    const std::wstring folder = QDir::toNativeSeparators(startInfo.absoluteFilePath()).toStdWString();
     std::wstring name(32768, L'\0');
-    if (!start.isEmpty() && !startIsFolder) {
-        const std::wstring offered = startInfo.fileName().toStdWString();
-        std::copy(offered.begin(), offered.end(), name.begin());
-    }
+    if (!start.isEmpty() && !startIsFolder) std::copy(folder.begin(), folder.end(), name.begin());
     const std::wstring filters = SystemFilter(filter);
     const std::wstring title = caption.toStdWString();
     const std::wstring suffix = defaultSuffix.toStdWString();
@@ -69,7 +70,7 @@ std::optional<QString> Run(bool save, QWidget* parent, const QString& caption, c
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = name.data();
     dialog.nMaxFile = static_cast<DWORD>(name.size());
-    dialog.lpstrInitialDir = start.isEmpty() ? nullptr : folder.c_str();
+    dialog.lpstrInitialDir = startIsFolder ? folder.c_str() : nullptr;
     dialog.lpstrTitle = title.c_str();
     dialog.lpstrDefExt = suffix.empty() ? nullptr : suffix.c_str();
     // No change of the process's current folder, and no entry in the
