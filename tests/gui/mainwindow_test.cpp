@@ -204,7 +204,7 @@ TEST_F(MainWindow, OpenShowsTheGeneralPageAndCloseEmptiesIt) {
     plan.Header.Difficulty = 4;
     const QString name = WriteQ4s("g.q4s", plan);
     Open(*w, name);
-    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->text(), name);
+    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->text(), Native(name));  // shown with the system's separators
     EXPECT_EQ(dialogs_.OpenAsked().at(0).second,
               QStringLiteral("Quell4 Save (*.q4s);;Uncompressed Quell4 Save (*.tmp)|q4s"));
     const ui::TGeneralPage& g = *Child<ui::TGeneralPage>(*w, "TabGeneral");
