@@ -11,8 +11,10 @@
 # the saved-games folder that the registry names. Checks: the main window
 # opens with the editor's caption and the working copy beside the save; Find
 # Hero (Ctrl+F) reports a missing hero and loads a present one; Save As (File
-# menu, the system's save dialog) writes a save equal to the original (q4edit
-# diff); closing (Alt+F4) ends the program and deletes the working copy.
+# menu, the system's save dialog, titled "Save As") writes a save equal to the
+# original (q4edit diff); Open (the system's open dialog, titled "Open") opens
+# another save; neither dialog leaves a key in the registry; closing (Alt+F4)
+# ends the program and deletes the working copy.
 set -euo pipefail
 editor=$(realpath "$1")
 q4edit=$(realpath "$2")
@@ -104,18 +106,34 @@ import -window root "$screenshot"
 xdotool windowactivate --sync "$main" key --clearmodifiers alt+f
 sleep 1
 xdotool key a
-# Wine's save dialog has no title: it is seen as a new active window.
-dialog_seen() { active=$(xdotool getactivewindow) && [ "$active" != "$main" ]; }
-wait_for 20 dialog_seen || fail "Save As showed no dialog"
+wait_for 20 window_named 'Save As' || fail "Save As showed no dialog titled \"Save As\""
 sleep 1
 # The name field has the focus and may hold the current name: replaced.
-xdotool windowactivate --sync "$(xdotool getactivewindow)" key ctrl+a
+xdotool windowactivate --sync "$(window_named 'Save As' | head -1)" key ctrl+a
 xdotool type --delay 20 "$("$WINE" winepath -w "$game/games")\\copy.q4s"
 xdotool key Return
 wait_for 20 test -f "$game/games/copy.q4s" || fail "Save As wrote no file"
 sleep 1
 "$q4edit" diff "$game/games/$name.q4s" "$game/games/copy.q4s" >/dev/null ||
   fail "the save written by Save As differs from the original"
+
+# Open through the File menu and the system's open dialog.
+cp examples/demo.q4s "$game/games/plain.q4s"
+xdotool windowactivate --sync "$main" key --clearmodifiers alt+f
+sleep 1
+xdotool key o
+wait_for 20 window_named 'Open' || fail "Open showed no dialog titled \"Open\""
+sleep 1
+xdotool windowactivate --sync "$(window_named 'Open' | head -1)" key ctrl+a
+xdotool type --delay 20 "$("$WINE" winepath -w "$game/games")\plain.q4s"
+xdotool key Return
+plain_loaded() { xdotool search --onlyvisible --name "^${CAPTION//./\\.} - plain\.q4s"; }
+wait_for 30 plain_loaded || fail "Open did not open plain.q4s"
+
+# Neither dialog left its state in the registry (Qt's file dialog keeps it
+# under HKCU\Software\QtProject).
+"$WINE" reg query 'HKCU\Software\QtProject' >/dev/null 2>&1 &&
+  fail "the editor wrote to the registry: $("$WINE" reg query 'HKCU\Software\QtProject' /s 2>/dev/null | tr -d '\r' | head -5)"
 
 # Alt+F4 closes the editor; nothing is unsaved, so nothing is asked.
 xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
@@ -124,7 +142,7 @@ kill -0 "$editor_pid" 2>/dev/null && fail "the editor is still running after Alt
 wait "$editor_pid" || fail "the editor exited with $?"
 editor_pid=
 # The working copy belongs to the save opened last (Save As opened the copy).
-for working in "$game/games/$name.tmp" "$game/games/copy.tmp"; do
+for working in "$game/games/$name.tmp" "$game/games/copy.tmp" "$game/games/plain.tmp"; do
   [ ! -e "$working" ] || fail "the working copy $(basename "$working") was left behind"
 done
-echo "q4editor.exe under Wine: opened \"$name\" from the registry's folder, found a hero, saved, closed"
+echo "q4editor.exe under Wine: opened \"$name\" from the registry's folder, found a hero, saved as, opened, nothing in the registry, closed"

@@ -26,7 +26,8 @@ namespace {
 
 enum TColumn { kName, kLevel, kClass, kLayout, kOffset };
 constexpr int kRecordRole = Qt::UserRole;  // the row's index into the records
-constexpr int kLeastChars = 20;  // the list's width when the pages need all the rest
+constexpr int kLeastChars = 20;      // the list's width when the pages need all the rest
+constexpr int kLeastNameChars = 12;  // what the Name column keeps beside the other columns
 constexpr auto kEditedTip = "Edited since the last save";
 
 // The class the scan read: its name, or the stored number without a name.
@@ -110,7 +111,10 @@ THeroesPanel::THeroesPanel(TEditingSession& session, QWidget* parent)
         show->setCheckable(true);
         show->setChecked(column < kLayout);
         list_->setColumnHidden(column, column >= kLayout);
-        connect(show, &QAction::toggled, this, [this, column](bool shown) { list_->setColumnHidden(column, !shown); });
+        connect(show, &QAction::toggled, this, [this, column](bool shown) {
+            list_->setColumnHidden(column, !shown);
+            ApplyWidth();  // the Name column's room beside the columns shown
+        });
         list_->header()->addAction(show);
     }
     // File order first; a click on a column's header sorts by it.
@@ -243,7 +247,14 @@ void THeroesPanel::LimitWidth(int most) {
 }
 
 void THeroesPanel::ApplyWidth() {
-    const int least = list_->fontMetrics().averageCharWidth() * kLeastChars;
+    // The other columns keep their contents' width, so the Name column,
+    // which stretches, is the one a narrow list would starve (a large font,
+    // a scaled screen): the least width keeps room for a name beside them.
+    const int letter = list_->fontMetrics().averageCharWidth();
+    int besideName = 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width() + list_->iconSize().width();
+    for (int column = 0; column < list_->columnCount(); ++column)
+        if (column != kName && !list_->isColumnHidden(column)) besideName += list_->header()->sectionSize(column);
+    const int least = std::max(letter * kLeastChars, besideName + letter * kLeastNameChars);
     list_->setMinimumWidth(std::min(wantedWidth_, std::max(least, widthLimit_)));
 }
 

@@ -483,7 +483,7 @@ void TFrmMain::Refresh() {
         CentralStack->setCurrentWidget(PageControl1);
     }
 
-    InFile->setText(OpenName());
+    InFile->setText(DisplayedFileName(OpenName()));
     // The caption, then the open save's name with the modified mark, which
     // the window shows while there are unsaved changes.
     const QString caption = QString::fromLatin1(kCaption);

@@ -1,6 +1,7 @@
 #include "ui/QtEditorDialogs.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -12,6 +13,7 @@
 #include <QStringDecoder>
 
 #include "ui/ProgressFeedback.h"
+#include "ui/WindowsFileDialogs.h"
 
 namespace q4::ui {
 
@@ -96,9 +98,17 @@ TMsgButton TQtEditorDialogs::Message(const std::string& text, TMsgKind kind, con
     return offered[static_cast<std::size_t>(std::find(made.begin(), made.end(), escape) - made.begin())];
 }
 
+namespace {
+
+const QString kOpenCaption = QStringLiteral("Open");
+const QString kSaveAsCaption = QStringLiteral("Save As");
+
+}  // namespace
+
 std::optional<QString> TQtEditorDialogs::OpenFileName(const QString& start, const QString& filter,
                                                       const QString& defaultSuffix) {
-    QFileDialog dialog(parent_, QString(), start, filter);
+    if (HasWindowsFileDialogs()) return WindowsOpenFileName(parent_, kOpenCaption, start, filter, defaultSuffix);
+    QFileDialog dialog(parent_, kOpenCaption, start, filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(defaultSuffix);
@@ -108,22 +118,34 @@ std::optional<QString> TQtEditorDialogs::OpenFileName(const QString& start, cons
 
 std::optional<QString> TQtEditorDialogs::SaveFileName(const QString& start, const QString& filter,
                                                       const QString& defaultSuffix) {
-    QFileDialog dialog(parent_, QString(), start, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(defaultSuffix);
-    if (QFileInfo(start).isFile() || !QFileInfo(start).isDir()) dialog.selectFile(start);
+    std::optional<QFileDialog> qtDialog;
+    if (!HasWindowsFileDialogs()) {
+        qtDialog.emplace(parent_, kSaveAsCaption, start, filter);
+        qtDialog->setAcceptMode(QFileDialog::AcceptSave);
+        qtDialog->setFileMode(QFileDialog::AnyFile);
+        qtDialog->setDefaultSuffix(defaultSuffix);
+        if (QFileInfo(start).isFile() || !QFileInfo(start).isDir()) qtDialog->selectFile(start);
+    }
+    QString offered = start;
     for (;;) {
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        // Qt's dialogs answer with "/"; the name is shown as the system writes it.
-        const QString chosen = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
-        const QFileInfo info(chosen);
+        std::optional<QString> chosen;
+        if (qtDialog) {
+            if (qtDialog->exec() == QDialog::Accepted && !qtDialog->selectedFiles().isEmpty())
+                // Qt's dialogs answer with "/"; the name is shown as the system writes it.
+                chosen = QDir::toNativeSeparators(qtDialog->selectedFiles().constFirst());
+        } else {
+            chosen = WindowsSaveFileName(parent_, kSaveAsCaption, offered, filter, defaultSuffix);
+        }
+        if (!chosen) return std::nullopt;
+        const QFileInfo info(*chosen);
         // The dialog has asked before overwriting; a file that cannot be
         // written is refused and the dialog shown again.
         if (info.exists() && !info.isWritable()) {
-            QMessageBox::warning(&dialog, MessageTitle(TMsgKind::Warning),
-                                 chosen + QStringLiteral("\nThis file is set read-only.\n"
-                                                         "Try again with a different file name."));
+            QWidget* const over = qtDialog ? static_cast<QWidget*>(&*qtDialog) : parent_.data();
+            QMessageBox::warning(over, MessageTitle(TMsgKind::Warning),
+                                 *chosen + QStringLiteral("\nThis file is set read-only.\n"
+                                                          "Try again with a different file name."));
+            offered = *chosen;
             continue;
         }
         return chosen;

@@ -6,7 +6,8 @@
 
 namespace q4::ui {
 
-// The real dialogs: QFileDialog, QMessageBox, QDialog::exec and
+// The real dialogs: QFileDialog (the system's own file dialogs on Windows,
+// ui/WindowsFileDialogs.h), QMessageBox, QDialog::exec and
 // QDesktopServices. Message boxes are modal to the window set with
 // SetParentWindow (the main window, once it exists).
 class TQtEditorDialogs final : public TEditorDialogs {

@@ -57,4 +57,16 @@ QString StartupFileName(const QString& folder, const QString& argument) {
     return name;
 }
 
+QString DisplayedFileName(const QString& name) {
+    const QString native = QDir::toNativeSeparators(name);
+    const QChar separator = QDir::separator();
+    QString shown;
+    shown.reserve(native.size());
+    for (qsizetype i = 0; i < native.size(); ++i) {
+        const bool repeated = i > 1 && native[i] == separator && native[i - 1] == separator;
+        if (!repeated) shown += native[i];
+    }
+    return shown;
+}
+
 }  // namespace q4::ui

@@ -33,4 +33,11 @@ void SetGameRegistryKey(const QString& key);
 // the current folder.
 [[nodiscard]] QString StartupFileName(const QString& folder, const QString& argument);
 
+// A file name as the window shows it: a run of separators inside the name
+// (the "games\\abc.q4s" that StartupFileName makes of a folder ending in one)
+// shown as one, with the system's separators. The leading pair of a network
+// name ("\\server\share") is kept. The system takes both spellings for the
+// same file; only the shown text changes.
+[[nodiscard]] QString DisplayedFileName(const QString& name);
+
 }  // namespace q4::ui

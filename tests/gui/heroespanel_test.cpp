@@ -107,6 +107,25 @@ TEST_F(HeroesPanel, ListsEveryRecordAndFollowsOpenSaveAsAndClose) {
     EXPECT_EQ(Rows(), (QStringList{"Gorlag", "Mira", "Tosh"}));
 }
 
+// Closed, the save leaves nothing to list: the panel goes (the Saved Games
+// view takes its room) instead of staying empty and narrowed, and the next
+// Open brings it back at its width.
+TEST_F(HeroesPanel, GoesWithTheClosedSaveAndComesBackAtItsWidth) {
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    Open(*window_, WriteQ4s("s.q4s"));
+    QApplication::processEvents();
+    ASSERT_TRUE(panel_->isVisible());
+    const int width = panel_->width();
+    Child<QAction>(*window_, "AFileClose")->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(panel_->isVisible());
+    Open(*window_, WriteQ4s("again.q4s"));
+    QApplication::processEvents();
+    EXPECT_TRUE(panel_->isVisible());
+    EXPECT_GE(panel_->width(), width);
+}
+
 TEST_F(HeroesPanel, EnterOrDoubleClickLoadsThatRecordAfterStoringTheCurrentHero) {
     const TBuiltSave image = BuildSave(TwoMiras());
     const QString save = WriteQ4s("s.q4s", TwoMiras());

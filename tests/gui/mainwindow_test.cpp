@@ -3,6 +3,7 @@
 // Ctrl+C, a dropped save and the About box.
 #include <functional>
 #include <map>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -203,7 +204,7 @@ TEST_F(MainWindow, OpenShowsTheGeneralPageAndCloseEmptiesIt) {
     plan.Header.Difficulty = 4;
     const QString name = WriteQ4s("g.q4s", plan);
     Open(*w, name);
-    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->text(), name);
+    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->text(), Native(name));  // shown with the system's separators
     EXPECT_EQ(dialogs_.OpenAsked().at(0).second,
               QStringLiteral("Quell4 Save (*.q4s);;Uncompressed Quell4 Save (*.tmp)|q4s"));
     const ui::TGeneralPage& g = *Child<ui::TGeneralPage>(*w, "TabGeneral");
@@ -301,13 +302,17 @@ TEST_F(StartUp, TheArgumentNamesASaveInTheSavedGamesFolder) {
     auto w = MakeWindow();
     EXPECT_EQ(w->SavedGamesFolder(), Native(Path("Quellmark/games/")));
     w->OpenStartupArgument(QStringLiteral("abc"));
-    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->text(), Native(Path("Quellmark/games/") + QStringLiteral("/abc.q4s")));
+    // The name opened is the folder, a separator and the argument; it is
+    // shown without the doubled separator.
+    EXPECT_EQ(QString::fromStdString(w->Session().OpenName()),
+              Native(Path("Quellmark/games/") + QStringLiteral("/abc.q4s")));
+    EXPECT_EQ(Child<QLineEdit>(*w, "InFile")->text(), Native(Path("Quellmark/games/abc.q4s")));
     EXPECT_TRUE(w->Session().IsOpen());
     EXPECT_TRUE(FileExists(dir_.File("Quellmark/games/abc.tmp")));
     // With an extension nothing is appended: the ".tmp" is opened directly.
     auto other = std::make_unique<TFrmMain>(dialogs_);
     other->OpenStartupArgument(QStringLiteral("plain.tmp"));
-    EXPECT_EQ(Child<QLineEdit>(*other, "InFile")->text(), Native(Path("Quellmark/games/") + QStringLiteral("/plain.tmp")));
+    EXPECT_EQ(Child<QLineEdit>(*other, "InFile")->text(), Native(Path("Quellmark/games/plain.tmp")));
     EXPECT_TRUE(dialogs_.Asked().empty());
     // The open dialog starts in that folder.
     Child<QAction>(*w, "AFileOpen")->trigger();
@@ -335,6 +340,9 @@ TEST_F(StartUp, WithoutAFolderTheArgumentIsRelativeToTheCurrentFolderAndAnAbsolu
     WriteGameSettings(QStringLiteral("/nowhere/"));
     EXPECT_EQ(ui::StartupFileName(QStringLiteral("/nowhere/games/"), Path("abc")), Native(Path("abc.q4s")));
     EXPECT_EQ(ui::StartupFileName(QStringLiteral("/f/games/"), QStringLiteral("x.sav")), Native("/f/games//x.sav"));
+    for (const auto& [name, shown] : {std::pair{"/f/games//x.sav", "/f/games/x.sav"}, {"//server/share///x", "//server/share/x"},
+                                      {"C:/a/b.q4s", "C:/a/b.q4s"}})
+        EXPECT_EQ(ui::DisplayedFileName(QString::fromLatin1(name)), Native(shown)) << name;
 }
 
 TEST_F(StartUp, AnArgumentNamingNoSaveIsReportedAndTheWindowStartsEmpty) {

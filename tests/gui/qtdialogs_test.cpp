@@ -106,6 +106,7 @@ TEST_F(QtFileDialogs, OpenAndSaveAnswerTheChosenNameOrNothing) {
     const QString save = WriteQ4s("a.q4s");
     WhenShown([&](QWidget& modal) {
         auto& dialog = dynamic_cast<QFileDialog&>(modal);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Open"));
         EXPECT_EQ(dialog.nameFilters(), (QStringList{"Quell4 Save (*.q4s)", "Uncompressed Quell4 Save (*.tmp)"}));
         dialog.selectFile(save);
         static_cast<QDialog&>(dialog).accept();  // as the Open or Save button does
@@ -129,6 +130,7 @@ TEST_F(QtFileDialogs, OpenAndSaveAnswerTheChosenNameOrNothing) {
     WhenShown([&](QWidget& modal) {
         auto& dialog = dynamic_cast<QFileDialog&>(modal);
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Save As"));
         dialog.selectFile(Path("b"));
         static_cast<QDialog&>(dialog).accept();  // as the Open or Save button does
     });

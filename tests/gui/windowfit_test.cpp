@@ -2,8 +2,9 @@
 // control of the Heroes and Hero Magic pages lies inside it, uncut, in a
 // light and a dark palette and with a 16 pt font, and the window lies inside
 // the screen's available area. ctest runs these on a 1600 x 1000 screen, at
-// scale factor 2 on a 3840 x 2160 screen, and (StaysOnScreen only) at scale
-// factor 2 on the 1600 x 1000 screen, where not everything can fit. A save
+// scale factor 2 on a 3840 x 2160 screen, and (StaysOnScreen and the Name
+// column's room only) at scale factors 1.5 and 2 on the 1600 x 1000 screen,
+// where not everything can fit. A save
 // opened second is fitted as the first one was.
 #include <QAbstractButton>
 #include <QApplication>
@@ -146,6 +147,19 @@ TEST_P(WindowFit, ASaveOpenedSecondIsFittedAsTheFirst) {
     const QRect available = window_->screen()->availableGeometry();
     if (window_->frameGeometry().width() < available.width() - 20)
         EXPECT_GE(list->header()->sectionSize(0), nameWidth);
+}
+
+// The Name column is the one that stretches: however little room the panel
+// gets (a large font, a scaled screen), the names keep room for a dozen
+// letters and do not shrink to a few while the other columns keep theirs.
+TEST_P(WindowFit, TheNameColumnKeepsRoomForTheNames) {
+    QApplication::processEvents();
+    auto* list = Child<QTreeWidget>(*window_, "HeroesList");
+    ASSERT_TRUE(list->isVisible());
+    const int letters = list->fontMetrics().averageCharWidth();
+    EXPECT_GE(list->header()->sectionSize(0), 12 * letters)
+        << "Name " << list->header()->sectionSize(0) << " px, Level " << list->header()->sectionSize(1)
+        << " px, Class " << list->header()->sectionSize(2) << " px, a letter " << letters << " px";
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, WindowFit,
