@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -168,7 +169,7 @@ TEST_P(Progress, CancelledOpenReturnsToTheSaveThatWasOpen) {
     // The big save is made fully before the small one is left: the player
     // is back where they were, and the big one left nothing behind.
     EXPECT_EQ(w.OpenName(), Path("small.q4s"));
-    EXPECT_EQ(w.findChild<QLineEdit*>(QStringLiteral("InFile"))->text(), Path("small.q4s"));
+    EXPECT_EQ(w.findChild<QLineEdit*>(QStringLiteral("InFile"))->text(), QDir::toNativeSeparators(Path("small.q4s")));
     EXPECT_TRUE(Action(w, "AFileSaveAs")->isEnabled());
     EXPECT_EQ(Files(), (std::set<std::string>{"small.q4s", "small.tmp", "small.tmp.from", "big.q4s"}));
     EXPECT_EQ(ReadFileBytes(big.toStdString()), before);
