@@ -65,6 +65,9 @@ wm_pid=$!
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 wait_for 20 wm_ready || fail "openbox did not start"
 
+# The GUI tests in the same prefix run Qt's own file dialog on the offscreen
+# platform, which leaves its state here: the editor starts without it.
+"$WINE" reg delete 'HKCU\Software\QtProject' /f >/dev/null 2>&1 || true
 # The save by its name alone: the folder comes from the registry.
 WINEDEBUG=-all LANG=C.UTF-8 "$WINE" "$editor" "$name" >"$work/editor.log" 2>&1 &
 editor_pid=$!
