@@ -177,7 +177,7 @@ bool TWorkingCopy::MakeFrom(const std::string& save, const std::string& workingN
     out.Commit();
     // Made here only from now on: a failure before this left nothing of ours.
     made_.insert(ExpandFileName(workingName));
-    RememberRead(save, opened);
+    SeenByRead(save, opened);
     if (durability == TDurability::Durable) RecordSource(workingName, opened);
     return true;
 }
@@ -189,11 +189,7 @@ void TWorkingCopy::CopyFrom(const std::string& save, const std::string& scratch)
     in.Seek(0);
     TFileStream out(scratch, fmCreate);
     CopyStreamInto(in, out, scratch);
-    RememberRead(save, read);
-}
-
-void TWorkingCopy::RememberRead(const std::string& save, const TFileFingerprint& print) {
-    SeenByRead(save, print);
+    SeenByRead(save, read);
 }
 
 void TWorkingCopy::Attach(const std::string& openName, const std::string& workingName, TCopyOrigin origin,
@@ -501,11 +497,14 @@ std::string TWorkingCopy::WriteTarget(const std::string& target, bool compressed
     // take its name a moment ago is given it again.
     FinishInterruptedSave(target);
     std::string backupFailure;
-    if (!waiting.empty() && PresenceOf(waiting) == TPresence::Missing) lastBackup_ = backupName;
-    if (!waiting.empty() && PresenceOf(waiting) != TPresence::Missing)
-        backupFailure = target + " was saved, but the version it replaced could not be given the name " + backupName +
-                        " yet; it waits as " + waiting +
-                        " and takes that name the next time the save is opened or saved.\r" + refusal;
+    if (!waiting.empty()) {
+        if (PresenceOf(waiting) == TPresence::Missing)
+            lastBackup_ = backupName;
+        else
+            backupFailure = target + " was saved, but the version it replaced could not be given the name " +
+                            backupName + " yet; it waits as " + waiting +
+                            " and takes that name the next time the save is opened or saved.\r" + refusal;
+    }
     // Timed under its name: closing the handle that wrote it may set the time.
     written.Modified = ModifiedTimeOf(target);
     seen_[ExpandFileName(target)] = written;

@@ -228,8 +228,6 @@ public:
 private:
     void ReleaseStream() { stream_.reset(); }
     [[nodiscard]] bool IsOwnWorkingCopy(const std::string& name) const;
-    // The save was read as print.
-    void RememberRead(const std::string& save, const TFileFingerprint& print);
     // Records print beside the working copy as the save it holds.
     void RecordSource(const std::string& workingName, const TFileFingerprint& print) const;
     // now, when target (as now) differs from what this session saw of it.
@@ -246,14 +244,15 @@ private:
     std::string workingName_;
     TCopyOrigin origin_ = TCopyOrigin::None;
     std::unique_ptr<TSrchFileStream> stream_;
-    std::set<std::string> made_;             // expanded names of copies this session made
-    std::map<std::string, TFileFingerprint> seen_;  // by expanded name: what this session last saw of a save
+    std::set<std::string> made_;  // expanded names of copies this session made
+    // By expanded name: what this session last saw of a save it read or wrote.
+    std::map<std::string, TFileFingerprint> seen_;
     // By expanded name: the version of a save this session wrote last. A
     // save that is still that version holds nothing the backup must keep,
     // however the session has seen it since (a recovery that cannot tell
     // which version its copy came from does not make it foreign).
     std::map<std::string, TFileFingerprint> written_;
-    std::unique_ptr<TSaveLock> hold_;        // the turn HoldForWriting took
+    std::unique_ptr<TSaveLock> hold_;  // the turn HoldForWriting took
     // The record of a save before the last read changed it, for ForgetLastRead.
     std::optional<std::pair<std::string, std::optional<TFileFingerprint>>> beforeLastRead_;
 };
