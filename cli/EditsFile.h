@@ -29,7 +29,7 @@ struct TApplyEntry {
     std::size_t Index = 0;
     std::optional<std::string> Name;  // raw (Latin-1) bytes
     std::optional<std::int32_t> Offset;
-    TSetEdits Edits;
+    THeroEdits Edits;
     // Values that must equal the record's, as `hero --json` prints them: the
     // fixed fields' texts (by their row in kHeroFields), and the stored
     // numbers of choices and skills that have no name.

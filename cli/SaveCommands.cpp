@@ -134,7 +134,7 @@ struct TSetCommand {
 void RunSet(const TSetCommand& cmd) {
     // Everything the command line says is checked before the save is touched.
     const std::string latin1Name = NameFromArgument(cmd.Name);
-    const TSetEdits edits = ResolveSetEdits(cmd.Edits);
+    const THeroEdits edits = ResolveSetEdits(cmd.Edits);
 
     const bool toOutput = !cmd.Output.empty();
     if (toOutput) RequireOutputApartFromSave(cmd.Save, cmd.Output);

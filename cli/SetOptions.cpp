@@ -82,7 +82,7 @@ std::optional<std::int32_t> SkillItemOf(std::string_view level) {
 
 // One skill's new level; given is the text a refusal quotes.
 void ResolveSkillLevel(std::string_view option, std::string_view name, std::string_view level,
-                       const std::string& given, TSetEdits& edits) {
+                       const std::string& given, THeroEdits& edits) {
     name = Trim(name);
     const auto& names = kSkillsField.ItemNames;
     const auto skill = std::find_if(names.begin(), names.end(), [&](std::string_view n) { return SameIgnoringCase(n, name); });
@@ -94,7 +94,7 @@ void ResolveSkillLevel(std::string_view option, std::string_view name, std::stri
     slot = item;
 }
 
-void ResolveSkill(std::string_view option, const std::string& given, TSetEdits& edits) {
+void ResolveSkill(std::string_view option, const std::string& given, THeroEdits& edits) {
     const auto eq = given.find('=');
     if (eq == std::string::npos) Refuse(option, given, SkillAccepts());
     ResolveSkillLevel(option, std::string_view(given).substr(0, eq), std::string_view(given).substr(eq + 1), given,
@@ -163,8 +163,8 @@ std::string SkillHelp() {
            " and " + ChoiceNamesText(kSkillsField) + " or " + ChoiceValuesText(kSkillsField) + " (repeatable)";
 }
 
-TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& labels) {
-    TSetEdits edits;
+THeroEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& labels) {
+    THeroEdits edits;
     for (const THeroField& field : kHeroNumbers)
         edits.Numbers[field.Number] = ResolveNumber(arguments.Numbers[field.Number], field, labels);
     for (const THeroField& field : kHeroChoices)

@@ -41,14 +41,10 @@ struct TEditLabels {
     std::string_view Skill = "--skill", Learn = "--learn", Forget = "--forget", Spells = kSpellsField.Key;
 };
 
-// The same edits, checked and resolved (THeroEdits, which ApplyHeroEdits
-// puts into the loaded hero).
-using TSetEdits = THeroEdits;
-
 // Checks every edit before anything is read or written. Throws EUsageError
 // naming the option and what it accepts for the first edit that is out of
 // range, names nothing known, names more than one spell, or contradicts
 // another edit (a spell both learned and forgotten, a skill given two levels).
-[[nodiscard]] TSetEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& labels = {});
+[[nodiscard]] THeroEdits ResolveSetEdits(const TSetArguments& arguments, const TEditLabels& labels = {});
 
 }  // namespace q4::cli
