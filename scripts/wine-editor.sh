@@ -105,16 +105,22 @@ sleep 2
 no_window_named Error || fail "the hero \"$HERO\" was not found"
 import -window root "$screenshot"
 
+# through_file_menu KEY TITLE NAME: picks File > KEY and answers the system's
+# dialog titled TITLE with the file NAME in the game's saves folder. The
+# name field has the focus and may hold the current name: it is replaced.
+through_file_menu() {
+  xdotool windowactivate --sync "$main" key --clearmodifiers alt+f
+  sleep 1
+  xdotool key "$1"
+  wait_for 20 window_named "$2" || fail "$2 showed no dialog titled \"$2\""
+  sleep 1
+  xdotool windowactivate --sync "$(window_named "$2" | head -1)" key ctrl+a
+  xdotool type --delay 20 "$("$WINE" winepath -w "$game/games")\\$3"
+  xdotool key Return
+}
+
 # Save As through the File menu and the system's save dialog.
-xdotool windowactivate --sync "$main" key --clearmodifiers alt+f
-sleep 1
-xdotool key a
-wait_for 20 window_named 'Save As' || fail "Save As showed no dialog titled \"Save As\""
-sleep 1
-# The name field has the focus and may hold the current name: replaced.
-xdotool windowactivate --sync "$(window_named 'Save As' | head -1)" key ctrl+a
-xdotool type --delay 20 "$("$WINE" winepath -w "$game/games")\\copy.q4s"
-xdotool key Return
+through_file_menu a 'Save As' copy.q4s
 wait_for 20 test -f "$game/games/copy.q4s" || fail "Save As wrote no file"
 sleep 1
 "$q4edit" diff "$game/games/$name.q4s" "$game/games/copy.q4s" >/dev/null ||
@@ -122,14 +128,7 @@ sleep 1
 
 # Open through the File menu and the system's open dialog.
 cp examples/demo.q4s "$game/games/plain.q4s"
-xdotool windowactivate --sync "$main" key --clearmodifiers alt+f
-sleep 1
-xdotool key o
-wait_for 20 window_named 'Open' || fail "Open showed no dialog titled \"Open\""
-sleep 1
-xdotool windowactivate --sync "$(window_named 'Open' | head -1)" key ctrl+a
-xdotool type --delay 20 "$("$WINE" winepath -w "$game/games")\plain.q4s"
-xdotool key Return
+through_file_menu o Open plain.q4s
 plain_loaded() { xdotool search --onlyvisible --name "^${CAPTION//./\\.} - plain\.q4s"; }
 wait_for 30 plain_loaded || fail "Open did not open plain.q4s"
 
