@@ -90,6 +90,12 @@ void CloseFile(TNativeHandle handle);
 // nothing, and a failure is ignored (the flush reports what matters).
 void StartWriteBack(TNativeHandle handle, std::int64_t offset, std::int64_t length);
 
+// How many processors this process may run on: those its affinity mask
+// allows (a process started with taskset, start /affinity or in a container
+// limited to some cores), not all the machine has; at least 1. More threads
+// than this only take turns on the same cores.
+[[nodiscard]] unsigned UsableCores();
+
 // The text of the last failed call of this thread, for messages.
 [[nodiscard]] std::string LastErrorText();
 

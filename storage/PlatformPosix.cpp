@@ -2,12 +2,14 @@
 
 #include "storage/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>  // renameat2
 #include <cstring>
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +104,14 @@ void StartWriteBack(TNativeHandle handle, std::int64_t offset, std::int64_t leng
 #else
     (void)handle, (void)offset, (void)length;
 #endif
+}
+
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<unsigned>(online) : 1u;
 }
 
 std::int64_t FileSize(TNativeHandle handle) {

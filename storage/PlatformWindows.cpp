@@ -230,6 +230,18 @@ std::int64_t ReadFileAt(TNativeHandle handle, void* buffer, std::size_t count, s
 // call to start it for a range; FlushFileBuffers does it all at the flush.
 void StartWriteBack(TNativeHandle /*handle*/, std::int64_t /*offset*/, std::int64_t /*length*/) {}
 
+unsigned UsableCores() {
+    DWORD_PTR process = 0, system = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process != 0) {
+        unsigned count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
+    SYSTEM_INFO info{};
+    ::GetSystemInfo(&info);
+    return std::max<unsigned>(1, info.dwNumberOfProcessors);
+}
+
 std::int64_t FileSize(TNativeHandle handle) {
     LARGE_INTEGER size{};
     return ::GetFileSizeEx(Win(handle), &size) ? static_cast<std::int64_t>(size.QuadPart) : -1;

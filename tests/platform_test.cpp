@@ -28,7 +28,13 @@
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TempDir.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sched.h>
 #include <sys/stat.h>
 #endif
 
@@ -475,6 +481,34 @@ TEST(PosixFiles, AFinalLinkLeadsToItsFile) {
     for (const auto& [name, target] : cases) EXPECT_EQ(platform::FinalLinkTarget(name), target) << name;
 }
 #endif
+// Compression runs a thread per usable core: a process limited to some cores
+// (taskset, start /affinity, a container) must count those, not the
+// machine's, or its threads only take turns on the same cores.
+TEST(Cores, UsableCoresFollowTheAffinityMask) {
+    const unsigned all = platform::UsableCores();
+    ASSERT_GE(all, 1u);
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system));
+    ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), process & ~(process - 1)));
+    EXPECT_EQ(platform::UsableCores(), 1u);
+    ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), process));
+#else
+    cpu_set_t mask;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof mask, &mask), 0);
+    EXPECT_EQ(all, static_cast<unsigned>(CPU_COUNT(&mask)));
+    int first = 0;
+    while (!CPU_ISSET(first, &mask)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    EXPECT_EQ(platform::UsableCores(), 1u);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof mask, &mask), 0);
+#endif
+    EXPECT_EQ(platform::UsableCores(), all);
+}
+
 
 }  // namespace
 }  // namespace q4
