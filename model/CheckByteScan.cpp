@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include "model/HeroVocabulary.h"
+#include "storage/AlignedBuffer.h"
 
 namespace q4 {
 
@@ -14,7 +14,7 @@ namespace {
 // Large reads keep the scan at the speed of memchr; each chunk is read with
 // the bytes a record starting at its end can reach, so none is missed at a
 // chunk boundary.
-constexpr std::int64_t kChunkSize = std::int64_t{1} << 20;
+constexpr std::int64_t kChunkSize = std::int64_t{128} << 10;
 
 }  // namespace
 
@@ -24,7 +24,7 @@ void ForEachCheckByte(TStream& stream, std::int64_t from, std::int64_t to, std::
     to = std::min(to, size);
     from = std::max<std::int64_t>(from, 0);
     if (from >= to) return;
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(std::min(to - from, kChunkSize) + reach));
+    TAlignedBuffer buffer(static_cast<std::size_t>(std::min(to - from, kChunkSize) + reach));
     for (std::int64_t base = from; base < to; base += kChunkSize) {
         const std::int64_t chunkEnd = std::min(to, base + kChunkSize);
         const auto wanted = static_cast<std::size_t>(std::min(size, chunkEnd + reach) - base);

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "storage/AlignedBuffer.h"
 #include "storage/Exceptions.h"
 #include "storage/USrchFileStream.h"
 
@@ -100,7 +101,7 @@ bool CompareSaveBytes(TStream& a, TStream& b, const std::vector<TByteSpan>& expl
                       const std::function<void(const TByteRange&)>& onRange) {
     const std::int64_t sizeA = a.Size(), sizeB = b.Size();
     const std::int64_t common = std::min(sizeA, sizeB);
-    std::vector<unsigned char> bufferA(kCompareChunk), bufferB(kCompareChunk);
+    TAlignedBuffer bufferA(kCompareChunk), bufferB(kCompareChunk);
     a.Seek(0);
     b.Seek(0);
 

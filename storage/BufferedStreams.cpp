@@ -16,7 +16,7 @@ constexpr std::size_t kRingBlocks = 4;
 // ---- TBlockRing -------------------------------------------------------------------
 
 TBlockRing::TBlockRing(std::size_t blocks, std::size_t blockSize) : blocks_(blocks) {
-    for (TBlock& b : blocks_) b.Data.resize(blockSize);
+    for (TBlock& b : blocks_) b.Data = TAlignedBuffer(blockSize);
 }
 
 TBlockRing::TBlock* TBlockRing::Free() {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "storage/AlignedBuffer.h"
 #include "storage/Stream.h"
 
 namespace q4 {
@@ -27,7 +28,7 @@ namespace q4 {
 class TBlockRing {
 public:
     struct TBlock {
-        std::vector<unsigned char> Data;
+        TAlignedBuffer Data;
         std::size_t Fill = 0;
         bool Last = false;               // nothing follows it
         std::exception_ptr Failure;      // what the producer met instead of data

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <vector>
 
 #include <zlib.h>
 
+#include "storage/AlignedBuffer.h"
 #include "storage/Exceptions.h"
 #include "storage/FileStream.h"
 #include "storage/Platform.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr std::int64_t kEdgeSize = 64 * 1024;
 
 std::uint32_t CrcOfRange(TFileStream& file, std::int64_t start, std::int64_t count, std::uint32_t crc) {
-    std::vector<unsigned char> buffer(static_cast<std::size_t>(count));
+    TAlignedBuffer buffer(static_cast<std::size_t>(count));
     file.Seek(start);
     const std::size_t n = file.Read(buffer.data(), buffer.size());
     return static_cast<std::uint32_t>(::crc32(crc, buffer.data(), static_cast<uInt>(n)));

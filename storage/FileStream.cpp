@@ -1,7 +1,7 @@
 #include "storage/FileStream.h"
 
-#include <vector>
 
+#include "storage/AlignedBuffer.h"
 #include "storage/Exceptions.h"
 
 namespace q4 {
@@ -87,7 +87,7 @@ void CopyFileInto(const std::string& source, TStream& out, const std::string& ou
 }
 
 void CopyStreamInto(TStream& in, TStream& out, const std::string& outName) {
-    std::vector<unsigned char> buffer(kCopyBlockSize);
+    TAlignedBuffer buffer(kCopyBlockSize);
     for (;;) {
         const std::size_t n = in.Read(buffer.data(), buffer.size());
         if (n == 0) break;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "storage/AlignedBuffer.h"
+
 namespace q4 {
 
 namespace {
@@ -16,7 +18,7 @@ namespace {
 // One piece on its way: read into In behind the history it is primed with,
 // compressed into Out by a worker, then written and its slot used again.
 struct TPiece {
-    std::vector<unsigned char> In;  // kDeflateWindowSize bytes for the history, then the piece
+    TAlignedBuffer In;  // kDeflateWindowSize bytes for the history, then the piece
     std::size_t HistorySize = 0;
     std::size_t Size = 0;
     std::vector<unsigned char> Out;
@@ -25,6 +27,7 @@ struct TPiece {
     bool Done = false;
 
     [[nodiscard]] const unsigned char* Data() const { return In.data() + kDeflateWindowSize; }
+    static_assert(kDeflateWindowSize % kReadAlignment == 0, "the piece is read at an aligned place");
 };
 
 // The threads that compress pieces, in the order they are handed in; each
@@ -127,7 +130,7 @@ TPiecesResult DeflateInPieces(TZCompressionLevel level, unsigned threads,
     for (;;) {
         while (!ended && taken - written < pieces.size()) {
             TPiece& piece = pieces[taken % pieces.size()];
-            if (piece.In.empty()) piece.In.resize(kDeflateWindowSize + pieceSize);
+            if (piece.In.empty()) piece.In = TAlignedBuffer(kDeflateWindowSize + pieceSize);
             piece.HistorySize = 0;
             if (taken > 0) {
                 // The previous piece is still in its slot: slots are used again

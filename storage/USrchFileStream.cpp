@@ -34,7 +34,7 @@ constexpr std::int64_t kMaxSearchSize = std::numeric_limits<std::int32_t>::max()
 
 void TSrchFileStream::FetchBlock(std::uint8_t* dest, std::int64_t base, std::int32_t count, bool readAhead) {
     if (base >= ReadAheadBase && base + count <= ReadAheadBase + ReadAheadLength) {
-        std::memcpy(dest, ReadAhead.get() + (base - ReadAheadBase), static_cast<std::size_t>(count));
+        std::memcpy(dest, ReadAhead.data() + (base - ReadAheadBase), static_cast<std::size_t>(count));
         return;
     }
     if (!readAhead) {
@@ -42,7 +42,7 @@ void TSrchFileStream::FetchBlock(std::uint8_t* dest, std::int64_t base, std::int
         if (Read(dest, static_cast<std::size_t>(count)) < static_cast<std::size_t>(count)) ThrowShortRead(count);
         return;
     }
-    if (!ReadAhead) ReadAhead = std::make_unique_for_overwrite<std::uint8_t[]>(kReadAheadSize);
+    if (ReadAhead.empty()) ReadAhead = TAlignedBuffer(kReadAheadSize);
     // The blocks after this one are read in the same call. When the file is
     // shorter than the search was told, only the block asked for decides
     // whether that is an error; a later block that is short fails when its
@@ -52,9 +52,9 @@ void TSrchFileStream::FetchBlock(std::uint8_t* dest, std::int64_t base, std::int
     ReadAheadBase = base;
     ReadAheadLength = 0;
     Seek(base);
-    ReadAheadLength = static_cast<std::int64_t>(Read(ReadAhead.get(), static_cast<std::size_t>(want)));
+    ReadAheadLength = static_cast<std::int64_t>(Read(ReadAhead.data(), static_cast<std::size_t>(want)));
     if (ReadAheadLength < count) ThrowShortRead(count);
-    std::memcpy(dest, ReadAhead.get(), static_cast<std::size_t>(count));
+    std::memcpy(dest, ReadAhead.data(), static_cast<std::size_t>(count));
 }
 
 void TSrchFileStream::Refill(std::int64_t i) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/AlignedBuffer.h"
 #include "storage/FileStream.h"
 
 namespace q4 {
@@ -56,7 +57,7 @@ private:
     std::array<std::uint8_t, 256> ShiftTable{};
 
     std::int64_t SearchSize = 0;  // the file's size as the current search took it
-    std::unique_ptr<std::uint8_t[]> ReadAhead;
+    TAlignedBuffer ReadAhead;
     std::int64_t ReadAheadBase = 0;
     std::int64_t ReadAheadLength = 0;  // 0: holds nothing
     std::int32_t NextReadAhead = kFirstReadAhead;

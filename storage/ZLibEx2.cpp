@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <thread>
 
+#include "storage/AlignedBuffer.h"
 #include "storage/CodecCodes.h"
 #include "storage/DeflateEngine.h"
 #include "storage/ParallelDeflate.h"
+#include "storage/Platform.h"
 
 namespace q4 {
 
@@ -18,6 +19,10 @@ namespace {
 // the first of the current one) or by an inflater that read ahead of the end
 // of a member's deflate data.
 constexpr std::size_t kPutBackRoom = 2 + kInflaterGiveBackRoom;
+// Where the input block starts in its buffer: past the put-back room, on the
+// alignment that makes reads into it fast.
+constexpr std::size_t kInBlockOffset = kReadAlignment;
+static_assert(kInBlockOffset >= kPutBackRoom);
 
 // RFC 1952 header: ID1 ID2 CM FLG MTIME(4) XFL OS.
 constexpr std::size_t kHeaderSize = 10;
@@ -77,7 +82,7 @@ public:
         : Kind(kind),
           In(in),
           Out(out),
-          InBuffer(new unsigned char[kPutBackRoom + kCodecBufferSize]),
+          InBuffer(kInBlockOffset + kCodecBufferSize),
           OutBuffer(new unsigned char[kCodecBufferSize]),
           owner_(owner) {
         owner_.op_ = this;
@@ -92,7 +97,8 @@ public:
     // InBuffer has a few bytes in front of the block that is read into it, so
     // that the magic's first byte can be put back even when it came from the
     // previous fill.
-    const std::unique_ptr<unsigned char[]> InBuffer;
+    TAlignedBuffer InBuffer;
+    [[nodiscard]] unsigned char* InBlock() { return InBuffer.data() + kInBlockOffset; }
     const std::unique_ptr<unsigned char[]> OutBuffer;
     // The pending input, the free output and the totals (zeroed as the
     // operation starts), which the events report.
@@ -210,7 +216,7 @@ void TgZip::WriteOutput(const void* buffer, std::size_t count) {
 int TgZip::ReadByte() {
     if (op_->Z.avail_in == 0) {
         if (EndOfInput) return -1;
-        unsigned char* const block = op_->InBuffer.get() + kPutBackRoom;
+        unsigned char* const block = op_->InBlock();
         const std::size_t n = ReadInput(block, kCodecBufferSize);
         op_->Z.next_in = block;
         op_->Z.avail_in = n;
@@ -226,7 +232,7 @@ int TgZip::ReadByte() {
 // Steps the pending input back by one byte and stores the byte there, so it is
 // delivered again even when its block has since been overwritten by a refill.
 void TgZip::PutBack(unsigned char byte) {
-    const auto offset = static_cast<std::size_t>(op_->Z.next_in - op_->InBuffer.get());
+    const auto offset = static_cast<std::size_t>(op_->Z.next_in - op_->InBuffer.data());
     if (offset == 0) return;  // never more than kPutBackRoom bytes are put back after a refill
     op_->InBuffer[offset - 1] = byte;
     --op_->Z.next_in;
@@ -313,7 +319,7 @@ int TgZip::ReadHeader() {
 unsigned TgZip::PieceThreads() {
 #ifdef Q4_HAVE_ISAL
     if (engine_ != TDeflateEngine::Isal || !IsalCanDeflate(level_, strategy_)) return 1;
-    unsigned threads = threads_ != 0 ? threads_ : std::thread::hardware_concurrency();
+    unsigned threads = threads_ != 0 ? threads_ : platform::UsableCores();
     threads = std::min(threads, kMaxDeflateThreads);
     if (threads <= 1) return 1;
     try {
@@ -360,7 +366,7 @@ void TgZip::Compress(TStream& in, TStream& out) {
 
 std::uint64_t TgZip::CompressStream() {
     TRawDeflater& engine = op_->Deflater();
-    unsigned char* const in = op_->InBuffer.get() + kPutBackRoom;
+    unsigned char* const in = op_->InBlock();
     unsigned char* const out = op_->OutBuffer.get();
     std::uint64_t size = 0;
     std::size_t n = ReadInput(in, kCodecBufferSize);
@@ -426,7 +432,7 @@ void TgZip::Decompress(TStream& input, TStream& output) {
     EndOfInput = false;
     MembersTotal = 0;
     HeaderCount = 0;
-    unsigned char* const in = operation.InBuffer.get() + kPutBackRoom;
+    unsigned char* const in = operation.InBlock();
     unsigned char* const out = operation.OutBuffer.get();
     op_->Z.next_in = in;
     op_->Z.avail_in = 0;
