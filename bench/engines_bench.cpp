@@ -18,13 +18,22 @@
 // pigz -6 -p 2; and the peak memory of q4edit pack and unpack on saves of
 // 1 MiB to 1 GiB, which must stay flat.
 //
-// The 1-minute load average is printed before and after. q4edit compresses
-// on every core, and a peer like pigz -p 2 does too: on a busy machine such
-// a pair measures the other programs, not the two sides, so a ratio against
-// a multi-threaded peer is not reported when the load was above 1.5.
+// q4edit compresses on every core it may use, and a peer like pigz -p 2 does
+// too: on a busy machine such a pair measures the other programs, not the two
+// sides. So the benchmark measures how busy other programs kept the cores it
+// runs on during the rounds (the cores' busy time less the time of its own
+// runs), and does not report a ratio against a multi-threaded peer when they
+// kept more than 0.3 of those cores busy, nor when the machine's 1-minute load
+// average was above 1.5 before it started (only when the run may use every
+// core: that average counts them all). The runs' own load does not count,
+// which a load average taken after them would. Run it under taskset to
+// measure on fewer cores (bench/run.sh does with BENCH_CPUS=0,1).
 //
-// Usage: engines_bench [--runs N] [--mib M] [--memory-mib 1,128,1024]
-//                      (default 7 rounds, 128 MiB)
+// Usage: engines_bench [--runs N] [--mib M] [--memory-mib 1,128,1024|none]
+//                      [--ours "wine q4edit.exe"]
+//                      (default 7 rounds, 128 MiB, this build's q4edit; --ours
+//                      times another q4edit against the same peers, such as
+//                      the Windows build under Wine)
 //        engines_bench generate FILE [MIB]    only writes the save-like save it
 //                                             measures (uncompressed), for timing
 //                                             tools by hand
@@ -40,7 +49,9 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "bench/support/BenchUtil.h"
@@ -57,9 +68,11 @@ using q4::bench::SameFiles;
 
 constexpr char kHeroName[] = "Gorlag the Tall";
 constexpr char kAbsentName[] = "Nobody at all";
-// Above this 1-minute load a ratio against a multi-threaded peer means
-// little on a 2-core machine.
+// Above this 1-minute load before the rounds, or with other programs keeping
+// more than this many of the cores the runs use busy during them, a ratio
+// against a multi-threaded peer means little on a 2-core machine.
 constexpr double kQuietLoad = 1.5;
+constexpr double kQuietOthers = 0.3;
 
 // The uncompressed save the benchmark measures: save-like data of the given
 // size with one hero in its middle.
@@ -69,6 +82,32 @@ void WriteBenchSave(const std::string& name, std::size_t mib) {
     hero.Hero.Name = kHeroName;
     hero.Hero.Level = 12;
     q4::bench::WriteSaveLike(name, mib << 20, {hero});
+}
+
+// Busy seconds (all but idle and waiting for the disk) of the cores in mask
+// since the system started, from /proc/stat; time the hypervisor gave to
+// other machines counts as busy.
+double BusySeconds(const cpu_set_t& mask) {
+    std::ifstream in("/proc/stat");
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    double busy = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("cpu", 0) != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+        std::istringstream fields(line.substr(3));
+        int cpu = -1;
+        double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+        fields >> cpu >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+        if (cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &mask)) busy += (user + nice + system + irq + softirq + steal) / tick;
+    }
+    return busy;
+}
+
+// This process's own user and system seconds so far (the sync before each run).
+double OwnSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double LoadAverage() {
@@ -101,8 +140,13 @@ q4::bench::TProcessRun Process(const std::vector<std::string>& args, const std::
     return run;
 }
 
+// The user and system seconds of every run timed so far.
+double gRunsCpu = 0;
+
 double Wall(const std::vector<std::string>& args, const std::string& out, std::vector<int> codes = {0}) {
-    return Process(args, out, std::move(codes)).Wall;
+    const q4::bench::TProcessRun run = Process(args, out, std::move(codes));
+    gRunsCpu += run.Cpu;
+    return run.Wall;
 }
 
 // A shell line with its arguments as $1, $2, ...
@@ -138,6 +182,20 @@ struct TPair {
     std::vector<double> OursSeconds, PeerSeconds, Ratios;
 };
 
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    if (words.empty()) Die("--ours needs a command");
+    return words;
+}
+
+// The timed q4edit's command with the given arguments.
+std::vector<std::string> With(std::vector<std::string> command, const std::vector<std::string>& args) {
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
 std::vector<std::size_t> SizeList(const std::string& text) {
     std::vector<std::size_t> sizes;
     std::stringstream list(text);
@@ -155,16 +213,22 @@ int main(int argc, char** argv) {
     int runs = 7;
     std::size_t mib = 128;
     std::vector<std::size_t> memoryMiB{1, 128, 1024};
+    std::vector<std::string> ours{Q4EDIT_PATH};  // the q4edit timed, as a command's words
+    bool thisBuild = true;                       // the targets are this build's
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--mib" && i + 1 < argc)
             mib = static_cast<std::size_t>(std::atol(argv[++i]));
-        else if (arg == "--memory-mib" && i + 1 < argc)
-            memoryMiB = SizeList(argv[++i]);
+        else if (arg == "--memory-mib" && i + 1 < argc) {
+            const std::string list = argv[++i];
+            memoryMiB = list == "none" ? std::vector<std::size_t>{} : SizeList(list);
+        } else if (arg == "--ours" && i + 1 < argc)
+            ours = Words(argv[++i]), thisBuild = false;
         else
-            Die("usage: engines_bench [--runs N] [--mib M] [--memory-mib 1,128,1024] | generate FILE [MIB]");
+            Die("usage: engines_bench [--runs N] [--mib M] [--memory-mib 1,128,1024|none] [--ours COMMAND] | "
+                "generate FILE [MIB]");
     }
 
     std::string pattern = (std::filesystem::temp_directory_path() / "q4enginesbench-XXXXXX").string();
@@ -176,23 +240,30 @@ int main(int argc, char** argv) {
     Wall({Q4EDIT_PATH, "pack", plain, packed}, "/dev/null");
 
     const double loadBefore = LoadAverage();
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0) Die("sched_getaffinity failed");
+    const int usableCores = CPU_COUNT(&cores);
+    const long machineCores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const double busyBefore = BusySeconds(cores), ownBefore = OwnSeconds(), runsBefore = gRunsCpu;
+    const auto roundsStart = std::chrono::steady_clock::now();
     std::vector<TPair> pairs;
     pairs.emplace_back("q4edit pack", "igzip -2 + flush", false, 0.6,
-                     [&](int) { return Wall({Q4EDIT_PATH, "pack", plain, file("pack.q4s")}, "/dev/null"); },
+                     [&](int) { return Wall(With(ours, {"pack", plain, file("pack.q4s")}), "/dev/null"); },
                      [&](int) {
                          return Wall(Shell("igzip -2 -c \"$1\" > \"$2\" && sync \"$2\"", {plain, file("igzip.gz")}),
                                      "/dev/null");
                      });
     pairs.emplace_back("q4edit unpack", "igzip -dc + flush", false, 1.0,
-                     [&](int) { return Wall({Q4EDIT_PATH, "unpack", packed, file("unpack.out")}, "/dev/null"); },
+                     [&](int) { return Wall(With(ours, {"unpack", packed, file("unpack.out")}), "/dev/null"); },
                      [&](int) {
                          return Wall(Shell("igzip -dc \"$1\" > \"$2\" && sync \"$2\"", {packed, file("igzip.out")}),
                                      "/dev/null");
                      });
     pairs.emplace_back("q4edit set", "pigz -dc | pigz -6 -p 2", true, 0.3,
                      [&](int round) {
-                         return Wall({Q4EDIT_PATH, "set", packed, kHeroName, "--level", std::to_string(13 + round % 2),
-                                      "-o", file("set.q4s")},
+                         return Wall(With(ours, {"set", packed, kHeroName, "--level", std::to_string(13 + round % 2),
+                                                 "-o", file("set.q4s")}),
                                      "/dev/null");
                      },
                      [&](int) {
@@ -202,8 +273,8 @@ int main(int argc, char** argv) {
     // terminal.
     pairs.emplace_back("q4edit hero (absent)", "grep -c -F -i -a", false, 1.0,
                      [&](int) {
-                         return Wall(Shell("\"$1\" hero \"$2\" \"$3\" 2>/dev/null", {Q4EDIT_PATH, plain, kAbsentName}),
-                                     "/dev/null", {3});
+                         return Wall(Shell("\"$@\" 2>/dev/null", With(ours, {"hero", plain, kAbsentName})), "/dev/null",
+                                     {3});
                      },
                      [&](int) {
                          return Wall(Shell("LC_ALL=C grep -c -F -i -a \"$2\" \"$1\"", {plain, kAbsentName}),
@@ -218,6 +289,9 @@ int main(int argc, char** argv) {
             pair.Ratios.push_back(ours / peer);
         }
     }
+    const double roundsSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - roundsStart).count();
+    const double ownCpu = gRunsCpu - runsBefore + OwnSeconds() - ownBefore;
+    const double othersLoad = std::max(0.0, (BusySeconds(cores) - busyBefore - ownCpu) / roundsSeconds);
     const double loadAfter = LoadAverage();
 
     // Once each, for reference: the codec in this process on each engine,
@@ -233,6 +307,7 @@ int main(int argc, char** argv) {
                               Codec(engine, q4::TCodecOperation::Decompress, packed, file(name + ".out"));
                           }));
     }
+    once.emplace_back("q4edit --version (its start)", Wall(With(ours, {"--version"}), "/dev/null"));
     once.emplace_back("gzip -6", Wall({"gzip", "-6", "-c", plain}, file("gzip.gz")));
     once.emplace_back("pigz -6 -p 2", Wall({"pigz", "-6", "-p", "2", "-c", plain}, file("pigz.gz")));
 
@@ -241,8 +316,8 @@ int main(int argc, char** argv) {
     for (const std::size_t size : memoryMiB) {
         const std::string in = file("memory.tmp"), gz = file("memory.q4s");
         WriteBenchSave(in, size);
-        const long pack = Process({Q4EDIT_PATH, "pack", in, gz}, "/dev/null").PeakKiB;
-        const long unpack = Process({Q4EDIT_PATH, "unpack", gz, file("memory.out")}, "/dev/null").PeakKiB;
+        const long pack = Process(With(ours, {"pack", in, gz}), "/dev/null").PeakKiB;
+        const long unpack = Process(With(ours, {"unpack", gz, file("memory.out")}), "/dev/null").PeakKiB;
         if (!SameFiles(file("memory.out"), in)) Die("unpack of the " + std::to_string(size) + " MiB save differs");
         peaks.push_back({size, {pack, unpack}});
         for (const char* n : {"memory.tmp", "memory.q4s", "memory.out"}) std::filesystem::remove(file(n));
@@ -262,28 +337,44 @@ int main(int argc, char** argv) {
 
     auto size = [&](const std::string& n) { return static_cast<double>(std::filesystem::file_size(file(n))); };
     const double gzipSize = size("gzip.gz");
-    const double load = std::max(loadBefore, loadAfter);
+    // Only the load the runs did not make themselves counts.
+    const bool wholeMachine = usableCores >= machineCores;
+    std::string busy;  // why the machine was too busy for a ratio against a multi-threaded peer
+    char text[96];
+    if (othersLoad > kQuietOthers) {
+        std::snprintf(text, sizeof text, "others kept %.2f cores busy > %.1f", othersLoad, kQuietOthers);
+        busy = text;
+    } else if (wholeMachine && loadBefore > kQuietLoad) {
+        std::snprintf(text, sizeof text, "load %.2f before > %.1f", loadBefore, kQuietLoad);
+        busy = text;
+    }
     std::printf("q4edit against the gzip tools: %zu MiB save-like save (gzip -6 ratio %.1f:1), %d paired rounds\n", mib,
                 static_cast<double>(mib << 20) / gzipSize, runs);
-    std::printf("Load average (1 minute): %.2f before, %.2f after, on %ld cores\n", loadBefore, loadAfter,
-                ::sysconf(_SC_NPROCESSORS_ONLN));
+    std::string command;
+    for (const std::string& word : ours) command += (command.empty() ? "" : " ") + word;
+    std::printf("q4edit: %s%s\n", command.c_str(), thisBuild ? "" : " (the targets are this build's: not judged)");
+    std::printf("Runs on %d of the machine's %ld cores; other programs kept %.2f of them busy during the rounds\n",
+                usableCores, machineCores, othersLoad);
+    std::printf("Load average (1 minute, whole machine): %.2f before, %.2f after (the runs' own load included)\n",
+                loadBefore, loadAfter);
     std::printf("  %-22s %-24s %9s %9s %8s %17s %8s\n", "ours", "peer", "ours ms", "peer ms", "ratio", "spread", "target");
     for (const TPair& p : pairs) {
         std::printf("  %-22s %-24s %9.1f %9.1f ", p.Ours.c_str(), p.Peer.c_str(), Median(p.OursSeconds) * 1e3,
                     Median(p.PeerSeconds) * 1e3);
         const double ratio = Median(p.Ratios);
-        if (p.PeerThreaded && load > kQuietLoad) {
-            std::printf("%8s %17s  <= %.2fx  not reported: load %.2f > %.1f against a multi-threaded peer\n", "-", "-",
-                        p.Target, load, kQuietLoad);
+        if (p.PeerThreaded && !busy.empty()) {
+            std::printf("%8s %17s  <= %.2fx  not reported against a multi-threaded peer: %s\n", "-", "-", p.Target,
+                        busy.c_str());
             continue;
         }
         std::printf("%7.3fx %7.3fx-%.3fx  <= %.2fx%s\n", ratio, *std::min_element(p.Ratios.begin(), p.Ratios.end()),
-                    *std::max_element(p.Ratios.begin(), p.Ratios.end()), p.Target, ratio <= p.Target ? "" : "  MISSED");
+                    *std::max_element(p.Ratios.begin(), p.Ratios.end()), p.Target,
+                    ratio <= p.Target || !thisBuild ? "" : "  MISSED");
     }
-    if (load > kQuietLoad)
-        std::printf("  (load above %.1f: q4edit pack and set compress on every core, which a busy machine does not "
-                    "give them; their ratios are upper bounds)\n",
-                    kQuietLoad);
+    if (!busy.empty())
+        std::printf("  (%s: q4edit pack and set compress on every core, which a busy machine does not give them; "
+                    "their ratios are upper bounds)\n",
+                    busy.c_str());
     std::printf("Member sizes:\n");
     auto member = [&](const char* what, const char* n) {
         std::printf("  %-22s %8.2f MB  %6.4fx igzip -2's  %6.4fx gzip -6's\n", what, size(n) / 1e6,

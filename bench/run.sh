@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Runs the benchmarks beside their baselines and prints times and ratios.
-# Builds nothing: pass the build directory (default: build).
-#   bench/run.sh [BUILD_DIR]
+# Builds nothing: pass the build directory (default: build), and the Windows
+# build's to time its q4edit.exe under Wine against the same peers too.
+#   bench/run.sh [BUILD_DIR [WIN_BUILD_DIR]]
+#   BENCH_CPUS=0,1 bench/run.sh ...   on those cores only (taskset), as on a
+#                                     2-core machine
 set -euo pipefail
+if [ -n "${BENCH_CPUS:-}" ] && [ -z "${Q4_BENCH_PINNED:-}" ]; then
+  Q4_BENCH_PINNED=1 exec taskset -c "$BENCH_CPUS" "$0" "$@"
+fi
 BUILD_DIR=${1:-build}
+WIN_BUILD_DIR=${2:-}
 
 # --- Hero search: TSrchFileStream::Search vs grep and a plain read() loop ---
 (
@@ -92,3 +99,21 @@ BUILD_DIR=${1:-build}
   echo
   "$bench" --runs 3
 )
+
+# --- The Windows build's q4edit.exe under Wine, against the same Linux peers
+# (its targets are the Linux build's; a Wine process takes about 0.1 s to
+# start, shown as "q4edit --version") ---
+if [ -n "$WIN_BUILD_DIR" ]; then
+  (
+    win=$(realpath "$WIN_BUILD_DIR")
+    export WINEPREFIX=$win/wineprefix-bench WINEDEBUG=-all
+    export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe,winemenubuilder.exe=d"
+    wine=/usr/lib/wine/wine64
+    [ -d "$WINEPREFIX" ] || { "$wine" wineboot -i >/dev/null 2>&1; /usr/lib/wine/wineserver -w; }
+    # One server for all the runs, so that none pays for starting it.
+    /usr/lib/wine/wineserver -p
+    trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+    echo
+    "$BUILD_DIR/bench/engines_bench" --runs 7 --memory-mib none --ours "$wine $win/cli/q4edit.exe"
+  )
+fi
