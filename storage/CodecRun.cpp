@@ -1,5 +1,7 @@
 #include "storage/CodecRun.h"
 
+#include <optional>
+
 #include "storage/BufferedStreams.h"
 #include "storage/CodecCodes.h"
 #include "storage/Exceptions.h"
@@ -39,7 +41,13 @@ private:
 }  // namespace
 
 void RunCodec(TgZip& codec, TCodecOperation operation, TStream& in, TStream& out, const TCodecProgress& progress) {
-    TReadAheadStream input(in, kFileBlockSize);
+    // Compression in pieces reads a piece per call into the piece's own
+    // buffer while the threads compress the pieces before it: a read-ahead
+    // in front would only copy every byte once more and take a core's time
+    // from the compression (a tenth of a pack on 2 cores).
+    std::optional<TReadAheadStream> readAhead;
+    if (operation == TCodecOperation::Decompress || !codec.CompressesInPieces(in)) readAhead.emplace(in, kFileBlockSize);
+    TStream& input = readAhead ? static_cast<TStream&>(*readAhead) : in;
     TWriteBehindStream output(out, kFileBlockSize);
     {
         TCodecProgressScope scope(codec, input, progress);

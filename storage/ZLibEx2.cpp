@@ -313,17 +313,17 @@ int TgZip::ReadHeader() {
     return result;
 }
 
-// The threads a compression of the pending input runs on; 0 or 1 for one
-// stream on the calling thread: for one thread, for settings only zlib has a
-// mode for, and for input that fits into one piece.
-unsigned TgZip::PieceThreads() {
+// The threads a compression of the rest of in runs on; 1 for one stream on
+// the calling thread: for one thread, for settings only zlib has a mode for,
+// and for input that fits into one piece.
+unsigned TgZip::PieceThreads(TStream& in) const {
 #ifdef Q4_HAVE_ISAL
     if (engine_ != TDeflateEngine::Isal || !IsalCanDeflate(level_, strategy_)) return 1;
     unsigned threads = threads_ != 0 ? threads_ : platform::UsableCores();
     threads = std::min(threads, kMaxDeflateThreads);
     if (threads <= 1) return 1;
     try {
-        if (op_->In.Size() - op_->In.Position() <= static_cast<std::int64_t>(kDeflatePieceSize)) return 1;
+        if (in.Size() - in.Position() <= static_cast<std::int64_t>(kDeflatePieceSize)) return 1;
     } catch (const EReadError&) {
         return 1;  // the stream's own reads then tell what is wrong
     }
@@ -333,11 +333,13 @@ unsigned TgZip::PieceThreads() {
 #endif
 }
 
+bool TgZip::CompressesInPieces(TStream& in) const { return PieceThreads(in) > 1; }
+
 void TgZip::Compress(TStream& in, TStream& out) {
     TOperation operation(*this, TOperation::TKind::Compress, in, out);
     lastAction_ = gzErrorOnCompressAction;
     crc_ = 0;
-    const unsigned threads = PieceThreads();
+    const unsigned threads = PieceThreads(in);
     if (threads <= 1) (void)operation.StartDeflater();
 
     unsigned char header[kHeaderSize] = {GzipMagic[0], GzipMagic[1], kMethodDeflate, 0};
@@ -404,20 +406,21 @@ std::uint64_t TgZip::CompressStream() {
     return size;
 }
 
-// The input reaches the pieces in the codec's blocks, with the progress event
-// after each as in one stream, so a cancel is seen as soon; the threads see
-// none of the streams or events.
+// Each piece is read in one call, so the file sees a few large reads (on
+// Windows every call is dear); the progress events then come for each of the
+// codec's blocks of it, as in one stream, so a cancel is seen within a piece.
+// The threads see none of the streams or events.
 std::uint64_t TgZip::CompressPieces(unsigned threads) {
     const TPiecesResult result = DeflateInPieces(
         level_, threads,
         [this](unsigned char* to, std::size_t count) {
             std::size_t have = 0;
-            while (have < count) {
-                const std::size_t n = ReadInput(to + have, std::min(kCodecBufferSize, count - have));
-                if (n == 0) break;
+            for (std::size_t n; have < count && (n = ReadInput(to + have, count - have)) != 0;) have += n;
+            for (std::size_t done = 0; done < have;) {
+                const std::size_t block = std::min(kCodecBufferSize, have - done);
                 DoProgress();
-                op_->Z.total_in += n;
-                have += n;
+                op_->Z.total_in += block;
+                done += block;
             }
             return have;
         },

@@ -93,6 +93,9 @@ public:
     // thread. Either way the events come on the calling thread.
     [[nodiscard]] unsigned Threads() const { return threads_; }
     void SetThreads(unsigned value) { threads_ = value; }
+    // Whether Compress would cut the rest of in into pieces: then it reads
+    // ahead by itself, a piece per call.
+    [[nodiscard]] bool CompressesInPieces(TStream& in) const;
 
     // The FNAME and FCOMMENT fields: written by Compress when not empty, set
     // by each header check.
@@ -120,7 +123,7 @@ private:
     std::uint32_t ReadLong();
     int ReadHeader();
     int CompressCheck(int code) const;
-    [[nodiscard]] unsigned PieceThreads();
+    [[nodiscard]] unsigned PieceThreads(TStream& in) const;
     std::uint64_t CompressStream();
     std::uint64_t CompressPieces(unsigned threads);
     int DecompressCheck(int code) const;
