@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
                 size("pack.q4s") / size("igzip.gz"), size("pack.q4s") / size("igzip.gz") <= 1.01 ? "" : "  MISSED");
     std::printf("Once each, for reference (ms):\n");
     for (const auto& [what, seconds] : once) std::printf("  %-34s %9.1f\n", what.c_str(), seconds * 1e3);
-    std::printf("Peak memory of a whole process (MiB), by the save's size:\n");
+    if (!peaks.empty()) std::printf("Peak memory of a whole process (MiB), by the save's size:\n");
     for (const auto& [mibSize, kib] : peaks)
         std::printf("  %6zu MiB save   q4edit pack %6.1f   q4edit unpack %6.1f\n", mibSize, kib.first / 1024.0,
                     kib.second / 1024.0);
