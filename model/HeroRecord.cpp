@@ -1,8 +1,10 @@
 #include "model/HeroRecord.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/HeroLookup.h"
+#include "model/RecordWindow.h"
 #include "storage/Exceptions.h"
 
 namespace q4 {
@@ -32,6 +34,13 @@ void WriteItem(TStream& stream, std::int32_t offset, const THeroField& field, st
 std::int32_t FieldPosOf(const THeroAnchors& anchors, const THeroField& field, std::int32_t item = 0) {
     return static_cast<std::int32_t>(
         FieldPos(field, anchors.HeroPos, anchors.HeroDataPos, anchors.SpellBlockOffset, item));
+}
+
+// Where the record ends: past the last byte of its last field.
+std::int64_t RecordEnd(const THeroAnchors& anchors) {
+    std::int64_t end = anchors.HeroDataPos;
+    for (const THeroField& field : kHeroFields) end = std::max<std::int64_t>(end, FieldPosOf(anchors, field) + FieldLength(field));
+    return end;
 }
 
 }  // namespace
@@ -69,19 +78,22 @@ TLoadedHero LoadHero(TStream& stream, THeroAnchors& current, std::int32_t pos) {
     const std::int64_t recordEnd = std::int64_t{anchors.HeroDataPos} + HeroDataLength(hero.Layout);
     if (recordEnd > stream.Size()) throw Exception(RecordPastEndMessage(anchors.CurHeroName));
 
+    // The rest is read from the record's bytes, read in one call.
+    TRecordWindow record(stream, pos, recordEnd);
+
     // The name as stored: the search ignored letter case.
-    if (nameLength > 0) ReadAt(stream, anchors.CurHeroName.data(), pos + kNameOffset, anchors.CurHeroName.size());
+    if (nameLength > 0) ReadAt(record, anchors.CurHeroName.data(), pos + kNameOffset, anchors.CurHeroName.size());
 
     THeroValues& values = hero.Values;
     for (const THeroField& field : kHeroFields)
-        if (field.Kind == THeroFieldKind::Number) values.Numbers[field.Number] = LoadEditField(stream, anchors, field.Number);
+        if (field.Kind == THeroFieldKind::Number) values.Numbers[field.Number] = LoadEditField(record, anchors, field.Number);
 
     // A stored choice or skill that the boxes have no item for is shown as no
     // selection and is left as it is when the hero is stored.
     for (const THeroField& field : kHeroFields) {
         switch (field.Kind) {
             case THeroFieldKind::Choice: {
-                const std::uint32_t stored = ReadNumber(stream, FieldPosOf(anchors, field), field.Bytes.Width);
+                const std::uint32_t stored = ReadNumber(record, FieldPosOf(anchors, field), field.Bytes.Width);
                 hero.StoredChoices[field.Choice] = stored;
                 values.Choices[field.Choice] = ItemOfValue(field, stored);
                 break;
@@ -89,19 +101,19 @@ TLoadedHero LoadHero(TStream& stream, THeroAnchors& current, std::int32_t pos) {
             case THeroFieldKind::Skills:
                 for (std::int32_t s = 0; s < field.Bytes.Count; ++s) {
                     const auto level = static_cast<std::int32_t>(NumberFromStored(
-                        field, ReadNumber(stream, FieldPosOf(anchors, field, s), field.Bytes.Width)));
+                        field, ReadNumber(record, FieldPosOf(anchors, field, s), field.Bytes.Width)));
                     hero.StoredSkills[static_cast<std::size_t>(s)] = level;
                     values.SkillItems[static_cast<std::size_t>(s)] = ItemOfValue(field, level);
                 }
                 break;
             case THeroFieldKind::Spells:
-                ReadAt(stream, hero.SpellBitmap.data(), FieldPosOf(anchors, field), hero.SpellBitmap.size());
+                ReadAt(record, hero.SpellBitmap.data(), FieldPosOf(anchors, field), hero.SpellBitmap.size());
                 break;
             case THeroFieldKind::Number:  // read above, for the page's texts
             case THeroFieldKind::Fixed: break;
         }
     }
-    hero.Portrait = static_cast<std::uint16_t>(ReadNumber(stream, FieldPosOf(anchors, HeroField("Portrait")), 2));
+    hero.Portrait = static_cast<std::uint16_t>(ReadNumber(record, FieldPosOf(anchors, HeroField("Portrait")), 2));
     current = std::move(anchors);
     return hero;
 }
@@ -140,24 +152,26 @@ std::vector<std::string> StoreHero(TStream& stream, const THeroAnchors& anchors,
     std::vector<std::string> refused;
     if (anchors.HeroPos == 0) return refused;
 
-    // The spells, the skills and the choices first, then the numbers: a
-    // number's refusal leaves the others written.
+    // Written into the record's bytes, which reach the stream in one write at
+    // the end. The spells, the skills and the choices first, then the
+    // numbers: a number's refusal leaves the others written.
+    TRecordWindow record(stream, anchors.HeroPos, RecordEnd(anchors));
     for (const THeroField& field : kHeroFields) {
         switch (field.Kind) {
             case THeroFieldKind::Spells: {
                 const TSpellBitmap bitmap = PackSpellBitmap(spells);
-                if (!WriteAt(stream, bitmap.data(), FieldPosOf(anchors, field), bitmap.size()))
+                if (!WriteAt(record, bitmap.data(), FieldPosOf(anchors, field), bitmap.size()))
                     throw Exception(kWriteError);
                 break;
             }
             case THeroFieldKind::Skills:
                 for (std::int32_t s = 0; s < field.Bytes.Count; ++s)
                     if (const auto& item = values.SkillItems[static_cast<std::size_t>(s)])
-                        WriteItem(stream, FieldPosOf(anchors, field, s), field, *item);
+                        WriteItem(record, FieldPosOf(anchors, field, s), field, *item);
                 break;
             case THeroFieldKind::Choice:
                 if (const auto& item = values.Choices[field.Choice])
-                    WriteItem(stream, FieldPosOf(anchors, field), field, *item);
+                    WriteItem(record, FieldPosOf(anchors, field), field, *item);
                 break;
             case THeroFieldKind::Number:
             case THeroFieldKind::Fixed: break;
@@ -165,9 +179,10 @@ std::vector<std::string> StoreHero(TStream& stream, const THeroAnchors& anchors,
     }
     for (const THeroField& field : kHeroFields) {
         if (field.Kind != THeroFieldKind::Number) continue;
-        TFieldStore r = StoreEditField(stream, anchors, field.Number, values.Numbers[field.Number]);
+        TFieldStore r = StoreEditField(record, anchors, field.Number, values.Numbers[field.Number]);
         if (!r.Error.empty()) refused.push_back(std::move(r.Error));
     }
+    if (!record.Flush()) throw Exception(kWriteError);
     return refused;
 }
 

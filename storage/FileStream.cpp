@@ -1,6 +1,5 @@
 #include "storage/FileStream.h"
 
-
 #include "storage/AlignedBuffer.h"
 #include "storage/Exceptions.h"
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 
 #include "model/HeroFields.h"
 #include "model/HeroRecord.h"
+#include "model/RecordWindow.h"
 #include "storage/Exceptions.h"
 #include "storage/MemoryStream.h"
 #include "storage/USrchFileStream.h"
@@ -651,7 +653,10 @@ TEST(StoreHero, RefusedFieldsKeepTheirValueAndTheRestIsWritten) {
 class TFullDiskStream final : public TStream {
 public:
     explicit TFullDiskStream(Bytes bytes, std::size_t room) : inner_(std::move(bytes)), room_(room) {}
-    std::size_t Read(void* buffer, std::size_t count) override { return inner_.Read(buffer, count); }
+    std::size_t Read(void* buffer, std::size_t count) override {
+        ++reads_;
+        return inner_.Read(buffer, count);
+    }
     std::size_t Write(const void* buffer, std::size_t count) override {
         ++writes_;
         const std::size_t n = std::min(count, room_);
@@ -661,12 +666,14 @@ public:
     void Seek(std::int64_t offset) override { inner_.Seek(offset); }
     [[nodiscard]] std::int64_t Position() const override { return inner_.Position(); }
     [[nodiscard]] std::int64_t Size() const override { return inner_.Size(); }
+    [[nodiscard]] int Reads() const { return reads_; }
     [[nodiscard]] int Writes() const { return writes_; }
+    [[nodiscard]] const Bytes& Data() const { return inner_.Data(); }
 
 private:
     TMemoryStream inner_;
     std::size_t room_;
-    int writes_ = 0;
+    int reads_ = 0, writes_ = 0;
 };
 
 TEST(StoreHero, ShortWritesAreErrors) {
@@ -697,6 +704,74 @@ TEST(StoreHero, ShortWritesAreErrors) {
     TFullDiskStream untouched(save.Bytes, 0);
     EXPECT_TRUE(StoreHero(untouched, THeroAnchors{}, loaded.Values, spells).empty());
     EXPECT_EQ(untouched.Writes(), 0);
+}
+
+// Field by field, a hero cost a system call per number: a load reads the
+// record in one call (after its layout marker), a store writes it in one.
+TEST(StoreHero, TheRecordIsReadInOneCallAndWrittenInOne) {
+    TSaveSpec plan;
+    plan.Heroes = {Hero("Pim")};
+    const auto save = test::BuildSave(plan);
+    TFullDiskStream stream(save.Bytes, save.Bytes.size());
+    THeroAnchors anchors;
+    anchors.CurHeroName = "Pim";
+    TLoadedHero loaded = LoadHero(stream, anchors, save.HeroPos[0]);
+    EXPECT_LE(stream.Reads(), 2);
+    TSpellList spells;
+    BuildSpellCatalogue(spells);
+    UnpackSpellBitmap(spells, loaded.SpellBitmap);
+    loaded.Values.Numbers[THeroNumber::Level] = "33";
+    const int reads = stream.Reads();
+    EXPECT_TRUE(StoreHero(stream, anchors, loaded.Values, spells).empty());
+    EXPECT_EQ(stream.Reads() - reads, 1);
+    EXPECT_EQ(stream.Writes(), 1);
+    EXPECT_EQ(LE(stream.Data(), static_cast<std::size_t>(save.HeroPos[0]) + 12, 2), 33u);
+}
+
+// The window over a stream is that stream as far as anyone can read, once
+// it has flushed: random reads and writes inside, across and outside the
+// stretch, against a plain stream that takes every write at once.
+TEST(RecordWindow, ReadsAndWritesAsTheStreamItselfOnceFlushed) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        Bytes bytes(300);
+        for (unsigned char& b : bytes) b = static_cast<unsigned char>(random());
+        TMemoryStream plain(bytes), under(bytes);
+        const std::int64_t from = random() % 200, to = from + random() % 150;  // may run past the end
+        TRecordWindow window(under, from, to);
+        for (int step = 0; step < 20; ++step) {
+            const std::int64_t at = random() % 320;
+            const std::size_t count = random() % 40;
+            if (random() % 2 == 0) {
+                Bytes a(count, 0), b(count, 0);
+                window.Seek(at), plain.Seek(at);
+                ASSERT_EQ(window.Read(a.data(), count), plain.Read(b.data(), count)) << round << "/" << step;
+                ASSERT_EQ(a, b) << round << "/" << step;
+                EXPECT_EQ(window.Position(), plain.Position());
+            } else {
+                Bytes data(count);
+                for (unsigned char& b : data) b = static_cast<unsigned char>(random());
+                window.Seek(at), plain.Seek(at);
+                ASSERT_EQ(window.Write(data.data(), count), plain.Write(data.data(), count));
+            }
+        }
+        ASSERT_TRUE(window.Flush());
+        EXPECT_EQ(under.Data(), plain.Data()) << "round " << round;
+    }
+}
+
+TEST(RecordWindow, FlushWritesOnlyWhatChangedAndTellsAShortWrite) {
+    const Bytes bytes(100, 0x11);
+    TFullDiskStream stream(bytes, 3);
+    TRecordWindow window(stream, 10, 60);
+    EXPECT_TRUE(window.Flush());  // nothing changed: no write
+    EXPECT_EQ(stream.Writes(), 0);
+    const unsigned char two[2] = {1, 2};
+    EXPECT_TRUE(WriteAt(window, two, 20, 2));
+    EXPECT_TRUE(WriteAt(window, two, 30, 2));
+    EXPECT_EQ(stream.Writes(), 0);
+    EXPECT_FALSE(window.Flush());  // 12 bytes, 20 to 31, and room for 3
+    EXPECT_EQ(stream.Writes(), 1);
 }
 
 }  // namespace
