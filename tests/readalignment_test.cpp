@@ -76,6 +76,15 @@ Bytes Packed(const Bytes& content) {
     return out.Data();
 }
 
+std::function<void(TStream&)> CompressOn(unsigned threads) {
+    return [threads](TStream& in) {
+        TMemoryStream out;
+        TgZip codec;
+        codec.SetThreads(threads);
+        codec.Compress(in, out);
+    };
+}
+
 TEST(ReadAlignment, EveryLargeReadOfAFileGoesToAlignedMemory) {
     // Several of the pieces that compression on threads cuts (1 MiB each).
     const Bytes content = Content((std::size_t{3} << 20) + 4321);
@@ -86,33 +95,21 @@ TEST(ReadAlignment, EveryLargeReadOfAFileGoesToAlignedMemory) {
         std::function<void(TStream& source)> Run;
     };
     const std::vector<TCase> cases{
-        {"compress, one stream", content,
-         [](TStream& in) {
-             TMemoryStream out;
-             TgZip codec;
-             codec.SetThreads(1);
-             codec.Compress(in, out);
-         }},
-        {"compress, in pieces", content,
-         [](TStream& in) {
-             TMemoryStream out;
-             TgZip codec;
-             codec.SetThreads(2);
-             codec.Compress(in, out);
-         }},
+        {"compress, one stream", content, CompressOn(1)},
+        {"compress, in pieces", content, CompressOn(2)},
         {"decompress", packed,
          [](TStream& in) {
              TMemoryStream out;
              TgZip codec;
              codec.Decompress(in, out);
          }},
-        {"compress through the read-ahead", content,
+        {"compress through RunCodec", content,
          [](TStream& in) {
              TMemoryStream out;
              TgZip codec;
              RunCodec(codec, TCodecOperation::Compress, in, out);
          }},
-        {"decompress through the read-ahead", packed,
+        {"decompress through RunCodec", packed,
          [](TStream& in) {
              TMemoryStream out;
              TgZip codec;
