@@ -54,6 +54,7 @@ public:
         const auto* in = static_cast<const unsigned char*>(buffer);
         // Wholly inside: kept for Flush. Anything else goes to the stream now.
         if (Inside(pos_) && pos_ + static_cast<std::int64_t>(count) <= End()) {
+            if (count == 0) return 0;
             std::memcpy(bytes_.data() + (pos_ - from_), in, count);
             dirtyFrom_ = std::min(dirtyFrom_, pos_);
             dirtyTo_ = std::max(dirtyTo_, pos_ + static_cast<std::int64_t>(count));
