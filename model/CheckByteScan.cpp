@@ -20,14 +20,16 @@ constexpr std::int64_t kChunkSize = std::int64_t{128} << 10;
 
 void ForEachCheckByte(TStream& stream, std::int64_t from, std::int64_t to, std::int64_t reach,
                       const TCandidateVisit& visit) {
-    const std::int64_t size = std::min<std::int64_t>(stream.Size(), std::numeric_limits<std::int32_t>::max());
-    to = std::min(to, size);
+    // The file's end shows as a short read: asking the stream for its size
+    // costs a system call, and the small scans after each change are many.
+    const std::int64_t limit = std::numeric_limits<std::int32_t>::max();
+    to = std::min(to, limit);
     from = std::max<std::int64_t>(from, 0);
     if (from >= to) return;
     TAlignedBuffer buffer(static_cast<std::size_t>(std::min(to - from, kChunkSize) + reach));
     for (std::int64_t base = from; base < to; base += kChunkSize) {
         const std::int64_t chunkEnd = std::min(to, base + kChunkSize);
-        const auto wanted = static_cast<std::size_t>(std::min(size, chunkEnd + reach) - base);
+        const auto wanted = static_cast<std::size_t>(std::min(limit, chunkEnd + reach) - base);
         const std::size_t have = ReadFullyAt(stream, base, buffer.data(), wanted);
         const unsigned char* const data = buffer.data();
         const unsigned char* q = data;
@@ -37,6 +39,8 @@ void ForEachCheckByte(TStream& stream, std::int64_t from, std::int64_t to, std::
             ++q;
             if (!visit(base + static_cast<std::int64_t>(p), data + p, have - p)) return;
         }
+        // The end of the file inside this chunk: nothing after it.
+        if (have < wanted && base + static_cast<std::int64_t>(have) <= chunkEnd) return;
     }
 }
 
