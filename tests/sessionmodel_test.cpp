@@ -107,6 +107,7 @@ TEST(SessionModel, OrdersThatOnceBrokeAnInvariant) {
         {12568870201748354369ULL, 500},
         {16894979252518607562ULL, 500},
         {2701073167901162868ULL, 500},
+        {10911061105044171877ULL, 500},
     };
     for (const auto& order : kOrders) (void)RunModel(order.Seed, 1, order.Steps);
 }

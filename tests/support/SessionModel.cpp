@@ -539,6 +539,22 @@ private:
         if (outcome == TLoadOutcome::Failed) {
             Expect(!exists || fired_ || (notSaves_.contains(name) && !recover), "B", "an open failed without a cause");
             expectedErrors_ += 1;
+            // Replace gives the old copy up for a fresh one as soon as that
+            // is known to be a save. A fault after that (the fresh copy not
+            // read back) fails the open with the old copy gone, as the
+            // player chose, and the fresh one deleted, or left behind as
+            // this run's own when its delete failed.
+            const bool fresh = FileExists(tmp) && exists && ReadFileBytes(tmp) == saved_.at(name);
+            if (foreign && *prompts_.Answer == TMsgButton::Replace && fired_ && (!FileExists(tmp) || fresh)) {
+                files_.erase(tmp);
+                if (FileExists(tmp)) {
+                    leftovers_.insert(tmp);
+                    Recorded(tmp, name);
+                } else {
+                    records_.erase(tmp);
+                    recordBytes_.erase(tmp);
+                }
+            }
             return;
         }
         Expect(exists || recover, "B", "a missing save opened");
