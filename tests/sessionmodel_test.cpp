@@ -108,6 +108,8 @@ TEST(SessionModel, OrdersThatOnceBrokeAnInvariant) {
         {16894979252518607562ULL, 500},
         {2701073167901162868ULL, 500},
         {10911061105044171877ULL, 500},
+        {2648076343963894305ULL, 200},
+        {3500653689390767248ULL, 400},
     };
     for (const auto& order : kOrders) (void)RunModel(order.Seed, 1, order.Steps);
 }

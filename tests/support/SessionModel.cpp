@@ -542,18 +542,12 @@ private:
             // Replace gives the old copy up for a fresh one as soon as that
             // is known to be a save. A fault after that (the fresh copy not
             // read back) fails the open with the old copy gone, as the
-            // player chose, and the fresh one deleted, or left behind as
-            // this run's own when its delete failed.
-            const bool fresh = FileExists(tmp) && exists && ReadFileBytes(tmp) == saved_.at(name);
-            if (foreign && *prompts_.Answer == TMsgButton::Replace && fired_ && (!FileExists(tmp) || fresh)) {
+            // player chose, and the fresh one deleted with its record; a
+            // fault before it leaves the old copy as it was.
+            if (foreign && *prompts_.Answer == TMsgButton::Replace && fired_ && !FileExists(tmp)) {
                 files_.erase(tmp);
-                if (FileExists(tmp)) {
-                    leftovers_.insert(tmp);
-                    Recorded(tmp, name);
-                } else {
-                    records_.erase(tmp);
-                    recordBytes_.erase(tmp);
-                }
+                records_.erase(tmp);
+                recordBytes_.erase(tmp);
             }
             return;
         }
@@ -802,8 +796,10 @@ private:
         const TLoadOutcome outcome = session_->FindHero(name).Outcome;
         Disarm();
         // A failure that left the hero loaded was the store's; one after the
-        // store (the search or the new hero's read) leaves none.
-        if (!StoreStep(fired_ && session_->HeroLoaded(), true)) {
+        // store (the search or the new hero's read) leaves none. A fault in
+        // a read the find does without (the new hero's record kept for
+        // telling its changes) fails nothing.
+        if (!StoreStep(fired_ && outcome != TLoadOutcome::Loaded && session_->HeroLoaded(), true)) {
             Expect(outcome == TLoadOutcome::Failed && session_->HeroLoaded(), "B",
                    "a failed or refused store unloaded the hero");
             return;
