@@ -154,6 +154,12 @@ void Type(QLineEdit* edit, const QString& text) {
     }
 }
 
+bool ShowActive(QWidget& widget) {
+    widget.show();
+    widget.activateWindow();
+    return QTest::qWaitForWindowActive(&widget);
+}
+
 void Pick(QComboBox* box, int index) {
     box->setCurrentIndex(index);
     emit box->activated(index);

@@ -16,6 +16,7 @@
 #include "ui/MainUnit.h"
 
 class QLineEdit;
+class QWidget;
 
 namespace q4::test {
 
@@ -38,6 +39,9 @@ void RemoveGameSettings();
 // item of a drop-down list.
 void Type(QLineEdit* edit, const QString& text);
 void Pick(QComboBox* box, int index);
+// Shows widget as the active window, as keys need it; false when the
+// platform never made it active.
+[[nodiscard]] bool ShowActive(QWidget& widget);
 
 // The child of parent by the object name the editor's design gives it.
 // Throws when there is none, so that a test fails at once.

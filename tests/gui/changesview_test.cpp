@@ -29,9 +29,7 @@ class ChangesView : public GuiTest {
 protected:
     void SetUp() override {
         window_ = MakeWindow();
-        window_->show();
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ASSERT_TRUE(ShowActive(*window_));
         changes_ = Child<QTreeWidget>(*window_, "ChangesList");
         heroes_ = Child<QTreeWidget>(*window_, "HeroesList");
     }

@@ -412,9 +412,7 @@ TEST_F(EditFlow, ANumberTheFieldCannotHoldIsShownInvalidAndNeverWritten) {
 // hero's invalid field still is.
 TEST_F(EditFlow, EmptyFieldsOfAPageWithoutAHeroAreNotMarkedInvalid) {
     auto w = MakeWindow();
-    w->show();
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(ShowActive(*w));
     auto* page = Child<ui::THeroPage>(*w, "TabHero");
     const auto marked = [page] {
         QStringList names;

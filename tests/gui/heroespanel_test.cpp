@@ -238,9 +238,7 @@ TEST_F(HeroesPanel, SaysSoWhenTheSaveHoldsNoHeroAndShowsLongNamesWholeAsToolTips
 // Down and Enter from the filter into the list, Enter there loads.
 TEST_F(HeroesPanel, TheFilterLeadsIntoTheListByKeys) {
     Open(*window_, WriteQ4s("s.q4s", TwoMiras()));
-    window_->show();
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    ASSERT_TRUE(ShowActive(*window_));
     const auto press = [](QKeyCombination key) {
         QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
     };

@@ -61,9 +61,7 @@ TEST_F(Keyboard, FindAHeroChangeASkillUndoRedoCheckAllAndSave) {
     ui::TFrmMain window(realDialogs);
     realDialogs.SetParentWindow(&window);
     window.OpenStartupArgument(save);
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(ShowActive(window));
 
     // Find Hero: the name typed into the search dialog, one Return. Should
     // the dialog stay open, it is closed after a while so the test fails

@@ -66,9 +66,7 @@ protected:
         elsewhere_ = WriteQ4s("elsewhere.q4s", MapSave("Far Coast", 2, {"Wend", "Ona"}));
 
         window_ = MakeWindow();
-        window_->show();
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ASSERT_TRUE(ShowActive(*window_));
     }
     void TearDown() override {
         window_.reset();

@@ -170,9 +170,7 @@ protected:
     void SetUp() override {
         dialog_.SetCompletions({QStringLiteral("Gorlag"), QStringLiteral("Mira"), QStringLiteral("Tosh")});
         dialog_.FormShow();
-        dialog_.show();
-        dialog_.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+        ASSERT_TRUE(ShowActive(dialog_));
     }
     QLineEdit* Field() { return dialog_.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->lineEdit(); }
     // Keys go where the application sends a real key: to an open popup (the
@@ -210,9 +208,7 @@ TEST_F(SearchDialogKeys, ReturnWithTheCompletionsShowingTakesTheChosenOrOnlyName
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         dialog_.FormShow();
-        dialog_.show();
-        dialog_.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog_));
+        ASSERT_TRUE(ShowActive(dialog_));
         Field()->selectAll();
         Write(QString::fromLatin1(c.typed));
         ASSERT_TRUE(dialog_.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->completer()->popup()->isVisible());
@@ -247,9 +243,7 @@ TEST_F(SearchThroughWindow, PartOfANameAndReturnLoadsTheHeroTheListOffers) {
     Open(*window, WriteQ4s("s.q4s", plan));
     FindHero(*window, QStringLiteral("Gorlag"));
     dialogs_.AnswerModal([](QDialog& dialog) {
-        dialog.show();
-        dialog.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        EXPECT_TRUE(ShowActive(dialog));
         QLineEdit* field = dialog.findChild<QComboBox*>(QStringLiteral("SearchForHeroED"))->lineEdit();
         field->selectAll();
         for (const char c : std::string("Spire")) {

@@ -107,9 +107,7 @@ TEST_F(Undo, EveryKindOfChangeIsOneStepThatUndoAndRedoTakeBackAndRepeat) {
 }
 
 TEST_F(Undo, TheKeysUndoAndRedoAndCtrlCStillClosesTheFile) {
-    window_->show();
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    ASSERT_TRUE(ShowActive(*window_));
     Widget<QTabWidget>("PageControl1")->setCurrentIndex(2);
     auto* level = Widget<QLineEdit>("Hero1Level");
     level->setFocus();
@@ -179,9 +177,7 @@ TEST_F(Undo, UndoingBackToTheSavedFileClearsTheModifiedMarkAndTheSaveCommand) {
 }
 
 TEST_F(Undo, OneHistoryServesEveryHeroOfTheSaveUntilItIsLeft) {
-    window_->show();
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    ASSERT_TRUE(ShowActive(*window_));
     auto* pages = Widget<QTabWidget>("PageControl1");
     auto* list = Widget<QTreeWidget>("HeroesList");
     const auto loaded = [&] { return window_->Session().Anchors().CurHeroName; };
@@ -322,9 +318,7 @@ TEST_F(Undo, RandomEditsOfRandomHeroesUndoneAndRedoneAnywhereMatchTheModel) {
     std::mt19937 random(seed);
     const auto pick = [&](int bound) { return static_cast<int>(random() % static_cast<std::uint32_t>(bound)); };
 
-    window_->show();
-    window_->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    ASSERT_TRUE(ShowActive(*window_));
     auto* list = Widget<QTreeWidget>("HeroesList");
     auto* level = Widget<QLineEdit>("Hero1Level");
     auto* skill = Widget<QComboBox>("HeroSkill7");

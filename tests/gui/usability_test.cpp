@@ -67,9 +67,7 @@ protected:
         Open(*window_, WriteQ4s("s.q4s"));
         FindHero(*window_, QStringLiteral("Gorlag"));
         window_->resize(644, 452);
-        window_->show();
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ASSERT_TRUE(ShowActive(*window_));
     }
     void TearDown() override {
         window_.reset();

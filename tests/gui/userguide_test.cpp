@@ -26,9 +26,7 @@ class UserGuide : public GuiTest {};
 
 TEST_F(UserGuide, F1ShowsTheGuideWithItsPictures) {
     auto w = MakeWindow();
-    w->show();
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(ShowActive(*w));
     EXPECT_EQ(w->findChild<ui::TFrmUserGuide*>(), nullptr);  // made when first asked for
 
     QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : w.get(), Qt::Key_F1);
