@@ -32,7 +32,9 @@ enum TgzAction : std::uint8_t {
 
 // The gzip magic, the offset between the MTIME field and TimeStamp, and the
 // size of both work buffers (also the size of every read of the input and of
-// every full write of the output).
+// every full write of the output, but for compression in pieces, which reads
+// a piece at a time and writes each piece's output whole; the progress events
+// still come per block of this size).
 inline constexpr std::array<unsigned char, 2> GzipMagic{0x1F, 0x8B};
 inline constexpr std::uint32_t kMTimeOffset = 273567953;  // 0x104E50D1
 inline constexpr std::size_t kCodecBufferSize = 16384;
@@ -85,8 +87,8 @@ public:
     [[nodiscard]] TZCompressionStrategy CompressionStrategy() const { return strategy_; }
     void SetCompressionStrategy(TZCompressionStrategy value) { strategy_ = value; }
 
-    // How many threads Compress may use; 0 (the default) follows the
-    // machine's cores. With more than one, on the ISA-L engine at the default
+    // How many threads Compress may use; 0 (the default) follows the cores
+    // the process may run on. With more than one, on the ISA-L engine at the default
     // strategy, an input longer than one piece (1 MiB) is cut into pieces
     // compressed side by side and joined into the same single member; one
     // thread, or a short input, compresses as one stream on the calling
