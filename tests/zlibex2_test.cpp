@@ -204,6 +204,21 @@ private:
     std::size_t good_;
 };
 
+// Hands out at most `step` bytes per read, as a stream may before its end.
+class TTrickleStream final : public TStream {
+public:
+    TTrickleStream(Bytes data, std::size_t step) : inner_(std::move(data)), step_(step) {}
+    std::size_t Read(void* buffer, std::size_t count) override { return inner_.Read(buffer, std::min(count, step_)); }
+    std::size_t Write(const void*, std::size_t) override { return 0; }
+    void Seek(std::int64_t offset) override { inner_.Seek(offset); }
+    [[nodiscard]] std::int64_t Position() const override { return inner_.Position(); }
+    [[nodiscard]] std::int64_t Size() const override { return inner_.Size(); }
+
+private:
+    TMemoryStream inner_;
+    std::size_t step_;
+};
+
 // ---------------------------------------------------------------- Compress
 
 struct THeaderCase {
@@ -366,6 +381,25 @@ TEST(TgZipThreads, EveryThreadCountAndPieceBoundaryGivesTheContent) {
 #ifndef _WIN32
     ExpectGzipToolsRead(members, contents);
 #endif
+}
+
+TEST(TgZipThreads, AStreamThatHandsOutLessPerReadLosesNothing) {
+    const Bytes content = Content(3 * kPiece + 777);
+    for (const unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        TgZip trickled(kEngine);
+        trickled.SetThreads(threads);
+        TTrickleStream in(content, 7000);
+        TMemoryStream out;
+        trickled.Compress(in, out);
+        EXPECT_EQ(ZlibGunzip(out.Data()), content);
+        // Pieces are read whole, however the stream hands them out.
+        if (threads > 1) {
+            TgZip whole(kEngine);
+            whole.SetThreads(threads);
+            EXPECT_EQ(out.Data(), CompressWith(whole, content));
+        }
+    }
 }
 
 TEST(TgZipThreads, AnAbortStopsTheRunAndTheCodecWorksAgain) {
