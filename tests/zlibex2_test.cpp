@@ -165,8 +165,22 @@ Bytes DecompressWith(TgZip& gz, const Bytes& data) {
     return out.Data();
 }
 
+// A memory stream whose reads or writes a test changes.
+class TOverMemory : public TStream {
+public:
+    explicit TOverMemory(Bytes data = {}) : inner_(std::move(data)) {}
+    std::size_t Read(void* buffer, std::size_t count) override { return inner_.Read(buffer, count); }
+    std::size_t Write(const void* buffer, std::size_t count) override { return inner_.Write(buffer, count); }
+    void Seek(std::int64_t offset) override { inner_.Seek(offset); }
+    [[nodiscard]] std::int64_t Position() const override { return inner_.Position(); }
+    [[nodiscard]] std::int64_t Size() const override { return inner_.Size(); }
+
+protected:
+    TMemoryStream inner_;
+};
+
 // Accepts only the first `limit` bytes written to it.
-class TShortWriteStream final : public TStream {
+class TShortWriteStream final : public TOverMemory {
 public:
     explicit TShortWriteStream(std::size_t limit) : limit_(limit) {}
     std::size_t Read(void*, std::size_t) override { return 0; }
@@ -175,47 +189,35 @@ public:
         written_ += n;
         return inner_.Write(buffer, n);
     }
-    void Seek(std::int64_t offset) override { inner_.Seek(offset); }
-    [[nodiscard]] std::int64_t Position() const override { return inner_.Position(); }
-    [[nodiscard]] std::int64_t Size() const override { return inner_.Size(); }
 
 private:
-    TMemoryStream inner_;
     std::size_t limit_;
     std::size_t written_ = 0;
 };
 
 // Delivers the first `good` bytes of data, then fails like a broken device.
-class TFailingReadStream final : public TStream {
+class TFailingReadStream final : public TOverMemory {
 public:
-    TFailingReadStream(Bytes data, std::size_t good) : inner_(std::move(data)), good_(good) {}
+    TFailingReadStream(Bytes data, std::size_t good) : TOverMemory(std::move(data)), good_(good) {}
     std::size_t Read(void* buffer, std::size_t count) override {
         if (inner_.Position() + static_cast<std::int64_t>(count) > static_cast<std::int64_t>(good_))
             throw EReadError("Read error on file x: Input/output error");
         return inner_.Read(buffer, count);
     }
     std::size_t Write(const void*, std::size_t) override { return 0; }
-    void Seek(std::int64_t offset) override { inner_.Seek(offset); }
-    [[nodiscard]] std::int64_t Position() const override { return inner_.Position(); }
-    [[nodiscard]] std::int64_t Size() const override { return inner_.Size(); }
 
 private:
-    TMemoryStream inner_;
     std::size_t good_;
 };
 
 // Hands out at most `step` bytes per read, as a stream may before its end.
-class TTrickleStream final : public TStream {
+class TTrickleStream final : public TOverMemory {
 public:
-    TTrickleStream(Bytes data, std::size_t step) : inner_(std::move(data)), step_(step) {}
+    TTrickleStream(Bytes data, std::size_t step) : TOverMemory(std::move(data)), step_(step) {}
     std::size_t Read(void* buffer, std::size_t count) override { return inner_.Read(buffer, std::min(count, step_)); }
     std::size_t Write(const void*, std::size_t) override { return 0; }
-    void Seek(std::int64_t offset) override { inner_.Seek(offset); }
-    [[nodiscard]] std::int64_t Position() const override { return inner_.Position(); }
-    [[nodiscard]] std::int64_t Size() const override { return inner_.Size(); }
 
 private:
-    TMemoryStream inner_;
     std::size_t step_;
 };
 
